@@ -1,0 +1,45 @@
+// UTF-8 decoding helpers shared by the path terms and the error texts (private to the library).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace kiv::detail {
+
+// The code point starting at text[i] and its length in bytes, or nothing when the bytes there
+// are not valid UTF-8 (overlong forms, surrogates and values above U+10FFFF are invalid).
+inline std::optional<std::pair<char32_t, size_t>> decode_utf8(std::string_view text, size_t i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char b0 = byte(i);
+  if (b0 < 0x80) return std::pair<char32_t, size_t>{b0, 1};
+  size_t len;
+  char32_t c;
+  if (b0 >= 0xc2 && b0 <= 0xdf) { len = 2; c = b0 & 0x1f; }
+  else if (b0 >= 0xe0 && b0 <= 0xef) { len = 3; c = b0 & 0x0f; }
+  else if (b0 >= 0xf0 && b0 <= 0xf4) { len = 4; c = b0 & 0x07; }
+  else return std::nullopt;
+  if (i + len > text.size()) return std::nullopt;
+  for (size_t k = 1; k < len; ++k) {
+    unsigned char b = byte(i + k);
+    if ((b & 0xc0) != 0x80) return std::nullopt;
+    c = (c << 6) | (b & 0x3f);
+  }
+  if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10ffff)) ||
+      (c >= 0xd800 && c <= 0xdfff)) {
+    return std::nullopt;
+  }
+  return std::pair<char32_t, size_t>{c, len};
+}
+
+inline bool is_valid_utf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    auto d = decode_utf8(text, i);
+    if (!d) return false;
+    i += d->second;
+  }
+  return true;
+}
+
+}  // namespace kiv::detail

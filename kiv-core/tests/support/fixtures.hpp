@@ -1,0 +1,36 @@
+// Fixture builders shared by the library's tests: small images made in code and temp folders.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "kiv/image.hpp"
+
+namespace kiv::test {
+
+// A width x height RGBA8 image of one colour.
+Image solid_rgba(uint32_t width, uint32_t height, std::array<uint8_t, 4> rgba);
+// A width x height RGB8 image of one colour.
+Image solid_rgb(uint32_t width, uint32_t height, std::array<uint8_t, 3> rgb);
+// An image of any layout whose sample at (x, y, c) is a simple function of x, y and c.
+Image gradient(uint32_t width, uint32_t height, PixelLayout layout);
+
+// A fresh folder under the system's temp folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_bytes(const std::string& path, const std::string& bytes);
+std::string read_bytes(const std::string& path);
+
+}  // namespace kiv::test
