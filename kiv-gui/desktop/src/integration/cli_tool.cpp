@@ -1,0 +1,138 @@
+// Installing, listing and removing the command-line tool's commands in the tool folder, and
+// putting that folder on the user's Path.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/utf8.hpp"
+#include "integration/text_rules.hpp"
+#include "kiv/desktop/integration.hpp"
+#include "kiv/error.hpp"
+#include "kiv/paths.hpp"
+
+namespace kiv::desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+PlatformError os_error(const std::error_code& ec) { return {os_error_text(ec.value())}; }
+
+bool has_metadata(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// The first of: kiv.exe in the tool folder, beside the running program, in ../release.
+std::optional<std::string> find_tool(const Platform& platform, const std::string& bin_dir) {
+  std::vector<std::string> candidates = {paths::join(bin_dir, "kiv.exe")};
+  if (auto program = platform.folders->program_path()) {
+    if (auto dir = paths::parent(*program)) {
+      candidates.push_back(paths::join(*dir, "kiv.exe"));
+      if (auto up = paths::parent(*dir)) {
+        candidates.push_back(paths::join(paths::join(*up, "release"), "kiv.exe"));
+      }
+    }
+  }
+  for (const auto& c : candidates) {
+    if (has_metadata(c)) return c;
+  }
+  return std::nullopt;
+}
+
+// Copies through a temporary file and a rename, so a failed copy leaves the old command intact
+// and a command that is running can still be replaced.
+PlatformStatus copy_tool(const std::string& source, const std::string& target) {
+  std::error_code ec;
+  if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return {};  // already there
+  const std::string tmp = target + ".tmp-" + std::to_string(getpid());
+  fs::copy_file(source, tmp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(tmp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return PlatformError{"복사 실패: " + os_error_text(ec.value())};
+  }
+  return {};
+}
+
+PlatformStatus add_to_user_path(const Platform& platform, const std::string& folder) {
+  auto entries = platform.user_path->entries();
+  if (!entries) return std::move(entries).error();
+  for (const auto& e : *entries) {
+    if (detail::ascii_iequal(e, folder)) return {};
+  }
+  entries->push_back(folder);
+  return platform.user_path->set_entries(*entries);
+}
+
+}  // namespace
+
+std::string cli_bin_dir(const Platform& platform) {
+  std::string profile = platform.folders->profile_dir().value_or(".");
+  return paths::join(paths::join(profile, ".kiv"), "bin");
+}
+
+CliStatus cli_status(const Platform& platform) {
+  CliStatus status;
+  const std::string bin = cli_bin_dir(platform);
+  std::error_code ec;
+  for (fs::directory_iterator it(bin, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    auto ext = paths::extension(name);
+    if (!ext || *ext != "exe") continue;
+    auto stem = paths::stem(name);
+    if (!stem || !kiv::detail::is_valid_utf8(*stem)) continue;
+    status.installed.push_back(*stem);
+  }
+  std::sort(status.installed.begin(), status.installed.end());
+  status.bin_dir = detail::lossy_utf8(bin);
+  if (auto path = platform.folders->process_path_variable();
+      path && kiv::detail::is_valid_utf8(*path)) {
+    std::string_view rest = *path;
+    const char sep = path_list_separator();
+    while (true) {
+      size_t cut = rest.find(sep);
+      std::string_view piece = rest.substr(0, cut);
+      if (detail::ascii_iequal(piece, status.bin_dir)) {
+        status.on_path = true;
+        break;
+      }
+      if (cut == std::string_view::npos) break;
+      rest.remove_prefix(cut + 1);
+    }
+  }
+  return status;
+}
+
+PlatformResult<std::string> cli_install(const Platform& platform, std::string_view name) {
+  auto checked = check_command_name(name);
+  if (!checked) return std::move(checked).error();
+  // Without a profile folder the tool folder would be relative to wherever the program runs,
+  // and that relative folder would end up in the user's Path.
+  if (!platform.folders->profile_dir()) return PlatformError{std::string(kNoProfileMessage)};
+  const std::string bin = cli_bin_dir(platform);
+  auto source = find_tool(platform, bin);
+  if (!source) return PlatformError{std::string(kToolNotFoundMessage)};
+  std::error_code ec;
+  fs::create_directories(bin, ec);
+  if (ec) return os_error(ec);
+  const std::string target = paths::join(bin, *checked + ".exe");
+  if (auto copied = copy_tool(*source, target); !copied) return std::move(copied).error();
+  if (auto added = add_to_user_path(platform, bin); !added) return std::move(added).error();
+  return target;
+}
+
+PlatformStatus cli_uninstall(const Platform& platform, std::string_view name) {
+  auto checked = check_command_name(name);
+  if (!checked) return std::move(checked).error();
+  const std::string target = paths::join(cli_bin_dir(platform), *checked + ".exe");
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(target, ec))) return {};
+  fs::remove(target, ec);
+  if (ec) return os_error(ec);
+  return {};
+}
+
+}  // namespace kiv::desktop

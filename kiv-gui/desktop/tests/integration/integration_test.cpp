@@ -1,0 +1,264 @@
+// The seven operating-system commands against this machine's stand-ins in a temporary HOME.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "fixtures.hpp"
+#include "kiv/desktop/integration.hpp"
+
+namespace kiv::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeFolders final : public KnownFolders {
+ public:
+  std::optional<std::string> profile;
+  std::optional<std::string> program;
+  std::optional<std::string> path_variable;
+  std::optional<std::string> profile_dir() const override { return profile; }
+  std::optional<std::string> roaming_app_data_dir() const override {
+    return profile ? std::optional<std::string>(*profile + "/.config") : std::nullopt;
+  }
+  std::optional<std::string> program_path() const override { return program; }
+  std::optional<std::string> process_path_variable() const override { return path_variable; }
+};
+
+class RecordingRevealer final : public FileRevealer {
+ public:
+  std::vector<std::pair<std::string, bool>> calls;
+  std::optional<std::string> fail_with;
+  PlatformStatus reveal(const std::string& path, bool is_folder) override {
+    calls.emplace_back(path, is_folder);
+    if (fail_with) return PlatformError{*fail_with};
+    return {};
+  }
+};
+
+class Integration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = tmp.path() + "/home";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
+    platform = make_system_platform();
+    folders = std::make_shared<FakeFolders>();
+    folders->profile = home;
+    folders->program = tmp.path() + "/app/bin/corvela";
+    platform.folders = folders;
+    revealer = std::make_shared<RecordingRevealer>();
+    platform.revealer = revealer;
+    bin = home + "/.kiv/bin";
+  }
+  void put_tool(const std::string& dir) {
+    fs::create_directories(dir);
+    test::write_bytes(dir + "/kiv.exe", "#!/bin/sh\necho kiv\n");
+    ::chmod((dir + "/kiv.exe").c_str(), 0755);
+  }
+  std::string text_of(const std::string& key, const std::string& name) {
+    return platform.registry->value(key, name).value_or("<missing>");
+  }
+
+  test::TempDir tmp;
+  std::string home, bin;
+  Platform platform;
+  std::shared_ptr<FakeFolders> folders;
+  std::shared_ptr<RecordingRevealer> revealer;
+};
+
+TEST_F(Integration, NameRule) {
+  const struct {
+    const char* name;
+    const char* expected;  // the trimmed name, or the error text
+    bool ok;
+  } cases[] = {
+      {"  kiv  ", "kiv", true},
+      {"my-tool_2", "my-tool_2", true},
+      {"\t\u3000kiv\n", "kiv", true},
+      {"   ", "이름이 비어 있습니다", false},
+      {"", "이름이 비어 있습니다", false},
+      {"my tool", "이름은 영문/숫자/-/_ 만 사용할 수 있습니다", false},
+      {"a.b", "이름은 영문/숫자/-/_ 만 사용할 수 있습니다", false},
+      {"../x", "이름은 영문/숫자/-/_ 만 사용할 수 있습니다", false},
+      {"이름", "이름은 영문/숫자/-/_ 만 사용할 수 있습니다", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = check_command_name(c.name);
+    ASSERT_EQ(r.ok(), c.ok);
+    EXPECT_EQ(r.ok() ? *r : r.error().text, c.expected);
+  }
+}
+
+TEST_F(Integration, InstallFindsTheToolBesideTheProgramAndPutsTheFolderOnThePathOnce) {
+  EXPECT_EQ(cli_install(platform, "kiv").error().text, kToolNotFoundMessage);
+  put_tool(tmp.path() + "/app/release");  // ../release of the program's folder
+  auto first = cli_install(platform, " kiv ");
+  ASSERT_TRUE(first.ok()) << first.error().text;
+  EXPECT_EQ(*first, bin + "/kiv.exe");
+  EXPECT_EQ(test::read_bytes(bin + "/kiv.exe"), "#!/bin/sh\necho kiv\n");
+  struct stat st{};
+  ASSERT_EQ(::stat((bin + "/kiv.exe").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+  ASSERT_TRUE(cli_install(platform, "kiv").ok());  // the source is now the tool folder's own copy
+  ASSERT_TRUE(cli_install(platform, "resize").ok());
+  auto entries = platform.user_path->entries();
+  ASSERT_TRUE(entries.ok());
+  EXPECT_EQ(*entries, std::vector<std::string>{bin});
+  EXPECT_EQ(test::read_bytes(home + "/.config/environment.d/60-kiv.conf"),
+            "PATH=${PATH}:" + bin + "\n");
+  EXPECT_EQ(test::read_bytes(bin + "/kiv.exe"), "#!/bin/sh\necho kiv\n");  // never truncated
+
+  auto status = cli_status(platform);
+  EXPECT_EQ(status.installed, (std::vector<std::string>{"kiv", "resize"}));
+  EXPECT_EQ(status.bin_dir, bin);
+  EXPECT_FALSE(status.on_path);  // the process's own PATH is unchanged
+}
+
+TEST_F(Integration, InstallWithoutProfileFailsInsteadOfUsingARelativeFolder) {
+  folders->profile.reset();
+  EXPECT_EQ(cli_bin_dir(platform), "./.kiv/bin");
+  EXPECT_EQ(cli_install(platform, "kiv").error().text, kNoProfileMessage);
+  EXPECT_EQ(context_menu_install(platform).error().text, kNoProfileMessage);
+}
+
+TEST_F(Integration, StatusListsOnlyLowerCaseExeNamesSortedByBytes) {
+  fs::create_directories(bin + "/dir.exe");
+  for (const char* name : {"b.exe", "a.b.exe", "Z.exe", "upper.EXE", ".exe", "notes.txt", "c.exe.bak"}) {
+    test::write_bytes(bin + "/" + name, "x");
+  }
+  EXPECT_EQ(cli_status(platform).installed,
+            (std::vector<std::string>{"Z", "a.b", "b", "dir"}));
+}
+
+TEST_F(Integration, OnPathComparesWholeEntriesIgnoringAsciiCase) {
+  const struct {
+    std::optional<std::string> path;
+    bool expected;
+  } cases[] = {
+      {std::nullopt, false},
+      {"/usr/bin:" + bin, true},
+      {"/usr/bin:" + bin + "/", false},
+      {" " + bin + " ", false},
+      {"/USR/BIN", false},
+  };
+  for (const auto& c : cases) {
+    folders->path_variable = c.path;
+    EXPECT_EQ(cli_status(platform).on_path, c.expected) << c.path.value_or("(absent)");
+  }
+  folders->profile = "/Home/User";
+  folders->path_variable = "/usr/bin:/home/user/.kiv/BIN";
+  EXPECT_TRUE(cli_status(platform).on_path);
+}
+
+TEST_F(Integration, UninstallRemovesOnlyTheNamedCommand) {
+  put_tool(bin);
+  ASSERT_TRUE(cli_install(platform, "other").ok());
+  EXPECT_TRUE(cli_uninstall(platform, "missing").ok());
+  EXPECT_EQ(cli_uninstall(platform, "../kiv").error().text, kBadNameMessage);
+  EXPECT_TRUE(cli_uninstall(platform, " other ").ok());
+  EXPECT_FALSE(fs::exists(bin + "/other.exe"));
+  EXPECT_TRUE(fs::exists(bin + "/kiv.exe"));
+  EXPECT_EQ(platform.user_path->entries()->size(), 1u);  // the Path keeps the folder
+}
+
+TEST_F(Integration, ContextMenuRoundTrip) {
+  EXPECT_EQ(context_menu_install(platform).error().text, kToolMissingForMenuMessage);
+  EXPECT_FALSE(context_menu_status(platform));
+  put_tool(bin);
+  ASSERT_TRUE(context_menu_install(platform).ok());
+  EXPECT_TRUE(context_menu_status(platform));
+
+  const std::string exe = bin + "/kiv.exe";
+  const std::string folder(kFolderMenuKey), background(kBackgroundMenuKey);
+  EXPECT_EQ(text_of(folder, "(Default)"), "kiv로 처리");
+  EXPECT_EQ(text_of(folder, "Icon"), exe + ",0");
+  EXPECT_EQ(text_of(folder, "SubCommands"), "");
+  const char* labels[] = {"빠른 압축 (가로 1920px, q85)", "인스타 정사각 (1080x1080)",
+                          "웹 최적화 (긴변 1920)", "썸네일 400x400 (라운드)"};
+  const char* folder_lines[] = {
+      "\"" /**/ "EXE\" -w 1920 -q 85 \"%1\"", "\"EXE\" --preset insta \"%1\"",
+      "\"EXE\" --preset web -r \"%1\"", "\"EXE\" --preset thumb \"%1\""};
+  const char* keys[] = {"01quick", "02insta", "03web", "04thumb"};
+  for (int i = 0; i < 4; ++i) {
+    for (const auto& root : {folder, background}) {
+      std::string expected = folder_lines[i];
+      expected.replace(expected.find("EXE"), 3, exe);
+      if (root == background) expected.replace(expected.find("%1"), 2, "%V");
+      const std::string sub = root + "\\shell\\" + keys[i];
+      EXPECT_EQ(text_of(sub, "(Default)"), labels[i]);
+      EXPECT_EQ(text_of(sub + "\\command", "(Default)"), expected);
+    }
+  }
+  ASSERT_TRUE(context_menu_uninstall(platform).ok());
+  EXPECT_FALSE(context_menu_status(platform));
+  EXPECT_FALSE(platform.registry->key_exists(background));
+  EXPECT_TRUE(context_menu_uninstall(platform).ok());
+}
+
+TEST_F(Integration, RevealFilesAndFolders) {
+  fs::create_directories(tmp.path() + "/dir");
+  test::write_bytes(tmp.path() + "/dir/a.jpg", "x");
+  fs::create_symlink(tmp.path() + "/dir", tmp.path() + "/link");
+
+  ASSERT_TRUE(reveal_in_explorer(platform, tmp.path() + "/link/a.jpg").ok());
+  ASSERT_TRUE(reveal_in_explorer(platform, tmp.path() + "/dir").ok());
+  const std::string real_dir = fs::canonical(tmp.path() + "/dir").string();
+  EXPECT_EQ(revealer->calls, (std::vector<std::pair<std::string, bool>>{
+                                 {real_dir + "/a.jpg", false}, {real_dir, true}}));
+
+  const std::string missing = tmp.path() + "/nope.jpg";
+  EXPECT_EQ(reveal_in_explorer(platform, missing).error().text,
+            "경로가 존재하지 않습니다: " + missing);
+  revealer->fail_with = "no handler";
+  EXPECT_EQ(reveal_in_explorer(platform, tmp.path() + "/dir").error().text,
+            "explorer 실행 실패: no handler");
+}
+
+TEST(WindowsScripts, ScriptsReadValuesFromTheEnvironment) {
+  EXPECT_EQ(context_menu_status_script(),
+            "Test-Path 'HKCU:\\Software\\Classes\\Directory\\shell\\kiv'");
+  EXPECT_EQ(context_menu_uninstall_script(),
+            "Remove-Item -Path 'HKCU:\\Software\\Classes\\Directory\\shell\\kiv' -Recurse -Force "
+            "-ErrorAction SilentlyContinue\n"
+            "Remove-Item -Path 'HKCU:\\Software\\Classes\\Directory\\Background\\shell\\kiv' "
+            "-Recurse -Force -ErrorAction SilentlyContinue\n");
+  EXPECT_EQ(add_to_user_path_script(),
+            "$dir = $env:KIV_BIN_DIR\n"
+            "$old = [Environment]::GetEnvironmentVariable('Path', 'User')\n"
+            "$parts = if ($old) { $old -split ';' } else { @() }\n"
+            "if (-not ($parts | Where-Object { $_ -eq $dir })) {\n"
+            "  $new = if ([string]::IsNullOrEmpty($old)) { $dir } else { $old + ';' + $dir }\n"
+            "  [Environment]::SetEnvironmentVariable('Path', $new, 'User')\n"
+            "}\n");
+  const std::string install = context_menu_install_script();
+  EXPECT_EQ(install.rfind("$exe = $env:KIV_EXE\n", 0), 0u);
+  EXPECT_NE(install.find("Set-ItemProperty -Path "
+                         "'HKCU:\\Software\\Classes\\Directory\\Background\\shell\\kiv\\shell\\03web"
+                         "\\command' -Name '(Default)' -Value ('\"' + $exe + '\" --preset web -r "
+                         "\"%V\"')\n"),
+            std::string::npos);
+}
+
+TEST(WindowsScripts, PowerShellOutcomes) {
+  EXPECT_EQ(powershell_result({false, "denied (os error 5)", 0, "", ""}).error().text,
+            "PowerShell 실행 실패: denied (os error 5)");
+  EXPECT_EQ(powershell_result({true, "", 1, "out", "  bad\xff\r\n"}).error().text, "bad\uFFFD");
+  EXPECT_EQ(powershell_result({true, "", 1, "out", ""}).error().text, "");
+  EXPECT_EQ(*powershell_result({true, "", 0, " True\r\n", ""}), "True");
+  EXPECT_TRUE(test_path_output_is_true(powershell_result({true, "", 0, "TRUE\n", ""})));
+  EXPECT_FALSE(test_path_output_is_true(powershell_result({true, "", 0, "False", ""})));
+  EXPECT_FALSE(test_path_output_is_true(powershell_result({true, "", 1, "true", ""})));
+  EXPECT_EQ(explorer_argument("C:\\p\\a.jpg", false), "/select,\"C:\\p\\a.jpg\"");
+  EXPECT_EQ(explorer_argument("C:\\p", true), "\"C:\\p\"");
+  EXPECT_EQ(explorer_argument("C:\\p\\a\"b", true), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kiv::desktop
