@@ -1,0 +1,121 @@
+// Output files: the parent folders, and writing through a temporary file and a rename so that
+// a failure never leaves a damaged or empty file where a good one stood.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "kiv/encode.hpp"
+#include "kiv/paths.hpp"
+
+namespace kiv {
+
+namespace {
+
+std::string temp_name() {
+  thread_local std::mt19937_64 rng = [] {
+    std::random_device rd;
+    uint64_t seed = (uint64_t{rd()} << 32) ^ rd();
+    seed ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    seed ^= std::hash<std::thread::id>{}(std::this_thread::get_id());
+    return std::mt19937_64(seed);
+  }();
+  char buf[40];
+  std::snprintf(buf, sizeof buf, ".kiv-%016llx.tmp", static_cast<unsigned long long>(rng()));
+  return buf;
+}
+
+// Writes the whole buffer, retrying short writes and interruptions; errno on failure.
+bool write_all(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    // Chunks of at most 1 GiB: some kernels refuse larger single writes.
+    const size_t chunk = size < (size_t{1} << 30) ? size : (size_t{1} << 30);
+    ssize_t n = ::write(fd, data, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+Status create_output_folder(const std::string& output_path) {
+  auto parent = paths::parent(output_path);
+  if (!parent || parent->empty()) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(*parent, ec);
+  if (ec) return PipelineError::io(*parent, os_error_text(ec.value()));
+  // create_directories reports success when the last component exists as a file.
+  if (!std::filesystem::is_directory(*parent, ec)) {
+    return PipelineError::io(*parent, os_error_text(ENOTDIR));
+  }
+  return {};
+}
+
+Status write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (auto folder = create_output_folder(path); !folder) return folder;
+
+  // A link at the output is written through, as opening it for writing would: the file it
+  // points at is replaced and the link stays.
+  std::string target = path;
+  struct stat st {};
+  bool existed = false;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      std::error_code ec;
+      auto resolved = std::filesystem::canonical(path, ec);
+      if (!ec) target = resolved.string();
+      existed = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    } else {
+      existed = S_ISREG(st.st_mode);
+    }
+  }
+
+  auto folder = paths::parent(target);
+  const std::string dir = folder && !folder->empty() ? *folder : std::string(".");
+
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = paths::join(dir, temp_name());
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return PipelineError::io(path, os_error_text(errno));
+
+  auto fail = [&](int error_number) -> Status {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return PipelineError::io(path, os_error_text(error_number));
+  };
+
+  // The replacement keeps the permissions of the file it replaces.
+  if (existed) (void)::fchmod(fd, st.st_mode & 07777);
+  if (!bytes.empty() && !write_all(fd, bytes.data(), bytes.size())) return fail(errno);
+  // Replacing an existing file: its new contents must be on disk before the rename makes them
+  // the only copy, or a crash could leave an empty file where the old one stood.
+  if (existed && ::fdatasync(fd) != 0 && errno != EINVAL) return fail(errno);
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0 && errno != EINTR) return fail(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+  return {};
+}
+
+}  // namespace kiv

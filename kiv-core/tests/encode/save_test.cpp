@@ -1,0 +1,162 @@
+// save_image and the atomic write: folders, format choice, options, and above all that a
+// failed encode or write never damages a file that stood at the output path.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "fixtures.hpp"
+#include "kiv/encode.hpp"
+#include "readback.hpp"
+
+namespace kiv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+Bytes file_bytes(const std::string& path) { return test::to_bytes(test::read_bytes(path)); }
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+SaveOptions with_format(OutputFormat f) {
+  SaveOptions s;
+  s.format = f;
+  return s;
+}
+
+TEST(SaveImage, TakesTheFormatFromTheExtensionOrTheOptions) {
+  test::TempDir dir;
+  const Image image = test::gradient(12, 10, PixelLayout::rgb8);
+  ASSERT_TRUE(save_image(image, dir.file("photo.JPG"), SaveOptions{}).ok());
+  EXPECT_EQ(file_bytes(dir.file("photo.JPG"))[0], 0xFF);
+  EXPECT_EQ(file_bytes(dir.file("photo.JPG"))[1], 0xD8);
+
+  ASSERT_TRUE(save_image(image, dir.file("a.jpg"), with_format(OutputFormat::png)).ok());
+  const Bytes png = file_bytes(dir.file("a.jpg"));
+  ASSERT_GE(png.size(), 8u);
+  EXPECT_EQ(png[1], 'P');
+  EXPECT_EQ(encode_png(image, PngCompression::standard).value(), png);
+}
+
+TEST(SaveImage, CreatesMissingFolders) {
+  test::TempDir dir;
+  const std::string out = dir.file("one/two/photo.png");
+  ASSERT_TRUE(save_image(test::solid_rgb(2, 2, {1, 2, 3}), out, SaveOptions{}).ok());
+  EXPECT_TRUE(fs::is_regular_file(out));
+}
+
+TEST(SaveImage, UnknownFormatFailsAfterTheFolderButBeforeAnyFile) {
+  test::TempDir dir;
+  auto r = save_image(test::solid_rgb(2, 2, {1, 2, 3}), dir.file("new/photo.jpe"), SaveOptions{});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(pipeline_error_message(r.error()), "unsupported format: jpe");
+  EXPECT_TRUE(fs::is_directory(dir.file("new")));
+  EXPECT_TRUE(names_in(dir.file("new")).empty());
+}
+
+TEST(SaveImage, QualityAndLevelOptionsSelectTheEncoderSettings) {
+  test::TempDir dir;
+  Image image = test::gradient(90, 70, PixelLayout::rgb8);
+  auto save_as = [&](const std::string& name, std::optional<uint8_t> quality,
+                     std::optional<uint8_t> level) {
+    SaveOptions s;
+    s.quality = quality;
+    s.png_compression = level;
+    EXPECT_TRUE(save_image(image, dir.file(name), s).ok());
+    return file_bytes(dir.file(name));
+  };
+  EXPECT_EQ(save_as("q0.jpg", 0, {}), save_as("q1.jpg", 1, {}));
+  EXPECT_EQ(save_as("q200.jpg", 200, {}), save_as("q100.jpg", 100, {}));
+  EXPECT_EQ(save_as("qnone.jpg", {}, {}), save_as("q85.jpg", 85, {}));
+  EXPECT_NE(save_as("q84.jpg", 84, {}), save_as("q85b.jpg", 85, {}));
+
+  EXPECT_NE(save_as("l2.png", {}, 2), save_as("l3.png", {}, 3));
+  EXPECT_NE(save_as("l6.png", {}, 6), save_as("l7.png", {}, 7));
+  EXPECT_EQ(save_as("l255.png", {}, 255), save_as("l7b.png", {}, 7));
+  EXPECT_EQ(save_as("lnone.png", {}, {}), save_as("l6b.png", {}, 6));
+  EXPECT_EQ(save_as("l0.png", {}, 0), save_as("l2b.png", {}, 2));
+}
+
+TEST(SaveImage, RefusedEncodeLeavesAnExistingFileIntactAndCreatesNone) {
+  test::TempDir dir;
+  const std::string existing = dir.file("photo.jpg");
+  test::write_bytes(existing, "the user's original");
+  Image wide;  // refused on its size before a pixel is read
+  wide.width = 70000;
+  wide.height = 1;
+  wide.layout = PixelLayout::rgb8;
+  auto r = save_image(wide, existing, SaveOptions{});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(pipeline_error_message(r.error()),
+            "image decode/encode error: Invalid image size (70000 x 1) to encode as JPEG: width "
+            "and height must be >= 1 and <= 65535");
+  EXPECT_EQ(test::read_bytes(existing), "the user's original");
+
+  auto fresh = save_image(wide, dir.file("sub/new.jpg"), SaveOptions{});
+  ASSERT_FALSE(fresh.ok());
+  EXPECT_TRUE(fs::is_directory(dir.file("sub")));
+  EXPECT_TRUE(names_in(dir.file("sub")).empty());
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"photo.jpg", "sub"}));
+}
+
+TEST(SaveImage, ReplacesAnExistingFileKeepingItsPermissions) {
+  test::TempDir dir;
+  const std::string out = dir.file("photo.png");
+  test::write_bytes(out, "old");
+  ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+  ASSERT_TRUE(save_image(test::solid_rgba(3, 3, {0, 0, 0, 0}), out, SaveOptions{}).ok());
+  EXPECT_EQ(file_bytes(out), encode_png(test::solid_rgba(3, 3, {0, 0, 0, 0}), PngCompression::standard).value());
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"photo.png"}));
+}
+
+TEST(WriteFileAtomically, WritesThroughALinkAndKeepsTheLink) {
+  test::TempDir dir;
+  test::write_bytes(dir.file("real.bin"), "old");
+  fs::create_symlink("real.bin", dir.file("link.bin"));
+  ASSERT_TRUE(write_file_atomically(dir.file("link.bin"), {1, 2, 3}).ok());
+  EXPECT_TRUE(fs::is_symlink(dir.file("link.bin")));
+  EXPECT_EQ(file_bytes(dir.file("real.bin")), (Bytes{1, 2, 3}));
+}
+
+TEST(WriteFileAtomically, WritesEmptyAndLargeContents) {
+  test::TempDir dir;
+  ASSERT_TRUE(write_file_atomically(dir.file("empty"), {}).ok());
+  EXPECT_EQ(fs::file_size(dir.file("empty")), 0u);
+  Bytes big(3 * 1024 * 1024 + 17);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 31);
+  ASSERT_TRUE(write_file_atomically(dir.file("big"), big).ok());
+  EXPECT_EQ(file_bytes(dir.file("big")), big);
+}
+
+TEST(WriteFileAtomically, FailuresAreIoErrorsWithThePathAndLeaveNoTemporaryFile) {
+  test::TempDir dir;
+  // The output is a folder: the rename over it fails.
+  fs::create_directory(dir.file("taken.png"));
+  auto r = write_file_atomically(dir.file("taken.png"), {1});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ErrorKind::io);
+  EXPECT_EQ(pipeline_error_message(r.error()),
+            "I/O error at \"" + dir.file("taken.png") + "\": Is a directory (os error 21)");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"taken.png"}));
+
+  // A file stands where a folder is needed: the error names the parent folder.
+  test::write_bytes(dir.file("file"), "x");
+  auto folder = save_image(test::solid_rgb(1, 1, {0, 0, 0}), dir.file("file/sub/out.png"), SaveOptions{});
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error().kind, ErrorKind::io);
+  EXPECT_EQ(folder.error().path, dir.file("file/sub"));
+  EXPECT_EQ(folder.error().message, "Not a directory (os error 20)");
+  EXPECT_EQ(test::read_bytes(dir.file("file")), "x");
+}
+
+}  // namespace
+}  // namespace kiv
