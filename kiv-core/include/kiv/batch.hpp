@@ -1,9 +1,12 @@
 // Folder scan and batch output naming with collision handling.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "kiv/options.hpp"
@@ -11,14 +14,49 @@
 namespace kiv {
 
 // Whether the path's extension is jpg, jpeg, png, webp, bmp, gif, tif or tiff (any ASCII case).
+// Looks at the name only.
 bool is_supported_image(const std::string& path);
+
+// A depth-first walk over a folder tree. The root comes first (depth 0, links followed), then
+// each folder's entries in the order the file system lists them, a sub-folder's contents right
+// after its own entry. Links below the root are reported but never followed. A folder or entry
+// that cannot be read is reported as an error and the walk goes on with the next one.
+class DirectoryWalk {
+ public:
+  struct Entry {
+    std::string path;       // the root as given, joined with the names below it
+    std::error_code error;  // set for an entry that cannot be read (the other members are unset)
+    bool is_dir = false;
+    bool is_symlink = false;
+    size_t depth = 0;
+  };
+
+  // max_depth nothing walks the whole tree; 1 gives the root and its direct entries.
+  DirectoryWalk(std::string root, std::optional<size_t> max_depth);
+  ~DirectoryWalk();
+  DirectoryWalk(DirectoryWalk&&) noexcept;
+  DirectoryWalk& operator=(DirectoryWalk&&) noexcept;
+
+  // The next entry, or nothing at the end of the walk.
+  std::optional<Entry> next();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The next supported image of the walk, or nothing at its end. Errors, folders, links,
+// unsupported names and names whose stem holds "_resized" twice or more are passed over.
+std::optional<std::string> next_image_entry(DirectoryWalk& walk);
 
 // The supported images under root (its direct entries, or the whole tree when recursive), in
 // walk order. Never fails: unreadable entries are skipped and links below the root not followed.
 std::vector<std::string> scan_image_files(const std::string& root, bool recursive);
 
-// Where item `index` of the batch is written. Nothing when append-number finds no free name
-// (the candidate and all 9999 numbered names exist).
+// Where item `index` of the batch is written. Never touches a file; reads only metadata (an
+// error reading it counts as absence). Nothing when append-number finds no free name (the
+// candidate and all 9999 numbered names exist). A "/" or NUL in the prefix or suffix is written
+// as "_", so the name always stays inside its folder.
 std::optional<std::string> build_output_path(const std::string& input, const std::string& root,
                                              const BatchInput& batch, uint32_t index);
 
