@@ -1,0 +1,210 @@
+// The JSON writer: compact or pretty layout, escapes only where JSON requires them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "json/number_text.hpp"
+#include "kiv/json.hpp"
+
+namespace kiv::json {
+namespace {
+
+// Length of the longest prefix at text[i] that could still begin a valid UTF-8 sequence
+// (at least 1): such a maximal prefix becomes one replacement character.
+size_t invalid_run(std::string_view text, size_t i) {
+  auto b0 = static_cast<unsigned char>(text[i]);
+  size_t len;
+  unsigned char lo = 0x80, hi = 0xbf;
+  if (b0 >= 0xc2 && b0 <= 0xdf) {
+    len = 2;
+  } else if (b0 >= 0xe0 && b0 <= 0xef) {
+    len = 3;
+    if (b0 == 0xe0) lo = 0xa0;
+    if (b0 == 0xed) hi = 0x9f;
+  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
+    len = 4;
+    if (b0 == 0xf0) lo = 0x90;
+    if (b0 == 0xf4) hi = 0x8f;
+  } else {
+    return 1;
+  }
+  size_t n = 1;
+  while (n < len && i + n < text.size()) {
+    auto b = static_cast<unsigned char>(text[i + n]);
+    if (b < lo || b > hi) break;
+    lo = 0x80;
+    hi = 0xbf;
+    ++n;
+  }
+  return n;
+}
+
+// Length of the valid UTF-8 sequence at text[i], or 0.
+size_t valid_sequence(std::string_view text, size_t i) {
+  auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0x80) return 1;
+  size_t n = invalid_run(text, i);
+  size_t want = b0 >= 0xf0 ? 4 : b0 >= 0xe0 ? 3 : 2;
+  return (b0 >= 0xc2 && b0 <= 0xf4 && n == want) ? n : 0;
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      if (size_t n = valid_sequence(text, i)) {
+        out.append(text.substr(i, n));
+        i += n;
+      } else {
+        out += "\xef\xbf\xbd";  // U+FFFD
+        i += invalid_run(text, i);
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 0xf];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    ++i;
+  }
+  out += '"';
+}
+
+std::string u128_text(uint128 v) {
+  if (v == 0) return "0";
+  std::string s;
+  while (v > 0) {
+    s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+    v /= 10;
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string quote(std::string_view text) {
+  std::string out;
+  append_quoted(out, text);
+  return out;
+}
+
+std::string f32_text(float v) { return detail::f32_text(v); }
+
+void Writer::new_line(size_t depth) {
+  out_ += '\n';
+  out_.append(depth * static_cast<size_t>(indent_), ' ');
+}
+
+void Writer::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (first_.empty()) return;
+  if (!first_.back()) out_ += ',';
+  first_.back() = false;
+  if (indent_ > 0) new_line(first_.size());
+}
+
+void Writer::open(char bracket) {
+  before_value();
+  out_ += bracket;
+  first_.push_back(true);
+}
+
+void Writer::close(char bracket) {
+  bool empty = first_.empty() || first_.back();
+  if (!first_.empty()) first_.pop_back();
+  if (indent_ > 0 && !empty) new_line(first_.size());
+  out_ += bracket;
+}
+
+Writer& Writer::begin_object() {
+  open('{');
+  return *this;
+}
+Writer& Writer::end_object() {
+  close('}');
+  return *this;
+}
+Writer& Writer::begin_array() {
+  open('[');
+  return *this;
+}
+Writer& Writer::end_array() {
+  close(']');
+  return *this;
+}
+
+Writer& Writer::key(std::string_view name) {
+  before_value();
+  append_quoted(out_, name);
+  out_ += indent_ > 0 ? ": " : ":";
+  after_key_ = true;
+  return *this;
+}
+
+Writer& Writer::string(std::string_view text) {
+  before_value();
+  append_quoted(out_, text);
+  return *this;
+}
+
+Writer& Writer::boolean(bool b) {
+  before_value();
+  out_ += b ? "true" : "false";
+  return *this;
+}
+
+Writer& Writer::null() {
+  before_value();
+  out_ += "null";
+  return *this;
+}
+
+Writer& Writer::integer(int64_t v) {
+  before_value();
+  out_ += std::to_string(v);
+  return *this;
+}
+
+Writer& Writer::unsigned_integer(uint64_t v) {
+  before_value();
+  out_ += std::to_string(v);
+  return *this;
+}
+
+Writer& Writer::u128(uint128 v) {
+  before_value();
+  out_ += u128_text(v);
+  return *this;
+}
+
+Writer& Writer::f32(float v) {
+  before_value();
+  out_ += detail::f32_text(v);
+  return *this;
+}
+
+Writer& Writer::raw(std::string_view json_text) {
+  before_value();
+  out_.append(json_text);
+  return *this;
+}
+
+}  // namespace kiv::json
