@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,5 +60,10 @@ std::vector<std::string> scan_image_files(const std::string& root, bool recursiv
 // as "_", so the name always stays inside its folder.
 std::optional<std::string> build_output_path(const std::string& input, const std::string& root,
                                              const BatchInput& batch, uint32_t index);
+// The same, with `occupied` deciding whether append-number must pass a name over (the batch
+// runner adds the names other items of the batch have already taken).
+std::optional<std::string> build_output_path(const std::string& input, const std::string& root,
+                                             const BatchInput& batch, uint32_t index,
+                                             const std::function<bool(const std::string&)>& occupied);
 
 }  // namespace kiv

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 
 #include "kiv/batch.hpp"
@@ -72,6 +73,12 @@ std::string output_folder(const std::string& input, const std::string& root,
 
 std::optional<std::string> build_output_path(const std::string& input, const std::string& root,
                                              const BatchInput& batch, uint32_t index) {
+  return build_output_path(input, root, batch, index, path_exists);
+}
+
+std::optional<std::string> build_output_path(const std::string& input, const std::string& root,
+                                             const BatchInput& batch, uint32_t index,
+                                             const std::function<bool(const std::string&)>& occupied) {
   const auto& format = batch.pipeline.save.format;
   std::string ext;
   if (format && *format != OutputFormat::keeporiginal) {
@@ -98,7 +105,7 @@ std::optional<std::string> build_output_path(const std::string& input, const std
   }
 
   std::string candidate = paths::join(output_folder(input, root, batch), name);
-  if (batch.conflict != ConflictPolicy::append_number || !path_exists(candidate)) {
+  if (batch.conflict != ConflictPolicy::append_number || !occupied(candidate)) {
     return candidate;
   }
 
@@ -108,7 +115,7 @@ std::optional<std::string> build_output_path(const std::string& input, const std
   for (uint32_t n = 1; n <= kMaxNumberedName; ++n) {
     std::string numbered =
         paths::join(folder, free_stem + " (" + std::to_string(n) + ")." + free_ext);
-    if (!path_exists(numbered)) return numbered;
+    if (!occupied(numbered)) return numbered;
   }
   return std::nullopt;
 }
