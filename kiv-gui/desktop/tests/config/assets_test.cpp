@@ -1,0 +1,120 @@
+// The embedded asset set against the files of the UI build folder.
+#include <brotli/encode.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "config/assets.hpp"
+
+namespace fs = std::filesystem;
+using namespace kiv::desktop::config;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string sha256_base64(const std::string& data) {
+  guint8 digest[32];
+  gsize len = sizeof digest;
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(data.data()), static_cast<gssize>(data.size()));
+  g_checksum_get_digest(sum, digest, &len);
+  g_checksum_free(sum);
+  gchar* b64 = g_base64_encode(digest, len);
+  std::string out = b64;
+  g_free(b64);
+  return out;
+}
+
+}  // namespace
+
+TEST(EmbeddedAssets, EveryFileDecompressesToTheBytesOfTheBuildFolder) {
+  const fs::path dist = KIV_DIST_DIR;
+  std::set<std::string> on_disk;
+  for (const auto& e : fs::recursive_directory_iterator(dist))
+    if (e.is_regular_file()) on_disk.insert("/" + fs::relative(e.path(), dist).generic_string());
+
+  UiAssetSet assets = embedded_assets();
+  std::set<std::string> embedded;
+  for (const EmbeddedFile& f : assets.files()) {
+    embedded.insert(std::string(f.path));
+    auto bytes = assets.read(f.path);
+    ASSERT_TRUE(bytes.has_value()) << f.path;
+    EXPECT_EQ(*bytes, read_file(dist / std::string(f.path).substr(1))) << f.path;
+    EXPECT_LT(f.brotli.size(), f.size) << f.path;
+  }
+  EXPECT_EQ(embedded, on_disk);
+}
+
+TEST(EmbeddedAssets, ThePageNamesTheOneScriptAndTheOneStyleSheet) {
+  UiAssetSet assets = embedded_assets();
+  ASSERT_EQ(assets.files().size(), 3u);
+  std::string script, sheet;
+  for (const EmbeddedFile& f : assets.files()) {
+    if (f.path.ends_with(".js")) script = f.path;
+    if (f.path.ends_with(".css")) sheet = f.path;
+  }
+  ASSERT_FALSE(script.empty());
+  ASSERT_FALSE(sheet.empty());
+  std::string page = *assets.read("/index.html");
+  EXPECT_NE(page.find("<script type=\"module\" crossorigin src=\"" + script + "\"></script>"), std::string::npos);
+  EXPECT_NE(page.find("<link rel=\"stylesheet\" crossorigin href=\"" + sheet + "\">"), std::string::npos);
+  EXPECT_NE(page.find("<html lang=\"ko\">"), std::string::npos);
+}
+
+TEST(EmbeddedAssets, RecordedHashIsTheSha256OfTheServedBundle) {
+  UiAssetSet assets = embedded_assets();
+  ASSERT_EQ(assets.script_hashes().size(), 1u);
+  const std::string& hash = assets.script_hashes()[0];
+  EXPECT_EQ(hash.size(), 53u);
+  for (const EmbeddedFile& f : assets.files()) {
+    if (f.path.ends_with(".js")) EXPECT_EQ(hash, "'sha256-" + sha256_base64(*assets.read(f.path)) + "'");
+  }
+}
+
+TEST(EmbeddedAssets, PathsMatchExactly) {
+  UiAssetSet assets = embedded_assets();
+  EXPECT_TRUE(assets.read("/index.html").has_value());
+  for (const char* miss : {"index.html", "/INDEX.HTML", "/index.html/", "/index.html?x=1", "/", "",
+                           "/../index.html", "/assets"})
+    EXPECT_FALSE(assets.read(miss).has_value()) << miss;
+}
+
+TEST(EmbeddedAssets, DamagedStreamOrWrongSizeGivesNothing) {
+  const std::string text = "a page a page a page a page";
+  std::vector<uint8_t> z(BrotliEncoderMaxCompressedSize(text.size()));
+  size_t n = z.size();
+  ASSERT_TRUE(BrotliEncoderCompress(11, 22, BROTLI_MODE_TEXT, text.size(),
+                                    reinterpret_cast<const uint8_t*>(text.data()), &n, z.data()));
+  z.resize(n);
+  EXPECT_EQ(brotli_decompress(z, text.size()), text);
+  EXPECT_FALSE(brotli_decompress(z, text.size() - 1).has_value());
+  EXPECT_FALSE(brotli_decompress(z, text.size() + 1).has_value());
+  std::vector<uint8_t> cut(z.begin(), z.begin() + static_cast<long>(z.size() / 2));
+  EXPECT_FALSE(brotli_decompress(cut, text.size()).has_value());
+  std::vector<uint8_t> junk = {0xff, 0xff, 0xff, 0xff};
+  EXPECT_FALSE(brotli_decompress(junk, 4).has_value());
+}
+
+TEST(EmbeddedAssets, ContentTypeFollowsTheExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/index.html", "text/html"},
+      {"/assets/index-abc.js", "text/javascript"},
+      {"/assets/index-abc.css", "text/css"},
+      {"/a/B.PNG", "image/png"},
+      {"/icon.svg", "image/svg+xml"},
+      {"/data.json", "application/json"},
+      {"/noext", "application/octet-stream"},
+      {"/.hidden", "application/octet-stream"},
+      {"/archive.tar.gz", "application/octet-stream"},
+      {"/dir.js/file", "application/octet-stream"},
+  };
+  for (auto [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
+}
