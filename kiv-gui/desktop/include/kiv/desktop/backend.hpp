@@ -4,7 +4,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "kiv/desktop/platform.hpp"
 #include "kiv/json.hpp"
 
 namespace kiv::desktop {
@@ -27,9 +29,16 @@ class Backend {
   // unknown name returns false without answering.
   virtual bool invoke_handler(const std::string& command, const json::Value& args,
                               Responder responder) = 0;
+  // Waits until every batch started so far has answered (used when the program ends).
+  virtual void wait_for_batches() = 0;
 };
 
 // The backend with the platform services of this machine, sending events to the sink.
 std::unique_ptr<Backend> make_backend(EventSink events);
+// The backend with the given platform services (tests use fakes).
+std::unique_ptr<Backend> make_backend(Platform platform, EventSink events);
+
+// The twenty command names, in the table's order.
+const std::vector<std::string>& command_names();
 
 }  // namespace kiv::desktop

@@ -1,0 +1,266 @@
+// resize_batch: the whole list converted on the data-parallel pool, with three events per
+// processed file, "batch:done" after the last, and the summary as the answer.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "backend/arguments.hpp"
+#include "backend/commands.hpp"
+#include "backend/records.hpp"
+#include "kiv/batch.hpp"
+#include "kiv/option_readers.hpp"
+#include "kiv/paths.hpp"
+#include "kiv/pipeline.hpp"
+
+namespace kiv::desktop {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> batch_root_dir(const std::vector<std::string>& files) {
+  if (files.empty()) return std::nullopt;
+  auto folder = paths::parent(files.front());
+  if (!folder) return std::nullopt;
+  for (size_t i = 1; i < files.size(); ++i) {
+    while (!paths::lies_under(files[i], *folder)) {
+      auto up = paths::parent(*folder);
+      // The root (whose parent is none) ends the climb, so inputs outside it cannot loop.
+      if (!up || up->empty()) return folder;
+      folder = std::move(up);
+    }
+  }
+  return folder;
+}
+
+namespace {
+
+std::atomic<uint64_t> next_task_number{1};
+
+uint64_t size_or_zero(const std::string& path) {
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// One spelling per file for comparing output and input paths within a batch.
+std::string path_key(const std::string& path) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(path, ec);
+  return (ec ? fs::path(path) : abs).lexically_normal().string();
+}
+
+// Output names are chosen one at a time per batch, so two items never pick the same file and no
+// item writes over another item's input before that input has been read.
+class OutputNames {
+ public:
+  explicit OutputNames(const std::vector<std::string>& inputs) {
+    for (const auto& in : inputs) inputs_.insert(path_key(in));
+  }
+
+  struct Choice {
+    std::string path;
+    bool skip = false;
+    std::optional<std::string> error;
+  };
+
+  Choice choose(const std::string& input, const std::string& root, const BatchInput& batch,
+                uint32_t index) {
+    std::lock_guard lock(mutex_);
+    const std::string own_input = path_key(input);
+    auto occupied = [&](const std::string& p) {
+      const std::string key = path_key(p);
+      return taken_.count(key) > 0 || (key != own_input && inputs_.count(key) > 0);
+    };
+    Choice c;
+    auto candidate = build_output_path(input, root, batch, index, [&](const std::string& p) {
+      return exists(p) || occupied(p);
+    });
+    if (!candidate) {
+      c.error = pipeline_error_message(PipelineError::other(
+          "no free output file name is left for " + input));
+      return c;
+    }
+    c.path = *candidate;
+    switch (batch.conflict) {
+      case ConflictPolicy::skip:
+        if (exists(c.path) || occupied(c.path)) {
+          c.skip = true;
+          return c;
+        }
+        break;
+      case ConflictPolicy::overwrite:
+        if (occupied(c.path)) {
+          c.error = pipeline_error_message(PipelineError::other(
+              "the output file " + c.path +
+              " is also the output or the input of another file of this batch"));
+          return c;
+        }
+        break;
+      case ConflictPolicy::append_number: break;
+    }
+    taken_.insert(path_key(c.path));
+    return c;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> taken_;
+  std::set<std::string> inputs_;
+};
+
+enum class ItemState : uint8_t { processed, failed, skipped };
+struct Outcome {
+  ItemState state = ItemState::skipped;
+  std::string error;
+};
+
+void send(const EventSink& events, const char* name, const std::string& payload) {
+  try {
+    events(name, payload);
+  } catch (...) {
+    // An event that cannot be sent is dropped; the batch goes on.
+  }
+}
+
+struct BatchRun {
+  const BatchInput& batch;
+  const std::string& root;
+  const EventSink& events;
+  OutputNames names;
+  std::atomic<uint64_t> counter{0};
+  std::vector<Outcome> outcomes;
+
+  BatchRun(const BatchInput& b, const std::string& r, const EventSink& e)
+      : batch(b), root(r), events(e), names(b.files), outcomes(b.files.size()) {}
+
+  void item(size_t position) {
+    const std::string& input = batch.files[position];
+    const uint64_t total = batch.files.size();
+    Outcome& out = outcomes[position];
+    auto choice = names.choose(input, root, batch, static_cast<uint32_t>(position));
+    if (choice.skip) {
+      out.state = ItemState::skipped;  // nothing is processed and no event names it
+      return;
+    }
+    const uint64_t input_bytes = size_or_zero(input);
+    const uint64_t number = counter.fetch_add(1) + 1;
+    BatchItemEvent event{input, number, total, "running", input_bytes, std::nullopt,
+                         choice.path, std::nullopt};
+    send(events, "batch:item-start", to_json(event));
+
+    std::optional<std::string> error = choice.error;
+    if (!error) {
+      try {
+        if (auto done = process_one(input, choice.path, batch.pipeline); !done) {
+          error = pipeline_error_message(done.error());
+        }
+      } catch (const std::exception& e) {
+        error = pipeline_error_message(PipelineError::other(e.what()));
+      } catch (...) {
+        error = pipeline_error_message(PipelineError::other("unknown failure"));
+      }
+    }
+    const uint64_t output_bytes = size_or_zero(choice.path);
+    if (error) {
+      event.status = "failed";
+      event.error = error;
+      out.state = ItemState::failed;
+      out.error = *error;
+    } else {
+      event.status = "done";
+      event.output_bytes = output_bytes;
+      out.state = ItemState::processed;
+    }
+    send(events, "batch:item-done", to_json(event));
+    send(events, "batch:progress", to_json(BatchProgress{number, total, input}));
+  }
+};
+
+void run_batch(uint64_t task_number, const json::Value& args, const Responder& responder,
+               const EventSink& events) {
+  Arguments arguments("resize_batch", args);
+  auto input = arguments.record("input", batch_input_argument);
+  if (!input) {
+    responder.reject(std::move(input).error().text);
+    return;
+  }
+  const BatchInput& batch = *input;
+  const auto start = std::chrono::steady_clock::now();
+  std::string root;
+  if (auto r = batch_root_dir(batch.files)) {
+    root = *r;
+  } else {
+    std::error_code ec;
+    auto cwd = fs::current_path(ec);
+    if (!ec) root = cwd.string();
+  }
+
+  BatchSummary summary;
+  try {
+    BatchRun run(batch, root, events);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, batch.files.size()),
+                      [&](const tbb::blocked_range<size_t>& range) {
+                        for (size_t i = range.begin(); i != range.end(); ++i) {
+                          try {
+                            run.item(i);
+                          } catch (...) {
+                            // An item never ends the batch; what could throw here is only an
+                            // allocation while reporting, and the item then counts as failed.
+                            run.outcomes[i] = {ItemState::failed, "other: unknown failure"};
+                          }
+                        }
+                      });
+    for (size_t i = 0; i < run.outcomes.size(); ++i) {
+      const Outcome& o = run.outcomes[i];
+      if (o.state == ItemState::processed) {
+        ++summary.processed;
+      } else if (o.state == ItemState::failed) {
+        summary.errors.emplace_back(batch.files[i], o.error);
+      }
+    }
+  } catch (const std::exception& e) {
+    responder.reject("task " + std::to_string(task_number) + " panicked with message " +
+                     json::quote(e.what()));
+    return;
+  } catch (...) {
+    responder.reject("task " + std::to_string(task_number) + " panicked");
+    return;
+  }
+  summary.failed = summary.errors.size();
+  const uint64_t total = batch.files.size();
+  summary.skipped = total - std::min(total, summary.processed + summary.failed);
+  summary.elapsed_ms = elapsed_ms_since(start);
+  const std::string json = to_json(summary);
+  send(events, "batch:done", json);
+  responder.resolve(json);
+}
+
+}  // namespace
+
+void spawn_resize_batch(json::Value args, Responder responder, EventSink events,
+                        std::function<void()> on_finished) {
+  const uint64_t task_number = next_task_number.fetch_add(1);
+  try {
+    std::thread([task_number, args = std::move(args), responder, events, on_finished] {
+      run_batch(task_number, args, responder, events);
+      on_finished();
+    }).detach();
+  } catch (const std::exception& e) {
+    responder.reject("task " + std::to_string(task_number) + " panicked with message " +
+                     json::quote(e.what()));
+    on_finished();
+  }
+}
+
+}  // namespace kiv::desktop

@@ -1,0 +1,44 @@
+// The bodies of the commands, each taking its decoded arguments and giving one answer
+// (private to the backend).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kiv/desktop/backend.hpp"
+#include "kiv/options.hpp"
+#include "kiv/result.hpp"
+
+namespace kiv::desktop {
+
+struct CommandError {
+  std::string text;
+};
+// The answer of a command: its JSON text, or its error text.
+using Answer = Result<std::string, CommandError>;
+
+inline constexpr const char* kVersion = "1.1.0";
+
+Answer ping_core();
+Answer make_files(const std::vector<std::string>& paths);
+Answer scan_folder(const std::string& path, bool recursive);
+Answer make_thumbnail(const std::string& path, uint32_t max_edge);
+Answer preview_pipeline(const std::string& path, const PipelineOptions& pipeline,
+                        uint32_t max_edge);
+Answer resize_one(const std::string& path, const std::string& output,
+                  const PipelineOptions& pipeline);
+Answer resize_one_with_stats(const std::string& path, const std::string& output,
+                             const PipelineOptions& pipeline);
+
+// Starts the batch on its own thread and returns at once; the responder is answered from there.
+// `on_finished` runs after the answer.
+void spawn_resize_batch(json::Value args, Responder responder, EventSink events,
+                        std::function<void()> on_finished);
+
+// The deepest folder that holds every file, compared component by component.
+std::optional<std::string> batch_root_dir(const std::vector<std::string>& files);
+
+}  // namespace kiv::desktop

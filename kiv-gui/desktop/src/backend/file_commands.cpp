@@ -1,0 +1,108 @@
+// The single-file commands: ping, file lists, folder scans, thumbnails, previews, conversions.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "backend/commands.hpp"
+#include "backend/records.hpp"
+#include "kiv/batch.hpp"
+#include "kiv/decode.hpp"
+#include "kiv/effects.hpp"
+#include "kiv/json.hpp"
+#include "kiv/pipeline.hpp"
+#include "kiv/resize.hpp"
+
+namespace kiv::desktop {
+
+namespace {
+
+CommandError error_of(const PipelineError& e) { return {pipeline_error_message(e)}; }
+
+uint64_t size_or_zero(const std::string& path) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+Answer string_answer(const std::string& text) { return json::quote(text); }
+
+}  // namespace
+
+Answer ping_core() {
+  json::Writer w;
+  w.begin_object().key("version").string(kVersion).key("greeting").string("kiv-core is alive ✓");
+  w.end_object();
+  return w.take();
+}
+
+Answer make_files(const std::vector<std::string>& paths) {
+  std::vector<FileInfo> files;
+  for (const auto& p : paths) {
+    if (is_supported_image(p)) files.push_back(file_info(p));
+  }
+  return file_info_list_response(files);
+}
+
+Answer scan_folder(const std::string& path, bool recursive) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) return CommandError{"path does not exist: " + path};
+  std::vector<std::string> found;
+  if (fs::is_directory(st)) {
+    found = scan_image_files(path, recursive);
+  } else if (is_supported_image(path)) {
+    found.push_back(path);
+  }
+  std::vector<FileInfo> files;
+  files.reserve(found.size());
+  for (const auto& f : found) files.push_back(file_info(f));
+  return file_info_list_response(files);
+}
+
+Answer make_thumbnail(const std::string& path, uint32_t max_edge) {
+  auto url = file_thumbnail_data_url(path, std::clamp<uint32_t>(max_edge, 64, 1024));
+  if (!url) return error_of(url.error());
+  return string_answer(*url);
+}
+
+Answer preview_pipeline(const std::string& path, const PipelineOptions& pipeline,
+                        uint32_t max_edge) {
+  auto loaded = load_image_oriented(path, pipeline.auto_orient);
+  if (!loaded) return error_of(loaded.error());
+  Image rotated = rotate_image(std::move(loaded).value(), pipeline.rotate);
+  // The preview is made at the full output size, so it shows what the conversion will make;
+  // the resize refuses targets above its buffer cap instead of exhausting memory.
+  auto resized = resize_image(rotated, pipeline.resize);
+  if (!resized) return error_of(resized.error());
+  rotated = Image{};
+  Image image = std::move(resized).value();
+  if (has_effects(pipeline.effects)) {
+    auto drawn = apply_effects(std::move(image), pipeline.effects);
+    if (!drawn) return error_of(drawn.error());
+    image = std::move(drawn).value();
+  }
+  auto url = thumbnail_data_url(image, std::clamp<uint32_t>(max_edge, 64, 2048));
+  if (!url) return error_of(url.error());
+  return string_answer(*url);
+}
+
+Answer resize_one(const std::string& path, const std::string& output,
+                  const PipelineOptions& pipeline) {
+  if (auto done = process_one(path, output, pipeline); !done) return error_of(done.error());
+  return std::string("null");
+}
+
+Answer resize_one_with_stats(const std::string& path, const std::string& output,
+                             const PipelineOptions& pipeline) {
+  const auto start = std::chrono::steady_clock::now();
+  ResizeStats stats;
+  stats.input_bytes = size_or_zero(path);
+  if (auto done = process_one(path, output, pipeline); !done) return error_of(done.error());
+  stats.output_bytes = size_or_zero(output);
+  stats.output_path = output;
+  stats.elapsed_ms = elapsed_ms_since(start);
+  return to_json(stats);
+}
+
+}  // namespace kiv::desktop
