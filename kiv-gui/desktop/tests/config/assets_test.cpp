@@ -75,7 +75,8 @@ TEST(EmbeddedAssets, RecordedHashIsTheSha256OfTheServedBundle) {
   const std::string& hash = assets.script_hashes()[0];
   EXPECT_EQ(hash.size(), 53u);
   for (const EmbeddedFile& f : assets.files()) {
-    if (f.path.ends_with(".js")) EXPECT_EQ(hash, "'sha256-" + sha256_base64(*assets.read(f.path)) + "'");
+    if (!f.path.ends_with(".js")) continue;
+    EXPECT_EQ(hash, "'sha256-" + sha256_base64(*assets.read(f.path)) + "'");
   }
 }
 
