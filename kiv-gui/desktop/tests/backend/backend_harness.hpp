@@ -1,0 +1,108 @@
+// Drives the backend through invoke_handler with a temporary HOME, a fake file manager and a
+// recording event sink.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fixtures.hpp"
+#include "kiv/desktop/backend.hpp"
+#include "kiv/desktop/platform.hpp"
+#include "kiv/json.hpp"
+
+namespace kiv::desktop::test {
+
+struct Event {
+  std::string name;
+  std::string payload;
+};
+
+class RecordingRevealer final : public FileRevealer {
+ public:
+  std::vector<std::pair<std::string, bool>> calls;
+  PlatformStatus reveal(const std::string& path, bool is_folder) override {
+    calls.emplace_back(path, is_folder);
+    return {};
+  }
+};
+
+struct Reply {
+  bool ok = false;
+  std::string text;  // the JSON answer, or the error text
+};
+
+class BackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = tmp.path() + "/home";
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
+    Platform platform = make_system_platform();
+    platform.revealer = revealer;
+    backend = make_backend(platform, [this](const std::string& e, const std::string& p) {
+      std::lock_guard lock(mutex);
+      events.push_back({e, p});
+    });
+  }
+
+  // Calls a command and waits for its one answer; nothing when the name is not handled.
+  std::optional<Reply> call(const std::string& name, const std::string& args_json) {
+    auto args = json::parse(args_json);
+    EXPECT_TRUE(args.ok()) << args_json;
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<Reply> reply;
+    int answers = 0;
+    Responder r{[&](std::string a) {
+                  std::lock_guard lock(m);
+                  reply = Reply{true, std::move(a)};
+                  ++answers;
+                  cv.notify_all();
+                },
+                [&](std::string e) {
+                  std::lock_guard lock(m);
+                  reply = Reply{false, std::move(e)};
+                  ++answers;
+                  cv.notify_all();
+                }};
+    if (!backend->invoke_handler(name, *args, r)) return std::nullopt;
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return reply.has_value(); });
+    lock.unlock();
+    backend->wait_for_batches();
+    EXPECT_EQ(answers, 1);
+    return reply;
+  }
+
+  std::string ok(const std::string& name, const std::string& args_json) {
+    auto r = call(name, args_json);
+    EXPECT_TRUE(r && r->ok) << name << ": " << (r ? r->text : "not handled");
+    return r ? r->text : "";
+  }
+  std::string err(const std::string& name, const std::string& args_json) {
+    auto r = call(name, args_json);
+    EXPECT_TRUE(r && !r->ok) << name << ": " << (r ? r->text : "not handled");
+    return r ? r->text : "";
+  }
+
+  kiv::test::TempDir tmp;
+  std::string home;
+  std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
+  std::unique_ptr<Backend> backend;
+  std::mutex mutex;
+  std::vector<Event> events;
+};
+
+inline std::string q(const std::string& text) { return json::quote(text); }
+
+}  // namespace kiv::desktop::test

@@ -1,0 +1,153 @@
+// resize_batch through invoke_handler: events per item, the summary, collisions.
+#include <fstream>
+#include <map>
+
+#include "backend/commands.hpp"
+#include "backend_harness.hpp"
+#include "kiv/encode.hpp"
+
+namespace kiv::desktop::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_png(const std::string& path, uint32_t w, uint32_t h) {
+  auto png = encode_png(kiv::test::gradient(w, h, PixelLayout::rgb8), PngCompression::fast);
+  ASSERT_TRUE(png.ok());
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+}
+
+std::string files_json(const std::vector<std::string>& files) {
+  std::string out = "[";
+  for (size_t i = 0; i < files.size(); ++i) out += (i ? "," : "") + q(files[i]);
+  return out + "]";
+}
+
+std::string batch_args(const std::vector<std::string>& files, const std::string& extra) {
+  return "{\"input\":{\"files\":" + files_json(files) +
+         R"(,"resize":{"mode":{"kind":"width","px":8}})" + extra + "}}";
+}
+
+TEST(BatchRootDir, DeepestCommonFolder) {
+  const struct {
+    std::vector<std::string> files;
+    std::optional<std::string> root;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{"/a/x/1.jpg", "/a/y/2.jpg"}, "/a"},
+      {{"/a/x/1.jpg"}, "/a/x"},
+      {{"/a/x/1.jpg", "rel/2.jpg"}, "/"},
+      {{"1.jpg", "/a/2.jpg"}, ""},
+      {{"/", "/a.jpg"}, std::nullopt},
+      {{"/a/b/c/1.jpg", "/a/b/2.jpg", "/a/b/c/d/3.jpg"}, "/a/b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(batch_root_dir(c.files), c.root) << files_json(c.files);
+  }
+}
+
+TEST_F(BackendTest, EmptyBatch) {
+  const std::string answer = ok("resize_batch", batch_args({}, ""));
+  EXPECT_EQ(answer.substr(0, 47), R"({"processed":0,"failed":0,"skipped":0,"elapsed_)");
+  EXPECT_EQ(answer.substr(answer.size() - 12), R"("errors":[]})");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "batch:done");
+  EXPECT_EQ(events[0].payload, answer);
+}
+
+TEST_F(BackendTest, OneFailingFileAmongThree) {
+  const std::string a = tmp.file("in/a.png"), c = tmp.file("in/c.png");
+  const std::string missing = tmp.file("in/b.png");
+  write_png(a, 16, 16);
+  write_png(c, 16, 16);
+  const std::string out = tmp.file("out");
+  const std::string answer =
+      ok("resize_batch", batch_args({a, missing, c}, ",\"output_dir\":" + q(out)));
+  const std::string error = "image decode/encode error: No such file or directory (os error 2)";
+  EXPECT_NE(answer.find(R"({"processed":2,"failed":1,"skipped":0,)"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("\"errors\":[[" + q(missing) + "," + q(error) + "]]"), std::string::npos);
+  EXPECT_TRUE(fs::exists(out + "/a_resized.png"));
+  EXPECT_TRUE(fs::exists(out + "/c_resized.png"));
+
+  ASSERT_EQ(events.size(), 10u);
+  EXPECT_EQ(events.back().name, "batch:done");
+  // Per item: start, done, progress, in that order; payloads never hold a null.
+  std::map<std::string, std::vector<std::string>> per_item;
+  for (const auto& e : events) {
+    EXPECT_EQ(e.payload.find("null"), std::string::npos) << e.payload;
+    if (e.name == "batch:done") continue;
+    auto path = json::parse(e.payload).value();
+    const std::string key = path.find(e.name == "batch:progress" ? "current" : "path")->as_string();
+    per_item[key].push_back(e.name);
+  }
+  for (const auto& [path, names] : per_item) {
+    EXPECT_EQ(names, (std::vector<std::string>{"batch:item-start", "batch:item-done",
+                                                "batch:progress"}))
+        << path;
+  }
+  for (const auto& e : events) {
+    if (e.name != "batch:item-done") continue;
+    auto v = json::parse(e.payload).value();
+    if (v.find("path")->as_string() == missing) {
+      EXPECT_EQ(v.find("status")->as_string(), "failed");
+      EXPECT_EQ(v.find("error")->as_string(), error);
+      EXPECT_EQ(v.find("input_bytes")->token(), "0");
+      EXPECT_EQ(v.find("output_path")->as_string(), out + "/b_resized.png");
+      EXPECT_EQ(v.find("output_bytes"), nullptr);
+    } else {
+      EXPECT_EQ(v.find("status")->as_string(), "done");
+      EXPECT_EQ(v.find("error"), nullptr);
+      EXPECT_NE(v.find("output_bytes"), nullptr);
+    }
+  }
+}
+
+TEST_F(BackendTest, SkipLeavesAnExistingOutputUntouched) {
+  const std::string a = tmp.file("a.png"), b = tmp.file("b.png");
+  write_png(a, 16, 16);
+  write_png(b, 16, 16);
+  kiv::test::write_bytes(tmp.file("a_resized.png"), "keep me");
+  const std::string answer = ok("resize_batch", batch_args({a, b}, R"(,"conflict":"skip")"));
+  EXPECT_NE(answer.find(R"({"processed":1,"failed":0,"skipped":1,)"), std::string::npos) << answer;
+  EXPECT_EQ(kiv::test::read_bytes(tmp.file("a_resized.png")), "keep me");
+  EXPECT_EQ(events.size(), 4u);  // the skipped file sends no event
+}
+
+TEST_F(BackendTest, AppendNumberGivesEveryItemItsOwnFile) {
+  const std::string photo = tmp.file("in/photo.png");
+  write_png(photo, 12, 12);
+  // Fifty items that all map to out/photo_resized.png.
+  const std::vector<std::string> files(50, photo);
+  const std::string out = tmp.file("out");
+  const std::string answer =
+      ok("resize_batch", batch_args(files, ",\"output_dir\":" + q(out) +
+                                               R"(,"conflict":"append-number")"));
+  EXPECT_NE(answer.find(R"("processed":50,"failed":0)"), std::string::npos) << answer;
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 50);
+  EXPECT_TRUE(fs::exists(out + "/photo_resized.png"));
+  EXPECT_TRUE(fs::exists(out + "/photo_resized (49).png"));
+}
+
+TEST_F(BackendTest, OverwriteNeverLetsTwoItemsShareAnOutput) {
+  const std::string a = tmp.file("x/a.png"), b = tmp.file("x/a.jpg");
+  write_png(a, 16, 16);
+  // The same input twice under keep-original: both items would write x/a.png.
+  const std::string clash = ok("resize_batch", batch_args({a, a}, R"(,"naming":{"kind":"keep-original"})"));
+  EXPECT_NE(clash.find(R"({"processed":1,"failed":1,"skipped":0,)"), std::string::npos) << clash;
+  EXPECT_NE(clash.find("is also the output or the input of another file of this batch"),
+            std::string::npos);
+
+  // a.jpg converted to PNG under keep-original would replace a.png, another item's input.
+  auto jpeg = encode_jpeg(kiv::test::gradient(16, 16, PixelLayout::rgb8), 90);
+  ASSERT_TRUE(jpeg.ok());
+  kiv::test::write_bytes(b, std::string(jpeg->begin(), jpeg->end()));
+  events.clear();
+  const std::string over = ok("resize_batch", batch_args({a, b}, R"(,"naming":{"kind":"keep-original"},"save":{"format":"png"})"));
+  EXPECT_NE(over.find(R"({"processed":1,"failed":1,"skipped":0,)"), std::string::npos) << over;
+  EXPECT_NE(over.find("[" + q(b) + ","), std::string::npos) << over;
+}
+
+}  // namespace
+}  // namespace kiv::desktop::test
