@@ -1,0 +1,146 @@
+// Decoding by extension, the EXIF step and header-only sizes.
+#include "kiv/decode.hpp"
+
+#include <array>
+
+#include "decode/formats.hpp"
+#include "decode/reader.hpp"
+
+namespace kiv {
+namespace decode {
+
+namespace {
+
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The extension of the last path component, or nothing when the name has no dot after its first
+// character.
+std::optional<std::string> path_extension(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext) c = lower_ascii(c);
+  return ext;
+}
+
+}  // namespace
+
+std::optional<Format> format_from_path(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, Format>, 11> kTable{{
+      {"jpg", Format::jpeg},
+      {"jpeg", Format::jpeg},
+      {"jpe", Format::jpeg},
+      {"jfif", Format::jpeg},
+      {"png", Format::png},
+      {"apng", Format::png},
+      {"webp", Format::webp},
+      {"gif", Format::gif},
+      {"bmp", Format::bmp},
+      {"tif", Format::tiff},
+      {"tiff", Format::tiff},
+  }};
+  const auto ext = path_extension(path);
+  if (!ext) return std::nullopt;
+  for (const auto& [name, format] : kTable) {
+    if (*ext == name) return format;
+  }
+  return std::nullopt;
+}
+
+PipelineError limit_error(uint32_t width, uint32_t height, PixelLayout layout, uint64_t limit) {
+  const auto bytes = image_byte_size(width, height, layout);
+  std::string need = bytes ? std::to_string(*bytes) + " bytes" : "more than 2^64 bytes";
+  return PipelineError::codec("image of " + std::to_string(width) + " x " +
+                              std::to_string(height) + " pixels needs " + need +
+                              ", more than the decoding limit of " + std::to_string(limit) +
+                              " bytes");
+}
+
+PResult<Image> allocate_image(uint32_t width, uint32_t height, PixelLayout layout,
+                              uint64_t limit) {
+  const auto bytes = image_byte_size(width, height, layout);
+  if (!bytes || *bytes > limit) return limit_error(width, height, layout, limit);
+  auto image = Image::create(width, height, layout, limit);
+  if (!image) {
+    return PipelineError::codec("out of memory: cannot allocate " + std::to_string(*bytes) +
+                                " bytes for a " + std::to_string(width) + " x " +
+                                std::to_string(height) + " image");
+  }
+  return std::move(*image);
+}
+
+PipelineError read_failure(const Reader& reader, std::string message) {
+  if (reader.error_number() != 0) return PipelineError::codec(os_error_text(reader.error_number()));
+  return PipelineError::codec(std::move(message));
+}
+
+PResult<Image> decode_format(Format format, Reader& reader, uint64_t limit) {
+  switch (format) {
+    case Format::jpeg: return decode_jpeg(reader, limit);
+    case Format::png: return decode_png(reader, limit);
+    case Format::webp: return decode_webp(reader, limit);
+    case Format::gif: return decode_gif(reader, limit);
+    case Format::bmp: return decode_bmp(reader, limit);
+    case Format::tiff: return decode_tiff(reader, limit);
+  }
+  return PipelineError::codec("unknown image format");
+}
+
+std::optional<Size> format_size(Format format, Reader& reader) {
+  switch (format) {
+    case Format::jpeg: return jpeg_size(reader);
+    case Format::png: return png_size(reader);
+    case Format::webp: return webp_size(reader);
+    case Format::gif: return gif_size(reader);
+    case Format::bmp: return bmp_size(reader);
+    case Format::tiff: return tiff_size(reader);
+  }
+  return std::nullopt;
+}
+
+}  // namespace decode
+
+PResult<Image> decode_image(const std::string& path) {
+  decode::FileReader reader;
+  if (!reader.open(path)) return PipelineError::codec(os_error_text(reader.open_error()));
+  const auto format = decode::format_from_path(path);
+  if (!format) {
+    const auto ext = decode::path_extension(path);
+    if (!ext) {
+      return PipelineError::codec(
+          "the image format could not be determined: the path has no file extension");
+    }
+    return PipelineError::codec("the file extension \"." + *ext +
+                                "\" does not name an image format that can be decoded");
+  }
+  return decode::decode_format(*format, reader, kDecodeLimitBytes);
+}
+
+std::optional<uint16_t> read_exif_orientation(const std::string& path) {
+  decode::FileReader reader;
+  if (!reader.open(path)) return std::nullopt;
+  const auto value = decode::exif_orientation(reader);
+  if (!value || *value < 1 || *value > 8) return std::nullopt;
+  return static_cast<uint16_t>(*value);
+}
+
+PResult<Image> load_image_oriented(const std::string& path, bool auto_orient) {
+  auto decoded = decode_image(path);
+  if (!decoded || !auto_orient) return decoded;
+  const auto orientation = read_exif_orientation(path);
+  if (!orientation) return decoded;
+  return apply_orientation(std::move(decoded).value(), *orientation);
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> read_image_size(const std::string& path) {
+  const auto format = decode::format_from_path(path);
+  if (!format) return std::nullopt;
+  decode::FileReader reader;
+  if (!reader.open(path)) return std::nullopt;
+  return decode::format_size(*format, reader);
+}
+
+}  // namespace kiv

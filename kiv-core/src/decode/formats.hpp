@@ -1,0 +1,59 @@
+// The decoder adapters (one source file per codec library) and what they share.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "decode/reader.hpp"
+#include "kiv/decode.hpp"
+#include "kiv/error.hpp"
+#include "kiv/image.hpp"
+
+namespace kiv::decode {
+
+enum class Format : uint8_t { jpeg, png, webp, gif, bmp, tiff };
+
+using Size = std::pair<uint32_t, uint32_t>;
+
+// The format for a path's extension (ASCII case ignored), or nothing.
+std::optional<Format> format_from_path(std::string_view path);
+
+// A fresh image of the given size and layout whose pixel bytes are at most limit; the size is
+// computed with checked arithmetic before anything is allocated. Fails with a codec error.
+PResult<Image> allocate_image(uint32_t width, uint32_t height, PixelLayout layout,
+                              uint64_t limit);
+// The codec error for an image that would need more than limit bytes.
+PipelineError limit_error(uint32_t width, uint32_t height, PixelLayout layout, uint64_t limit);
+// The codec error for a failure while reading: the OS error text when the reader met one,
+// otherwise the decoder's own message.
+PipelineError read_failure(const Reader& reader, std::string message);
+
+// Each adapter decodes the whole stream into its native layout under the byte limit, and reads
+// the size from the header alone. No adapter keeps state between calls, so all are safe to call
+// from many threads at once.
+PResult<Image> decode_jpeg(Reader& reader, uint64_t limit);
+PResult<Image> decode_png(Reader& reader, uint64_t limit);
+PResult<Image> decode_webp(Reader& reader, uint64_t limit);
+PResult<Image> decode_gif(Reader& reader, uint64_t limit);
+PResult<Image> decode_bmp(Reader& reader, uint64_t limit);
+PResult<Image> decode_tiff(Reader& reader, uint64_t limit);
+
+std::optional<Size> jpeg_size(Reader& reader);
+std::optional<Size> png_size(Reader& reader);
+std::optional<Size> webp_size(Reader& reader);
+std::optional<Size> gif_size(Reader& reader);
+std::optional<Size> bmp_size(Reader& reader);
+std::optional<Size> tiff_size(Reader& reader);
+
+PResult<Image> decode_format(Format format, Reader& reader, uint64_t limit);
+std::optional<Size> format_size(Format format, Reader& reader);
+
+// The EXIF Orientation (tag 274 of IFD0) of the file behind the reader, whatever its container;
+// nothing when the container is unknown, the block is missing or damaged, or the field is not a
+// BYTE, SHORT or LONG with at least one value. Values outside 1..8 are given as they are.
+std::optional<uint32_t> exif_orientation(Reader& reader);
+
+}  // namespace kiv::decode

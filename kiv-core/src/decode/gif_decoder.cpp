@@ -1,0 +1,123 @@
+// GIF through giflib: the first image, composed onto the logical screen as RGBA8 (pixels outside
+// the frame, and transparent ones, stay transparent black). Later frames are never read.
+#include <gif_lib.h>
+
+#include <cstring>
+#include <vector>
+
+#include "decode/formats.hpp"
+
+namespace kiv::decode {
+namespace {
+
+extern "C" int on_gif_read(GifFileType* gif, GifByteType* out, int size) {
+  auto* reader = static_cast<Reader*>(gif->UserData);
+  if (size <= 0) return 0;
+  return static_cast<int>(reader->read(out, static_cast<size_t>(size)));
+}
+
+std::string gif_error(int code) {
+  const char* text = GifErrorString(code);
+  return text != nullptr ? text : "GIF decoding failed";
+}
+
+struct GifCloser {
+  GifFileType* gif;
+  ~GifCloser() {
+    if (gif != nullptr) {
+      int ignored = 0;
+      DGifCloseFile(gif, &ignored);
+    }
+  }
+};
+
+}  // namespace
+
+PResult<Image> decode_gif(Reader& reader, uint64_t limit) {
+  int error = 0;
+  GifFileType* gif = DGifOpen(&reader, on_gif_read, &error);
+  if (gif == nullptr) return read_failure(reader, gif_error(error));
+  GifCloser closer{gif};
+
+  int transparent = -1;  // from the graphic control extension before the first image
+  for (;;) {
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &record) == GIF_ERROR) return read_failure(reader, gif_error(gif->Error));
+    if (record == TERMINATE_RECORD_TYPE) return PipelineError::codec("the GIF file holds no image");
+    if (record == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* ext = nullptr;
+      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return read_failure(reader, gif_error(gif->Error));
+      if (code == GRAPHICS_EXT_FUNC_CODE && ext != nullptr && ext[0] >= 4) {
+        GraphicsControlBlock gcb;
+        if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+      }
+      while (ext != nullptr) {
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return read_failure(reader, gif_error(gif->Error));
+      }
+      continue;
+    }
+    if (record != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return read_failure(reader, gif_error(gif->Error));
+    break;
+  }
+
+  const GifImageDesc& desc = gif->Image;
+  const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
+  if (map == nullptr || map->Colors == nullptr) {
+    return PipelineError::codec("the GIF image has no colour table");
+  }
+  if (desc.Left < 0 || desc.Top < 0 || desc.Width < 0 || desc.Height < 0) {
+    return PipelineError::codec("invalid GIF image descriptor");
+  }
+  const auto left = static_cast<uint32_t>(desc.Left), top = static_cast<uint32_t>(desc.Top);
+  const auto fw = static_cast<uint32_t>(desc.Width), fh = static_cast<uint32_t>(desc.Height);
+  // A screen of zero width or height is taken as "as large as the frame".
+  uint32_t sw = gif->SWidth > 0 ? static_cast<uint32_t>(gif->SWidth) : left + fw;
+  uint32_t sh = gif->SHeight > 0 ? static_cast<uint32_t>(gif->SHeight) : top + fh;
+  auto canvas = allocate_image(sw, sh, PixelLayout::rgba8, limit);
+  if (!canvas) return canvas;
+  if (canvas->pixels.size() > 0) std::memset(canvas->pixels.data(), 0, canvas->pixels.size());
+
+  std::vector<GifPixelType> line(fw > 0 ? fw : 1);
+  // Rows of an interlaced image arrive in four passes.
+  static constexpr uint32_t kStart[4] = {0, 4, 2, 1};
+  static constexpr uint32_t kStep[4] = {8, 8, 4, 2};
+  const int passes = desc.Interlace ? 4 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const uint32_t start = desc.Interlace ? kStart[pass] : 0;
+    const uint32_t step = desc.Interlace ? kStep[pass] : 1;
+    for (uint32_t y = start; y < fh; y += step) {
+      if (fw > 0 && DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
+        return read_failure(reader, gif_error(gif->Error));
+      }
+      const uint64_t cy = uint64_t{top} + y;
+      if (cy >= sh) continue;
+      uint8_t* out = canvas->row(static_cast<uint32_t>(cy));
+      for (uint32_t x = 0; x < fw; ++x) {
+        const uint64_t cx = uint64_t{left} + x;
+        if (cx >= sw) break;
+        const int index = line[x];
+        if (index == transparent || index >= map->ColorCount) continue;
+        const GifColorType& c = map->Colors[index];
+        uint8_t* px = out + cx * 4;
+        px[0] = c.Red;
+        px[1] = c.Green;
+        px[2] = c.Blue;
+        px[3] = 255;
+      }
+    }
+  }
+  return canvas;
+}
+
+std::optional<Size> gif_size(Reader& reader) {
+  uint8_t head[10];
+  if (!reader.read_exact(head, sizeof head)) return std::nullopt;
+  if (std::memcmp(head, "GIF87a", 6) != 0 && std::memcmp(head, "GIF89a", 6) != 0) return std::nullopt;
+  const uint32_t w = head[6] | (uint32_t{head[7]} << 8);
+  const uint32_t h = head[8] | (uint32_t{head[9]} << 8);
+  return Size{w, h};
+}
+
+}  // namespace kiv::decode

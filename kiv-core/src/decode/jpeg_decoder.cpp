@@ -1,0 +1,218 @@
+// JPEG through libjpeg-turbo: grey stays grey, colour comes out as RGB8, Adobe CMYK/YCCK is
+// converted to RGB8 row by row.
+//
+// libjpeg reports fatal errors through error_exit, whose default ends the process. Ours jumps
+// back with longjmp, so every libjpeg call sits in one of the small setjmp functions below, whose
+// frames hold no C++ object with a destructor; everything owning memory lives in the caller.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "decode/formats.hpp"
+
+namespace kiv::decode {
+namespace {
+
+// A progressive file may hold any number of scans, each one a full pass over the coefficients;
+// a few hundred tiny scans would make a small file take minutes.
+constexpr int kMaxScans = 1000;
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+struct Source {
+  jpeg_source_mgr pub;
+  Reader* reader;
+  JOCTET buffer[FileReader::kBufferSize];
+};
+
+const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
+
+[[noreturn]] void fail_with(j_common_ptr cinfo, const char* text) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  std::snprintf(err->message, sizeof err->message, "%s", text);
+  std::longjmp(err->jump, 1);
+}
+
+extern "C" void on_error_exit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+// Warnings (corrupt entropy data, a missing end marker) are not fatal and not printed.
+extern "C" void on_output_message(j_common_ptr) {}
+
+extern "C" void on_progress(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->progressive_mode && d->input_scan_number > kMaxScans) {
+    fail_with(cinfo, "the progressive JPEG file has too many scans");
+  }
+}
+
+extern "C" void init_source(j_decompress_ptr) {}
+
+extern "C" boolean fill_input_buffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<Source*>(cinfo->src);
+  const size_t n = src->reader->read(src->buffer, sizeof src->buffer);
+  if (n == 0) {
+    if (src->reader->error_number() != 0) fail_with(reinterpret_cast<j_common_ptr>(cinfo), "read error");
+    // Like libjpeg's own sources: a truncated file ends in an inserted end marker.
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->pub.next_input_byte = kFakeEoi;
+    src->pub.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = n;
+  return TRUE;
+}
+
+extern "C" void skip_input_data(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  auto* src = reinterpret_cast<Source*>(cinfo->src);
+  const auto want = static_cast<size_t>(count);
+  if (want <= src->pub.bytes_in_buffer) {
+    src->pub.next_input_byte += want;
+    src->pub.bytes_in_buffer -= want;
+    return;
+  }
+  const size_t rest = want - src->pub.bytes_in_buffer;
+  src->pub.bytes_in_buffer = 0;
+  src->reader->skip(rest);
+  fill_input_buffer(cinfo);
+}
+
+extern "C" void term_source(j_decompress_ptr) {}
+
+struct Decoder {
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  jpeg_progress_mgr progress;
+  Source src;
+  bool created = false;
+};
+
+void install(Decoder& d, Reader& reader) {
+  d.cinfo.err = jpeg_std_error(&d.err.pub);
+  d.err.pub.error_exit = on_error_exit;
+  d.err.pub.output_message = on_output_message;
+  d.err.message[0] = '\0';
+  d.src.reader = &reader;
+  d.src.pub.init_source = init_source;
+  d.src.pub.fill_input_buffer = fill_input_buffer;
+  d.src.pub.skip_input_data = skip_input_data;
+  d.src.pub.resync_to_restart = jpeg_resync_to_restart;
+  d.src.pub.term_source = term_source;
+  d.src.pub.next_input_byte = nullptr;
+  d.src.pub.bytes_in_buffer = 0;
+  d.progress.progress_monitor = on_progress;
+}
+
+// Creates the decompressor and reads the header; false on a libjpeg error.
+bool read_header(Decoder* d, uint64_t limit) {
+  if (setjmp(d->err.jump)) return false;
+  jpeg_create_decompress(&d->cinfo);
+  d->created = true;
+  d->cinfo.src = &d->src.pub;
+  d->cinfo.progress = &d->progress;
+  // The pixel buffer is checked against the limit separately; libjpeg's own buffers (whole
+  // coefficient planes of a progressive file) are bounded here.
+  d->cinfo.mem->max_memory_to_use = static_cast<long>(2 * limit + (64u << 20));
+  jpeg_read_header(&d->cinfo, TRUE);
+  switch (d->cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE: d->cinfo.out_color_space = JCS_GRAYSCALE; break;
+    case JCS_CMYK:
+    case JCS_YCCK: d->cinfo.out_color_space = JCS_CMYK; break;
+    default: d->cinfo.out_color_space = JCS_RGB; break;
+  }
+  jpeg_calc_output_dimensions(&d->cinfo);
+  return true;
+}
+
+// Adobe files store CMYK inverted (0 = full ink); others store it plainly.
+void cmyk_row_to_rgb(const JSAMPLE* in, uint8_t* out, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
+    unsigned c = in[0], m = in[1], y = in[2], k = in[3];
+    if (!inverted) {
+      c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k;
+    }
+    out[0] = static_cast<uint8_t>((c * k + 127) / 255);
+    out[1] = static_cast<uint8_t>((m * k + 127) / 255);
+    out[2] = static_cast<uint8_t>((y * k + 127) / 255);
+  }
+}
+
+// Decodes every row into the image rows at base (row_bytes apart); cmyk_row is a scratch row of
+// output_width x 4 bytes for CMYK files, else null.
+bool read_pixels(Decoder* d, uint8_t* base, size_t row_bytes, JSAMPLE* cmyk_row) {
+  if (setjmp(d->err.jump)) return false;
+  jpeg_start_decompress(&d->cinfo);
+  const bool inverted = d->cinfo.saw_Adobe_marker;
+  while (d->cinfo.output_scanline < d->cinfo.output_height) {
+    uint8_t* row = base + size_t{d->cinfo.output_scanline} * row_bytes;
+    if (cmyk_row != nullptr) {
+      JSAMPROW rows[1] = {cmyk_row};
+      if (jpeg_read_scanlines(&d->cinfo, rows, 1) != 1) continue;
+      cmyk_row_to_rgb(cmyk_row, row, d->cinfo.output_width, inverted);
+      continue;
+    }
+    // Several rows per call, straight into the image.
+    JSAMPROW rows[16];
+    const JDIMENSION left = d->cinfo.output_height - d->cinfo.output_scanline;
+    const JDIMENSION count = left < 16 ? left : 16;
+    for (JDIMENSION i = 0; i < count; ++i) rows[i] = row + size_t{i} * row_bytes;
+    jpeg_read_scanlines(&d->cinfo, rows, count);
+  }
+  jpeg_finish_decompress(&d->cinfo);
+  return true;
+}
+
+struct DecoderGuard {
+  Decoder& d;
+  ~DecoderGuard() {
+    if (d.created) jpeg_destroy_decompress(&d.cinfo);
+  }
+};
+
+}  // namespace
+
+PResult<Image> decode_jpeg(Reader& reader, uint64_t limit) {
+  auto d = std::make_unique<Decoder>();
+  DecoderGuard guard{*d};
+  install(*d, reader);
+  if (!read_header(d.get(), limit)) return read_failure(reader, d->err.message);
+
+  const PixelLayout layout =
+      d->cinfo.out_color_space == JCS_GRAYSCALE ? PixelLayout::l8 : PixelLayout::rgb8;
+  auto image = allocate_image(d->cinfo.output_width, d->cinfo.output_height, layout, limit);
+  if (!image) return image;
+  std::vector<JSAMPLE> cmyk;
+  if (d->cinfo.out_color_space == JCS_CMYK) cmyk.resize(size_t{d->cinfo.output_width} * 4);
+
+  if (!read_pixels(d.get(), image->pixels.data(), image->row_bytes(),
+                   cmyk.empty() ? nullptr : cmyk.data())) {
+    return read_failure(reader, d->err.message);
+  }
+  return image;
+}
+
+std::optional<Size> jpeg_size(Reader& reader) {
+  auto d = std::make_unique<Decoder>();
+  DecoderGuard guard{*d};
+  install(*d, reader);
+  if (!read_header(d.get(), kDecodeLimitBytes)) return std::nullopt;
+  return Size{d->cinfo.image_width, d->cinfo.image_height};
+}
+
+}  // namespace kiv::decode

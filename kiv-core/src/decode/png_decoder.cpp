@@ -1,0 +1,147 @@
+// PNG through libpng: palettes become RGB8 (RGBA8 with tRNS), grey below 8 bits becomes grey8,
+// 16-bit samples stay 16-bit in host byte order, interlaced images are combined, and an
+// animated PNG gives its default image (the animation chunks are skipped as unknown).
+//
+// libpng reports errors with longjmp to png_jmpbuf; as with libjpeg, every libpng call sits in a
+// setjmp function whose frame holds no C++ object with a destructor.
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "decode/formats.hpp"
+
+namespace kiv::decode {
+namespace {
+
+struct Context {
+  Reader* reader = nullptr;
+  char message[256] = {};
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_uint_32 width = 0, height = 0;
+  int channels = 0, bit_depth = 0;
+};
+
+extern "C" void on_png_error(png_structp png, png_const_charp text) {
+  auto* ctx = static_cast<Context*>(png_get_error_ptr(png));
+  std::snprintf(ctx->message, sizeof ctx->message, "%s", text != nullptr ? text : "PNG error");
+  png_longjmp(png, 1);
+}
+
+extern "C" void on_png_warning(png_structp, png_const_charp) {}
+
+extern "C" void on_png_read(png_structp png, png_bytep out, size_t size) {
+  auto* ctx = static_cast<Context*>(png_get_io_ptr(png));
+  if (ctx->reader->read(out, size) != size) png_error(png, "Read Error: the file ends early");
+}
+
+bool create(Context* ctx) {
+  ctx->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, ctx, on_png_error, on_png_warning);
+  if (ctx->png == nullptr) {
+    std::snprintf(ctx->message, sizeof ctx->message, "%s", "out of memory");
+    return false;
+  }
+  ctx->info = png_create_info_struct(ctx->png);
+  if (ctx->info == nullptr) {
+    std::snprintf(ctx->message, sizeof ctx->message, "%s", "out of memory");
+    return false;
+  }
+  png_set_read_fn(ctx->png, ctx, on_png_read);
+  // No width or height limit of its own: the byte limit of the caller decides.
+  png_set_user_limits(ctx->png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  return true;
+}
+
+// Reads the chunks up to the image data and sets up the conversions to the native layout.
+bool read_info(Context* ctx) {
+  if (setjmp(png_jmpbuf(ctx->png))) return false;
+  png_read_info(ctx->png, ctx->info);
+  const int color_type = png_get_color_type(ctx->png, ctx->info);
+  const int depth = png_get_bit_depth(ctx->png, ctx->info);
+  if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(ctx->png);
+  if (color_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(ctx->png);
+  if (png_get_valid(ctx->png, ctx->info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(ctx->png);
+  if (depth == 16) png_set_swap(ctx->png);  // PNG stores big-endian, the image is host order
+  png_set_interlace_handling(ctx->png);
+  png_read_update_info(ctx->png, ctx->info);
+  ctx->width = png_get_image_width(ctx->png, ctx->info);
+  ctx->height = png_get_image_height(ctx->png, ctx->info);
+  ctx->channels = png_get_channels(ctx->png, ctx->info);
+  ctx->bit_depth = png_get_bit_depth(ctx->png, ctx->info);
+  return true;
+}
+
+// Reads every pass of every row into the image rows at base (row_bytes apart).
+bool read_rows(Context* ctx, uint8_t* base, size_t row_bytes) {
+  if (setjmp(png_jmpbuf(ctx->png))) return false;
+  const int passes = png_set_interlace_handling(ctx->png);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < ctx->height; ++y) {
+      png_read_row(ctx->png, base + size_t{y} * row_bytes, nullptr);
+    }
+  }
+  // The chunks after the image data are not needed, so a file cut after its last IDAT still
+  // decodes (the compressed stream's own checksum has been verified by then).
+  return true;
+}
+
+struct ContextGuard {
+  Context& ctx;
+  ~ContextGuard() {
+    if (ctx.png != nullptr) png_destroy_read_struct(&ctx.png, ctx.info ? &ctx.info : nullptr, nullptr);
+  }
+};
+
+std::optional<PixelLayout> layout_of(int channels, int depth) {
+  if (depth != 8 && depth != 16) return std::nullopt;
+  const bool wide = depth == 16;
+  switch (channels) {
+    case 1: return wide ? PixelLayout::l16 : PixelLayout::l8;
+    case 2: return wide ? PixelLayout::la16 : PixelLayout::la8;
+    case 3: return wide ? PixelLayout::rgb16 : PixelLayout::rgb8;
+    case 4: return wide ? PixelLayout::rgba16 : PixelLayout::rgba8;
+    default: return std::nullopt;
+  }
+}
+
+uint32_t be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+}  // namespace
+
+PResult<Image> decode_png(Reader& reader, uint64_t limit) {
+  auto ctx = std::make_unique<Context>();
+  ContextGuard guard{*ctx};
+  ctx->reader = &reader;
+  if (!create(ctx.get()) || !read_info(ctx.get())) return read_failure(reader, ctx->message);
+  const auto layout = layout_of(ctx->channels, ctx->bit_depth);
+  if (!layout) return PipelineError::codec("unsupported PNG pixel layout");
+  auto image = allocate_image(ctx->width, ctx->height, *layout, limit);
+  if (!image) return image;
+  if (image->row_bytes() != png_get_rowbytes(ctx->png, ctx->info)) {
+    return PipelineError::codec("unexpected PNG row size");
+  }
+  if (!read_rows(ctx.get(), image->pixels.data(), image->row_bytes())) {
+    return read_failure(reader, ctx->message);
+  }
+  return image;
+}
+
+std::optional<Size> png_size(Reader& reader) {
+  // The signature, then IHDR: length 13, type, width, height.
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  uint8_t head[24];
+  if (!reader.read_exact(head, sizeof head)) return std::nullopt;
+  if (std::memcmp(head, kSignature, 8) != 0 || be32(head + 8) != 13 ||
+      std::memcmp(head + 12, "IHDR", 4) != 0) {
+    return std::nullopt;
+  }
+  const uint32_t w = be32(head + 16), h = be32(head + 20);
+  if (w == 0 || h == 0 || w > PNG_UINT_31_MAX || h > PNG_UINT_31_MAX) return std::nullopt;
+  return Size{w, h};
+}
+
+}  // namespace kiv::decode

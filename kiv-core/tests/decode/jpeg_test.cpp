@@ -1,0 +1,155 @@
+// JPEG decoding: layouts, CMYK, damaged files, the decode limit and header sizes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "decode/formats.hpp"
+#include "encoders.hpp"
+#include "kiv/decode.hpp"
+
+namespace kiv {
+namespace {
+
+using test::TempDir;
+
+int max_difference(const Image& a, const Image& b) {
+  int worst = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    worst = std::max(worst, std::abs(int{a.pixels.data()[i]} - int{b.pixels.data()[i]}));
+  }
+  return worst;
+}
+
+TEST(JpegDecode, ColourAndGreyKeepTheirLayouts) {
+  TempDir dir;
+  const Image rgb = test::block_image(3, 2);
+  const Image grey = test::gradient(24, 16, PixelLayout::l8);
+  test::write_bytes(dir.file("rgb.jpg"), test::encode_jpeg(rgb));
+  test::write_bytes(dir.file("grey.jpg"), test::encode_jpeg(grey));
+
+  auto a = decode_image(dir.file("rgb.jpg"));
+  ASSERT_TRUE(a.ok()) << pipeline_error_message(a.error());
+  EXPECT_EQ(a->layout, PixelLayout::rgb8);
+  EXPECT_EQ(a->width, 24u);
+  EXPECT_EQ(a->height, 16u);
+  EXPECT_LE(max_difference(*a, rgb), 3);
+
+  auto g = decode_image(dir.file("grey.jpg"));
+  ASSERT_TRUE(g.ok()) << pipeline_error_message(g.error());
+  EXPECT_EQ(g->layout, PixelLayout::l8);
+  EXPECT_LE(max_difference(*g, grey), 3);
+}
+
+TEST(JpegDecode, AdobeCmykBecomesRgb) {
+  // Adobe writers store CMYK inverted: 255 means no ink. Cyan ink only gives (0, 255, 255).
+  std::vector<uint8_t> cmyk(16 * 8 * 4);
+  for (size_t i = 0; i < cmyk.size(); i += 4) {
+    cmyk[i] = 0;        // full cyan
+    cmyk[i + 1] = 255;  // no magenta
+    cmyk[i + 2] = 255;  // no yellow
+    cmyk[i + 3] = 255;  // no black
+  }
+  const std::string bytes = test::encode_jpeg(cmyk.data(), 16, 8, 4, 100, true);
+  ASSERT_NE(bytes.find("Adobe"), std::string::npos);
+  TempDir dir;
+  test::write_bytes(dir.file("cmyk.jpg"), bytes);
+  auto img = decode_image(dir.file("cmyk.jpg"));
+  ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
+  EXPECT_EQ(img->layout, PixelLayout::rgb8);
+  const uint8_t* p = img->row(3) + 5 * 3;
+  EXPECT_LE(p[0], 2);
+  EXPECT_GE(p[1], 253);
+  EXPECT_GE(p[2], 253);
+}
+
+TEST(JpegDecode, ExtensionCaseIsIgnored) {
+  TempDir dir;
+  const std::string bytes = test::encode_jpeg(test::block_image(1, 1));
+  for (const char* name : {"photo.JPG", "photo.Jpeg", "photo.jpe", "photo.jfif"}) {
+    SCOPED_TRACE(name);
+    test::write_bytes(dir.file(name), bytes);
+    auto img = decode_image(dir.file(name));
+    ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
+    EXPECT_EQ(img->width, 8u);
+  }
+}
+
+TEST(JpegDecode, DamagedFilesFailWithTheLibraryText) {
+  TempDir dir;
+  const std::string good = test::encode_jpeg(test::block_image(2, 2));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* text;
+  } cases[] = {
+      {"empty.jpg", "", "image decode/encode error: Not a JPEG file: starts with 0xff 0xd9"},
+      {"png.jpg", "\x89PNG\r\n\x1a\n", "image decode/encode error: Not a JPEG file: starts with 0x89 0x50"},
+      // Cut inside the tables: libjpeg names whichever table it was reading.
+      {"cut.jpg", good.substr(0, 40), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_bytes(dir.file(c.name), c.bytes);
+    auto img = decode_image(dir.file(c.name));
+    ASSERT_FALSE(img.ok());
+    EXPECT_EQ(img.error().kind, ErrorKind::image_codec);
+    if (c.text == nullptr) {
+      EXPECT_EQ(pipeline_error_message(img.error()).rfind("image decode/encode error: ", 0), 0u);
+    } else {
+      EXPECT_EQ(pipeline_error_message(img.error()), c.text);
+    }
+  }
+}
+
+TEST(JpegDecode, TruncatedScanDataStillDecodes) {
+  // libjpeg fills the missing rows; only damaged headers fail.
+  TempDir dir;
+  const std::string good = test::encode_jpeg(test::gradient(64, 64, PixelLayout::rgb8), 90);
+  test::write_bytes(dir.file("cut.jpg"), good.substr(0, good.size() * 3 / 4));
+  auto img = decode_image(dir.file("cut.jpg"));
+  ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
+  EXPECT_EQ(img->width, 64u);
+}
+
+// A JPEG header whose frame claims width x height, followed by nothing useful.
+std::string huge_jpeg_header(uint16_t width, uint16_t height) {
+  std::string bytes = test::encode_jpeg(test::block_image(1, 1));
+  const size_t sof = bytes.find("\xff\xc0");
+  bytes[sof + 5] = static_cast<char>(height >> 8);
+  bytes[sof + 6] = static_cast<char>(height & 0xff);
+  bytes[sof + 7] = static_cast<char>(width >> 8);
+  bytes[sof + 8] = static_cast<char>(width & 0xff);
+  const size_t sos = bytes.find("\xff\xda");
+  return bytes.substr(0, sos + 20);
+}
+
+TEST(JpegDecode, LimitIsCheckedFromTheHeader) {
+  TempDir dir;
+  test::write_bytes(dir.file("huge.jpg"), huge_jpeg_header(20000, 20000));
+  auto img = decode_image(dir.file("huge.jpg"));
+  ASSERT_FALSE(img.ok());
+  EXPECT_EQ(pipeline_error_message(img.error()),
+            "image decode/encode error: image of 20000 x 20000 pixels needs 1200000000 bytes, "
+            "more than the decoding limit of 536870912 bytes");
+  EXPECT_EQ(read_image_size(dir.file("huge.jpg")), std::make_pair(20000u, 20000u));
+}
+
+TEST(JpegDecode, LimitIsInclusive) {
+  // 8 x 8 RGB is 192 bytes: allowed at exactly 192, refused at 191.
+  const std::string bytes = test::encode_jpeg(test::block_image(1, 1));
+  decode::MemoryReader at(bytes.data(), bytes.size());
+  EXPECT_TRUE(decode::decode_jpeg(at, 192).ok());
+  decode::MemoryReader below(bytes.data(), bytes.size());
+  EXPECT_FALSE(decode::decode_jpeg(below, 191).ok());
+}
+
+TEST(JpegDecode, SizeFromHeader) {
+  TempDir dir;
+  test::write_bytes(dir.file("a.jpeg"), test::encode_jpeg(test::block_image(5, 3)));
+  test::write_bytes(dir.file("bad.jpg"), "not a jpeg at all");
+  EXPECT_EQ(read_image_size(dir.file("a.jpeg")), std::make_pair(40u, 24u));
+  EXPECT_EQ(read_image_size(dir.file("bad.jpg")), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kiv
