@@ -1,8 +1,10 @@
 // Readers of the option records from parsed JSON values and from preset file text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kiv/json.hpp"
 #include "kiv/options.hpp"
@@ -19,13 +21,28 @@ struct ReadError {
 template <class T>
 using ReadResult = Result<T, ReadError>;
 
+// Readers of a parsed command argument. The value may hold repeated keys (it comes from a
+// JSON text): every object is read as a parsed argument is, each key once with its last
+// value and the keys in ascending byte order. Each gives the whole record or the first error.
+
 // The argument "pipeline" of preview_pipeline, resize_one and resize_one_with_stats.
 ReadResult<PipelineOptions> pipeline_argument(const json::Value& value);
 // The argument "input" of resize_batch.
 ReadResult<BatchInput> batch_input_argument(const json::Value& value);
 // The argument "preset" of save_user_preset.
 ReadResult<Preset> preset_argument(const json::Value& value);
-// The text of a user preset file; the error reads "{} at line {} column {}".
+
+// The plain argument types: a JSON string ("invalid type: {}, expected a string"), a JSON
+// array of strings ("... expected a sequence"), true or false ("... expected a boolean"), an
+// integer 0..4294967295 ("invalid value: integer `-1`, expected u32" and the like).
+ReadResult<std::string> text_argument(const json::Value& value);
+ReadResult<std::vector<std::string>> text_list_argument(const json::Value& value);
+ReadResult<bool> bool_argument(const json::Value& value);
+ReadResult<uint32_t> u32_argument(const json::Value& value);
+
+// The text of a user preset file: read in text order, a repeated member fails ("duplicate
+// field `{}`"), a leading byte-order mark or anything after the object fails; the error
+// reads "{} at line {} column {}".
 ReadResult<Preset> preset_from_text(std::string_view text);
 
 }  // namespace kiv

@@ -1,0 +1,219 @@
+// The generic reading engine of the option records: the three sources, the error texts, the
+// readers of numbers, booleans, texts and enumerations, and the record reader driven by a
+// table of fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/wire_names.hpp"
+#include "kiv/json.hpp"
+#include "kiv/result.hpp"
+
+namespace kiv::json::detail {
+
+// Where a value comes from. Command arguments and the members buffered from a batch input
+// are parsed values: each key counts once (its last occurrence) and keys are visited in
+// ascending byte order. Preset files are read in text order and a repeated member fails.
+enum class Source : uint8_t { argument, batch, text };
+
+struct Failure {
+  std::string message;
+  size_t at = 0;  // where reading stopped: an offset in the parsed text
+};
+
+using Status = std::optional<Failure>;  // no value: success
+
+template <class T>
+using Read = Result<T, Failure>;
+
+// How a value is described in "invalid type" and "invalid value": null, boolean `true`,
+// integer `8`, floating point `800.0`, string "a", sequence, map.
+std::string describe(const Value& v);
+
+Failure invalid_type(const Value& v, std::string_view expected);
+Failure invalid_value(const Value& v, std::string_view expected);
+Failure invalid_length(size_t length, std::string_view expected, size_t at);
+Failure missing_field(std::string_view name, size_t at);
+Failure duplicate_field(std::string_view name, size_t at);
+Failure unknown_variant(std::string_view given, std::span<const std::string_view> names,
+                        size_t at);
+
+// "1 element in sequence", "3 elements in sequence".
+std::string in_sequence(size_t count);
+// "one of `a`, `b`, `c`".
+std::string one_of(std::span<const std::string_view> names);
+// An array longer than its record: the text of each source.
+Failure too_long(const Value& array, size_t members, Source source);
+
+// The members of an object in the order the source visits them.
+std::vector<const Member*> visit_order(const Value& object, Source source);
+
+// Scalar readers. Each leaves out untouched on failure.
+Status read_u8(const Value& v, uint8_t& out, Source);
+Status read_u32(const Value& v, uint32_t& out, Source);
+Status read_i32(const Value& v, int32_t& out, Source);
+Status read_f32(const Value& v, float& out, Source);
+Status read_bool(const Value& v, bool& out, Source);
+Status read_text(const Value& v, std::string& out, Source);  // expected "a string"
+Status read_path(const Value& v, std::string& out, Source);  // expected "path string"
+
+// An optional member: null holds no value, anything else is read by F.
+template <class T, Status (*F)(const Value&, T&, Source)>
+Status read_optional(const Value& v, std::optional<T>& out, Source source) {
+  if (v.is_null()) {
+    out.reset();
+    return std::nullopt;
+  }
+  T value{};
+  if (Status s = F(v, value, source)) return s;
+  out = std::move(value);
+  return std::nullopt;
+}
+
+// An enumeration without data by its table of wire names: a string, or a one-key object
+// whose value is null. Gives the position of the name.
+Read<size_t> read_unit_variant(const Value& v, std::span<const std::string_view> names,
+                               Source source);
+
+template <class E>
+Status read_enum(const Value& v, E& out, Source source) {
+  Read<size_t> r = read_unit_variant(v, Names<E>::wire, source);
+  if (!r) return std::move(r).error();
+  out = static_cast<E>(*r);
+  return std::nullopt;
+}
+
+// The tag of an enumeration with data ("kind", or an array's first element): the variant's
+// wire name; in the batch input also its position.
+Read<size_t> read_tag(const Value& v, std::span<const std::string_view> names, Source source);
+
+// What an absent member does: fail, take the declared default (the record's initial value),
+// or hold no value in an object while it must stand in an array (an optional member
+// without a declared default).
+enum class Need : uint8_t { required, defaulted, optional };
+
+template <class R>
+struct Field {
+  std::string_view name;
+  Need need;
+  Status (*read)(const Value&, R&, Source);
+};
+
+template <class R>
+struct Record {
+  std::string_view expected;  // "struct Preset"
+  std::span<const Field<R>> fields;
+  bool variant = false;  // a variant of an enumeration with data
+};
+
+inline std::string short_array_text(std::string_view expected, size_t members) {
+  return std::string(expected) + " with " + std::to_string(members) +
+         (members == 1 ? " element" : " elements");
+}
+
+// Reads the members given (in visiting order) into rec; then the absent members by rule.
+template <class R>
+Status read_members(const std::vector<const Member*>& members, R& rec, const Record<R>& info,
+                    Source source, size_t end_at) {
+  std::vector<bool> seen(info.fields.size(), false);
+  for (const Member* m : members) {
+    size_t i = 0;
+    while (i < info.fields.size() && info.fields[i].name != m->first) ++i;
+    if (i == info.fields.size()) continue;  // no member of ours: passed over unread
+    if (seen[i]) return duplicate_field(info.fields[i].name, m->second.end_offset());
+    seen[i] = true;
+    if (Status s = info.fields[i].read(m->second, rec, source)) return s;
+  }
+  for (size_t i = 0; i < info.fields.size(); ++i) {
+    if (!seen[i] && info.fields[i].need == Need::required) {
+      return missing_field(info.fields[i].name, end_at);
+    }
+  }
+  return std::nullopt;
+}
+
+// Reads items[from..] as the members by position.
+template <class R>
+Status read_positions(const Value& array, size_t from, R& rec, const Record<R>& info,
+                      Source source) {
+  const auto& items = array.items();
+  size_t count = items.size() - from;
+  size_t n = info.fields.size();
+  for (size_t i = 0; i < n && i < count; ++i) {
+    if (Status s = info.fields[i].read(items[from + i], rec, source)) return s;
+  }
+  for (size_t i = count; i < n; ++i) {
+    if (info.fields[i].need != Need::defaulted) {
+      return invalid_length(i, short_array_text(info.expected, n), array.end_offset());
+    }
+  }
+  if (count > n) {
+    // The variants of an enumeration with data fail alike in every source.
+    if (info.variant) return invalid_length(count, in_sequence(n), array.end_offset());
+    return too_long(array, n, source);
+  }
+  return std::nullopt;
+}
+
+template <class R>
+Read<R> read_record(const Value& v, const Record<R>& info, Source source, R rec = R{}) {
+  Status s;
+  if (v.is_object()) {
+    s = read_members(visit_order(v, source), rec, info, source, v.end_offset());
+  } else if (v.is_array()) {
+    s = read_positions(v, 0, rec, info, source);
+  } else {
+    s = invalid_type(v, info.expected);
+  }
+  if (s) return std::move(*s);
+  return rec;
+}
+
+// An enumeration with data whose variants are records of R; set_kind stores the variant.
+template <class R>
+struct Tagged {
+  std::string_view expected;  // "internally tagged enum ResizeMode"
+  std::span<const std::string_view> names;
+  std::span<const Record<R>> variants;
+  void (*set_kind)(R&, size_t);
+};
+
+template <class R>
+Read<R> read_tagged(const Value& v, const Tagged<R>& info, Source source) {
+  R rec{};
+  if (v.is_object()) {
+    // The tag first, wherever it stands; the members of its variant afterwards.
+    std::vector<const Member*> members = visit_order(v, source);
+    std::optional<size_t> tag;
+    for (const Member* m : members) {
+      if (m->first != "kind") continue;
+      if (tag) return duplicate_field("kind", m->second.end_offset());
+      Read<size_t> t = read_tag(m->second, info.names, source);
+      if (!t) return std::move(t).error();
+      tag = *t;
+    }
+    if (!tag) return missing_field("kind", v.end_offset());
+    info.set_kind(rec, *tag);
+    if (Status s = read_members(members, rec, info.variants[*tag], source, v.end_offset())) {
+      return std::move(*s);
+    }
+    return rec;
+  }
+  if (v.is_array()) {
+    if (v.items().empty()) return missing_field("kind", v.end_offset());
+    Read<size_t> t = read_tag(v.items()[0], info.names, source);
+    if (!t) return std::move(t).error();
+    info.set_kind(rec, *t);
+    if (Status s = read_positions(v, 1, rec, info.variants[*t], source)) return std::move(*s);
+    return rec;
+  }
+  return invalid_type(v, info.expected);
+}
+
+}  // namespace kiv::json::detail

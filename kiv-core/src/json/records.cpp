@@ -1,0 +1,316 @@
+// The JSON forms of the option records, each declared once as a table of fields.
+#include "json/records.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "kiv/option_readers.hpp"
+
+namespace kiv::json::detail {
+namespace {
+
+// One row of a record's table: the member's JSON name (its C++ name), what its absence
+// does, and the reader of its value.
+#define KIV_FIELD(R, member, need, reader) \
+  Field<R> { #member, Need::need, [](const Value& v, R& r, Source s) { return reader(v, r.member, s); } }
+
+// Adapts a reader of a whole record to a member reader.
+template <class T, Read<T> (*F)(const Value&, Source)>
+Status into(const Value& v, T& out, Source source) {
+  Read<T> r = F(v, source);
+  if (!r) return std::move(r).error();
+  out = std::move(r).value();
+  return std::nullopt;
+}
+
+// ResizeMode: one record per variant, tagged by "kind".
+const Field<ResizeMode> px_fields[] = {KIV_FIELD(ResizeMode, px, required, read_u32)};
+const Field<ResizeMode> factor_fields[] = {KIV_FIELD(ResizeMode, factor, required, read_f32)};
+const Field<ResizeMode> box_fields[] = {KIV_FIELD(ResizeMode, width, required, read_u32),
+                                        KIV_FIELD(ResizeMode, height, required, read_u32)};
+const Record<ResizeMode> mode_variants[] = {
+    {"struct variant ResizeMode::Width", px_fields, true},
+    {"struct variant ResizeMode::Height", px_fields, true},
+    {"struct variant ResizeMode::LongestEdge", px_fields, true},
+    {"struct variant ResizeMode::ShortestEdge", px_fields, true},
+    {"struct variant ResizeMode::Scale", factor_fields, true},
+    {"struct variant ResizeMode::Exact", box_fields, true},
+    {"struct variant ResizeMode::Fit", box_fields, true},
+    {"struct variant ResizeMode::Fill", box_fields, true},
+};
+static_assert(std::size(mode_variants) == name_count<ResizeKind>);
+const Tagged<ResizeMode> mode_form = {
+    "internally tagged enum ResizeMode", Names<ResizeKind>::wire, mode_variants,
+    [](ResizeMode& m, size_t i) { m.kind = static_cast<ResizeKind>(i); }};
+
+Status read_mode_member(const Value& v, ResizeMode& out, Source s) {
+  return into<ResizeMode, read_resize_mode>(v, out, s);
+}
+
+const Field<ResizeOptions> resize_fields[] = {
+    KIV_FIELD(ResizeOptions, mode, required, read_mode_member),
+    KIV_FIELD(ResizeOptions, filter, defaulted, read_enum<ResizeFilter>),
+    KIV_FIELD(ResizeOptions, no_upscale, defaulted, read_bool),
+};
+const Record<ResizeOptions> resize_form = {"struct ResizeOptions", resize_fields};
+
+const Field<ColorAdjust> color_fields[] = {
+    KIV_FIELD(ColorAdjust, brightness, defaulted, read_i32),
+    KIV_FIELD(ColorAdjust, contrast, defaulted, read_i32),
+    KIV_FIELD(ColorAdjust, saturation, defaulted, read_i32),
+    KIV_FIELD(ColorAdjust, sharpen, defaulted, read_u32),
+};
+const Record<ColorAdjust> color_form = {"struct ColorAdjust", color_fields};
+
+// The colour of a text watermark: exactly three u8, red, green, blue.
+Status read_rgb(const Value& v, std::array<uint8_t, 3>& out, Source source) {
+  constexpr std::string_view expected = "an array of length 3";
+  if (!v.is_array()) return invalid_type(v, expected);
+  const auto& items = v.items();
+  std::array<uint8_t, 3> rgb{};
+  for (size_t i = 0; i < 3 && i < items.size(); ++i) {
+    if (Status s = read_u8(items[i], rgb[i], source)) return s;
+  }
+  if (items.size() < 3) return invalid_length(items.size(), expected, v.end_offset());
+  if (items.size() > 3) return too_long(v, 3, source);
+  out = rgb;
+  return std::nullopt;
+}
+
+const Field<TextWatermark> text_watermark_fields[] = {
+    KIV_FIELD(TextWatermark, text, required, read_text),
+    KIV_FIELD(TextWatermark, font_size_pct, required, read_f32),
+    KIV_FIELD(TextWatermark, position, required, read_enum<WatermarkPosition>),
+    KIV_FIELD(TextWatermark, opacity, required, read_f32),
+    KIV_FIELD(TextWatermark, padding, required, read_u32),
+    KIV_FIELD(TextWatermark, color, defaulted, read_rgb),
+    KIV_FIELD(TextWatermark, shadow, defaulted, read_bool),
+    KIV_FIELD(TextWatermark, tile, defaulted, read_bool),
+};
+const Record<TextWatermark> text_watermark_form = {"struct TextWatermark", text_watermark_fields};
+
+const Field<ImageWatermark> image_watermark_fields[] = {
+    KIV_FIELD(ImageWatermark, path, required, read_path),
+    KIV_FIELD(ImageWatermark, scale_pct, required, read_f32),
+    KIV_FIELD(ImageWatermark, position, required, read_enum<WatermarkPosition>),
+    KIV_FIELD(ImageWatermark, opacity, required, read_f32),
+    KIV_FIELD(ImageWatermark, padding, required, read_u32),
+};
+const Record<ImageWatermark> image_watermark_form = {"struct ImageWatermark",
+                                                     image_watermark_fields};
+
+Read<ColorAdjust> read_color(const Value& v, Source s) { return read_record(v, color_form, s); }
+Read<TextWatermark> read_text_watermark(const Value& v, Source s) {
+  return read_record(v, text_watermark_form, s);
+}
+Read<ImageWatermark> read_image_watermark(const Value& v, Source s) {
+  return read_record(v, image_watermark_form, s);
+}
+
+const Field<Effects> effects_fields[] = {
+    KIV_FIELD(Effects, color, defaulted, (into<ColorAdjust, read_color>)),
+    KIV_FIELD(Effects, round_radius, defaulted, (read_optional<uint32_t, read_u32>)),
+    KIV_FIELD(Effects, text_watermark, defaulted,
+              (read_optional<TextWatermark, into<TextWatermark, read_text_watermark>>)),
+    KIV_FIELD(Effects, image_watermark, defaulted,
+              (read_optional<ImageWatermark, into<ImageWatermark, read_image_watermark>>)),
+};
+const Record<Effects> effects_form = {"struct Effects", effects_fields};
+
+// quality declares no default: it may be absent from an object, but must stand in an array.
+const Field<SaveOptions> save_fields[] = {
+    KIV_FIELD(SaveOptions, format, defaulted, (read_optional<OutputFormat, read_enum<OutputFormat>>)),
+    KIV_FIELD(SaveOptions, quality, optional, (read_optional<uint8_t, read_u8>)),
+    KIV_FIELD(SaveOptions, png_compression, defaulted, (read_optional<uint8_t, read_u8>)),
+    KIV_FIELD(SaveOptions, target_size_kb, defaulted, (read_optional<uint32_t, read_u32>)),
+};
+const Record<SaveOptions> save_form = {"struct SaveOptions", save_fields};
+
+const Field<PipelineOptions> pipeline_fields[] = {
+    KIV_FIELD(PipelineOptions, resize, required, (into<ResizeOptions, read_resize_options>)),
+    KIV_FIELD(PipelineOptions, effects, defaulted, (into<Effects, read_effects>)),
+    KIV_FIELD(PipelineOptions, save, defaulted, (into<SaveOptions, read_save_options>)),
+    KIV_FIELD(PipelineOptions, auto_orient, defaulted, read_bool),
+    KIV_FIELD(PipelineOptions, rotate, defaulted, read_enum<Rotation>),
+};
+const Record<PipelineOptions> pipeline_form = {"struct PipelineOptions", pipeline_fields};
+
+const Field<Preset> preset_fields[] = {
+    KIV_FIELD(Preset, name, required, read_text),
+    KIV_FIELD(Preset, description, defaulted, (read_optional<std::string, read_text>)),
+    KIV_FIELD(Preset, resize, required, (into<ResizeOptions, read_resize_options>)),
+    KIV_FIELD(Preset, effects, defaulted, (into<Effects, read_effects>)),
+    KIV_FIELD(Preset, save, defaulted, (into<SaveOptions, read_save_options>)),
+};
+const Record<Preset> preset_form = {"struct Preset", preset_fields};
+
+// NamingMode: tagged by "kind" like ResizeMode; two variants without fields.
+const Field<NamingMode> numbered_fields[] = {
+    KIV_FIELD(NamingMode, prefix, required, read_text),
+    KIV_FIELD(NamingMode, start, required, read_u32),
+    KIV_FIELD(NamingMode, padding, required, read_u32),
+};
+const Record<NamingMode> naming_variants[] = {
+    {"struct variant NamingMode::KeepOriginal", {}, true},
+    {"struct variant NamingMode::Suffix", {}, true},
+    {"struct variant NamingMode::Numbered", numbered_fields, true},
+};
+static_assert(std::size(naming_variants) == name_count<NamingKind>);
+const Tagged<NamingMode> naming_form = {
+    "internally tagged enum NamingMode", Names<NamingKind>::wire, naming_variants,
+    [](NamingMode& m, size_t i) { m.kind = static_cast<NamingKind>(i); }};
+
+#undef KIV_FIELD
+
+}  // namespace
+
+Read<PipelineOptions> read_pipeline(const Value& v, Source s) {
+  return read_record(v, pipeline_form, s);
+}
+Read<ResizeOptions> read_resize_options(const Value& v, Source s) {
+  return read_record(v, resize_form, s);
+}
+Read<ResizeMode> read_resize_mode(const Value& v, Source s) { return read_tagged(v, mode_form, s); }
+Read<Effects> read_effects(const Value& v, Source s) { return read_record(v, effects_form, s); }
+Read<SaveOptions> read_save_options(const Value& v, Source s) {
+  return read_record(v, save_form, s);
+}
+Read<Preset> read_preset(const Value& v, Source s) { return read_record(v, preset_form, s); }
+
+Read<BatchInput> read_batch_input(const Value& v) {
+  if (!v.is_object()) return invalid_type(v, "struct BatchInput");
+  // The argument is a parsed value: keys once each, in ascending byte order. The record's
+  // own keys are read as met; the rest wait, buffered, for the pipeline's reader.
+  constexpr Source own = Source::argument;
+  BatchInput input;
+  bool has_files = false;
+  std::vector<const Member*> pipeline_members;
+  for (const Member* m : visit_order(v, own)) {
+    const std::string& key = m->first;
+    const Value& value = m->second;
+    if (key == "files") {
+      if (!value.is_array()) return invalid_type(value, "a sequence");
+      std::vector<std::string> files;
+      files.reserve(value.items().size());
+      for (const Value& item : value.items()) {
+        std::string path;
+        if (Status s = read_path(item, path, own)) return std::move(*s);
+        files.push_back(std::move(path));
+      }
+      input.files = std::move(files);
+      has_files = true;
+    } else if (key == "output_dir") {
+      if (Status s = read_optional<std::string, read_path>(value, input.output_dir, own)) {
+        return std::move(*s);
+      }
+    } else if (key == "suffix") {
+      if (Status s = read_optional<std::string, read_text>(value, input.suffix, own)) {
+        return std::move(*s);
+      }
+    } else if (key == "naming") {
+      Read<NamingMode> naming = read_tagged(value, naming_form, own);
+      if (!naming) return std::move(naming).error();
+      input.naming = std::move(naming).value();
+    } else if (key == "conflict") {
+      if (Status s = read_enum(value, input.conflict, own)) return std::move(*s);
+    } else {
+      pipeline_members.push_back(m);
+    }
+  }
+  if (!has_files) return missing_field("files", v.end_offset());
+  PipelineOptions pipeline;
+  if (Status s = read_members(pipeline_members, pipeline, pipeline_form, Source::batch,
+                              v.end_offset())) {
+    return std::move(*s);
+  }
+  input.pipeline = std::move(pipeline);
+  return input;
+}
+
+}  // namespace kiv::json::detail
+
+namespace kiv {
+namespace {
+
+ReadError plain(json::detail::Failure f) { return ReadError{std::move(f.message)}; }
+
+}  // namespace
+
+ReadResult<PipelineOptions> pipeline_argument(const json::Value& value) {
+  auto r = json::detail::read_pipeline(value, json::detail::Source::argument);
+  if (!r) return plain(std::move(r).error());
+  return std::move(r).value();
+}
+
+ReadResult<BatchInput> batch_input_argument(const json::Value& value) {
+  auto r = json::detail::read_batch_input(value);
+  if (!r) return plain(std::move(r).error());
+  return std::move(r).value();
+}
+
+ReadResult<Preset> preset_argument(const json::Value& value) {
+  auto r = json::detail::read_preset(value, json::detail::Source::argument);
+  if (!r) return plain(std::move(r).error());
+  return std::move(r).value();
+}
+
+ReadResult<Preset> preset_from_text(std::string_view text) {
+  auto parsed = json::parse(text);
+  if (!parsed) return ReadError{std::move(parsed).error().message};
+  auto r = json::detail::read_preset(*parsed, json::detail::Source::text);
+  if (r) return std::move(r).value();
+  json::detail::Failure f = std::move(r).error();
+  size_t at = std::min(f.at, text.size());
+  size_t line = 1;
+  size_t line_start = 0;
+  for (size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return ReadError{f.message + " at line " + std::to_string(line) + " column " +
+                   std::to_string(at - line_start)};
+}
+
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+template <class T>
+ReadResult<T> scalar(const json::Value& value,
+                     json::detail::Status (*read)(const json::Value&, T&, json::detail::Source)) {
+  T out{};
+  if (auto s = read(value, out, json::detail::Source::argument)) return ReadError{s->message};
+  return out;
+}
+
+}  // namespace
+
+ReadResult<std::string> text_argument(const json::Value& value) {
+  return scalar<std::string>(value, json::detail::read_text);
+}
+
+ReadResult<std::vector<std::string>> text_list_argument(const json::Value& value) {
+  if (!value.is_array()) return ReadError{json::detail::invalid_type(value, "a sequence").message};
+  std::vector<std::string> out;
+  out.reserve(value.items().size());
+  for (const json::Value& item : value.items()) {
+    auto text = text_argument(item);
+    if (!text) return std::move(text).error();
+    out.push_back(std::move(text).value());
+  }
+  return out;
+}
+
+ReadResult<bool> bool_argument(const json::Value& value) {
+  return scalar<bool>(value, json::detail::read_bool);
+}
+
+ReadResult<uint32_t> u32_argument(const json::Value& value) {
+  return scalar<uint32_t>(value, json::detail::read_u32);
+}
+
+}  // namespace kiv
