@@ -234,6 +234,7 @@ inline std::string encode_png(const PngSpec& spec, const std::vector<std::string
     throw std::runtime_error("png encode failed");
   }
   png_set_write_fn(p, &buffer, png_test_write, png_test_flush);
+  png_set_user_limits(p, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_IHDR(p, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
                spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
