@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fixtures.hpp"
 #include "kiv/batch.hpp"
@@ -165,6 +166,24 @@ TEST_F(Collisions, NoFreeNameLeftGivesNothing) {
   test::write_bytes(dir.file("a_resized (9999).jpg"), "");
   EXPECT_EQ(name(ConflictPolicy::append_number), std::nullopt);
   EXPECT_EQ(name(ConflictPolicy::overwrite), dir.file("a_resized.jpg"));
+}
+
+TEST_F(Collisions, CallerDecidesWhichNamesAreOccupied) {
+  // Names another item has already taken count as occupied though nothing is on disk yet; the
+  // file system is not asked at all.
+  BatchInput batch;
+  batch.conflict = ConflictPolicy::append_number;
+  batch.pipeline.save.format = OutputFormat::jpeg;
+  std::vector<std::string> asked;
+  auto taken = [&](const std::string& path) {
+    asked.push_back(path);
+    return path == dir.file("a_resized.jpg") || path == dir.file("a_resized (1).jpg");
+  };
+  EXPECT_EQ(build_output_path(input, dir.path(), batch, 0, taken), dir.file("a_resized (2).jpg"));
+  EXPECT_EQ(asked, (std::vector<std::string>{dir.file("a_resized.jpg"), dir.file("a_resized (1).jpg"),
+                                             dir.file("a_resized (2).jpg")}));
+  batch.conflict = ConflictPolicy::skip;
+  EXPECT_EQ(build_output_path(input, dir.path(), batch, 0, taken), dir.file("a_resized.jpg"));
 }
 
 }  // namespace
