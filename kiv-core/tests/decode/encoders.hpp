@@ -362,6 +362,9 @@ inline std::string encode_gif(int sw, int sh, const std::vector<GifColorType>& g
 // ---- TIFF ----
 
 struct TiffSpec {
+  TiffSpec(uint32_t w, uint32_t h, uint16_t samples, uint16_t bits, uint16_t photo,
+           uint16_t format = SAMPLEFORMAT_UINT)
+      : width(w), height(h), spp(samples), bps(bits), photometric(photo), sample_format(format) {}
   uint32_t width, height;
   uint16_t spp, bps;
   uint16_t photometric;
