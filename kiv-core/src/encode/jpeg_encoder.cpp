@@ -137,6 +137,12 @@ PResult<std::vector<uint8_t>> encode_jpeg(const Image& image, uint8_t quality) {
                                 std::to_string(image.height) +
                                 ") to encode as JPEG: width and height must be >= 1 and <= 65535");
   }
+  // libjpeg itself stops below the SOF0 limit; refusing here with its own text saves the
+  // conversion of an image that could never be encoded.
+  if (image.width > JPEG_MAX_DIMENSION || image.height > JPEG_MAX_DIMENSION) {
+    return PipelineError::codec("Maximum supported image dimension is " +
+                                std::to_string(JPEG_MAX_DIMENSION) + " pixels");
+  }
   if (!pixels_complete(image)) return incomplete_pixels("JPEG");
   const int q = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
 

@@ -202,10 +202,13 @@ TEST(JpegEncoder, SidesBetweenTheEncodersLimitAnd65535FailWithItsMessage) {
   EXPECT_TRUE(encode_jpeg(ok, 85).ok());
   for (uint32_t side : {65501u, 65535u}) {
     Image wide = test::solid_rgb(side, 1, {1, 2, 3});
-    auto r = encode_jpeg(wide, 85);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(pipeline_error_message(r.error()),
-              "image decode/encode error: Maximum supported image dimension is 65500 pixels");
+    Image tall = test::gradient(1, side, PixelLayout::rgba16);
+    for (const Image* image : {&wide, &tall}) {
+      auto r = encode_jpeg(*image, 85);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(pipeline_error_message(r.error()),
+                "image decode/encode error: Maximum supported image dimension is 65500 pixels");
+    }
   }
 }
 

@@ -1,7 +1,10 @@
 // save_image and the atomic write: folders, format choice, options, and above all that a
 // failed encode or write never damages a file that stood at the output path.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 
@@ -156,6 +159,27 @@ TEST(WriteFileAtomically, FailuresAreIoErrorsWithThePathAndLeaveNoTemporaryFile)
   EXPECT_EQ(folder.error().path, dir.file("file/sub"));
   EXPECT_EQ(folder.error().message, "Not a directory (os error 20)");
   EXPECT_EQ(test::read_bytes(dir.file("file")), "x");
+}
+
+TEST(WriteFileAtomically, AFullDiskLeavesTheExistingFileIntact) {
+  // A file-size limit makes write() fail the way a full disk does, without needing one.
+  test::TempDir dir;
+  const std::string out = dir.file("photo.png");
+  test::write_bytes(out, "the user's original");
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Status r = write_file_atomically(out, Bytes(100000, 7));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(pipeline_error_message(r.error()),
+            "I/O error at \"" + out + "\": File too large (os error 27)");
+  EXPECT_EQ(test::read_bytes(out), "the user's original");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"photo.png"}));
 }
 
 }  // namespace
