@@ -1,0 +1,335 @@
+// The resampler's vector loops, written once with Highway and compiled for each x86 level
+// (SSSE3, SSE4, AVX2, AVX-512), plus plain loops for machines without any of them; the best one
+// is picked at run time. The plain loops use the data layouts of 128-bit vectors.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "resize/kernels.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "resize/kernels.hpp"
+
+HWY_BEFORE_NAMESPACE();
+namespace kiv::resize_detail {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// 6 fractional bits for the samples, 14 for the weights.
+constexpr int kSampleShift = 6;
+constexpr int kWeightShift = 14;
+// 64 / 255 in 16-bit fixed point, rounded up so that c * 255 * this >> 16 is exactly c * 64.
+constexpr uint16_t kPremulFactor = 16449;
+
+// acc + (a0 * b0 + a1 * b1) for each pair of int16 lanes: one multiply-add on x86.
+template <class D32, class V16>
+HWY_INLINE hn::VFromD<D32> MulAddPairs(D32 d32, V16 a, V16 b, hn::VFromD<D32> acc) {
+  auto odd = hn::Zero(d32);
+  const auto even = hn::ReorderWidenMulAccumulate(d32, a, b, hn::Zero(d32), odd);
+  return hn::Add(acc, hn::RearrangeToOddPlusEven(even, odd));
+}
+
+#if HWY_TARGET == HWY_SCALAR
+constexpr bool kPlain = true;
+size_t LanesImpl() { return 8; }
+#else
+constexpr bool kPlain = false;
+size_t LanesImpl() { return hn::Lanes(hn::ScalableTag<int16_t>()); }
+#endif
+
+inline int16_t saturate16(int32_t v) {
+  return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+}
+inline uint8_t clamp8(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+inline int16_t premul_scalar(unsigned c, unsigned m) {
+  return static_cast<int16_t>((c * m * kPremulFactor) >> 16);
+}
+
+void ConvertRowImpl(const uint8_t* row, uint32_t width, bool rgba, size_t pairs, size_t slot,
+                    int16_t* block) {
+  const size_t n = LanesImpl();
+  const size_t stride = 2 * n;  // samples per pixel pair in the block
+  int16_t* out = block + (slot & 1) * n + (slot >> 1) * 8;
+  size_t q = 0;
+  if (!kPlain && row != nullptr) {
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<uint8_t> d8;
+    const hn::Full128<uint16_t> du;
+    const size_t row_bytes = size_t{width} * (rgba ? 4 : 3);
+    constexpr uint8_t z = 0x80;  // a lookup index that gives 0
+    if (rgba) {
+      alignas(16) static constexpr uint8_t kPair0[16] = {0, z, 4, z, 1, z, 5, z,
+                                                         2, z, 6, z, 3, z, 7, z};
+      alignas(16) static constexpr uint8_t kPair1[16] = {8,  z, 12, z, 9,  z, 13, z,
+                                                         10, z, 14, z, 11, z, 15, z};
+      alignas(16) static constexpr uint8_t kAlpha0[16] = {3, z, 7, z, 3, z, 7, z,
+                                                          3, z, 7, z, z, z, z, z};
+      alignas(16) static constexpr uint8_t kAlpha1[16] = {11, z, 15, z, 11, z, 15, z,
+                                                          11, z, 15, z, z,  z, z,  z};
+      alignas(16) static constexpr uint16_t kOpaque[8] = {0, 0, 0, 0, 0, 0, 255, 255};
+      const auto pair0 = hn::Load(d8, kPair0);
+      const auto pair1 = hn::Load(d8, kPair1);
+      const auto alpha0 = hn::Load(d8, kAlpha0);
+      const auto alpha1 = hn::Load(d8, kAlpha1);
+      const auto opaque = hn::Load(du, kOpaque);
+      const auto factor = hn::Set(du, kPremulFactor);
+      for (; q + 2 <= pairs && q * 8 + 16 <= row_bytes; q += 2) {
+        const auto px = hn::LoadU(d8, row + q * 8);
+        const auto v0 = hn::BitCast(du, hn::TableLookupBytesOr0(px, pair0));
+        const auto v1 = hn::BitCast(du, hn::TableLookupBytesOr0(px, pair1));
+        const auto m0 = hn::Or(hn::BitCast(du, hn::TableLookupBytesOr0(px, alpha0)), opaque);
+        const auto m1 = hn::Or(hn::BitCast(du, hn::TableLookupBytesOr0(px, alpha1)), opaque);
+        const auto p0 = hn::MulHigh(hn::Mul(v0, m0), factor);
+        const auto p1 = hn::MulHigh(hn::Mul(v1, m1), factor);
+        hn::StoreU(p0, du, reinterpret_cast<uint16_t*>(out + q * stride));
+        hn::StoreU(p1, du, reinterpret_cast<uint16_t*>(out + (q + 1) * stride));
+      }
+    } else {
+      alignas(16) static constexpr uint8_t kPair0[16] = {0, z, 3, z, 1, z, 4, z,
+                                                         2, z, 5, z, z, z, z, z};
+      alignas(16) static constexpr uint8_t kPair1[16] = {6, z, 9,  z, 7, z, 10, z,
+                                                         8, z, 11, z, z, z, z,  z};
+      const auto pair0 = hn::Load(d8, kPair0);
+      const auto pair1 = hn::Load(d8, kPair1);
+      for (; q + 2 <= pairs && q * 6 + 16 <= row_bytes; q += 2) {
+        const auto px = hn::LoadU(d8, row + q * 6);
+        const auto v0 = hn::ShiftLeft<kSampleShift>(hn::BitCast(du, hn::TableLookupBytesOr0(px, pair0)));
+        const auto v1 = hn::ShiftLeft<kSampleShift>(hn::BitCast(du, hn::TableLookupBytesOr0(px, pair1)));
+        hn::StoreU(v0, du, reinterpret_cast<uint16_t*>(out + q * stride));
+        hn::StoreU(v1, du, reinterpret_cast<uint16_t*>(out + (q + 1) * stride));
+      }
+    }
+#endif
+  }
+  // The rest, one pair at a time; pixels beyond the row are zero.
+  for (; q < pairs; ++q) {
+    int16_t* o = out + q * stride;
+    for (size_t k = 0; k < 2; ++k) {
+      const size_t x = 2 * q + k;
+      if (row == nullptr || x >= width) {
+        for (size_t c = 0; c < 4; ++c) o[2 * c + k] = 0;
+      } else if (rgba) {
+        const uint8_t* p = row + x * 4;
+        for (size_t c = 0; c < 3; ++c) o[2 * c + k] = premul_scalar(p[c], p[3]);
+        o[6 + k] = premul_scalar(p[3], 255);
+      } else {
+        const uint8_t* p = row + x * 3;
+        for (size_t c = 0; c < 3; ++c) o[2 * c + k] = static_cast<int16_t>(p[c] << kSampleShift);
+        o[6 + k] = 0;
+      }
+    }
+  }
+}
+
+#if HWY_TARGET == HWY_SCALAR
+
+void HorizontalImpl(const int16_t* block, uint32_t out_width, const uint32_t* start_pair,
+                    const int32_t* weights, size_t taps_pairs, int16_t* const* out) {
+  constexpr size_t n = 8;
+  for (uint32_t x = 0; x < out_width; ++x) {
+    const int16_t* in = block + size_t{start_pair[x]} * 2 * n;
+    const int32_t* w = weights + size_t{x} * taps_pairs;
+    for (size_t r = 0; r < 2; ++r) {
+      for (size_t c = 0; c < 4; ++c) {
+        int32_t acc = 0;
+        for (size_t j = 0; j < taps_pairs; ++j) {
+          const uint32_t wp = static_cast<uint32_t>(w[j]);
+          const int16_t* p = in + j * 2 * n + r * n + 2 * c;
+          acc += p[0] * static_cast<int16_t>(wp & 0xffff) + p[1] * static_cast<int16_t>(wp >> 16);
+        }
+        out[0][size_t{x} * 8 + 2 * c + r] =
+            saturate16((acc + (1 << (kWeightShift - 1))) >> kWeightShift);
+      }
+    }
+  }
+}
+
+void VerticalImpl(const int16_t* const* rows, const int32_t* weights, size_t taps_pairs,
+                  size_t samples, bool rgba, uint8_t* out) {
+  constexpr int kShift = kWeightShift + kSampleShift;
+  for (size_t e = 0; e < samples; e += 4) {
+    int32_t acc[4];
+    for (size_t c = 0; c < 4; ++c) {
+      int32_t sum = 0;
+      for (size_t j = 0; j < taps_pairs; ++j) {
+        const uint32_t wp = static_cast<uint32_t>(weights[j]);
+        const int16_t* p = rows[j] + 2 * (e + c);
+        sum += p[0] * static_cast<int16_t>(wp & 0xffff) + p[1] * static_cast<int16_t>(wp >> 16);
+      }
+      acc[c] = sum;
+    }
+    uint8_t v[4];
+    for (size_t c = 0; c < 4; ++c) v[c] = clamp8((int64_t{acc[c]} + (1 << (kShift - 1))) >> kShift);
+    if (rgba) {
+      if (v[3] == 0) {
+        v[0] = v[1] = v[2] = 0;
+      } else {
+        const float scale = 255.0f / static_cast<float>(acc[3]);
+        for (size_t c = 0; c < 3; ++c) {
+          v[c] = clamp8(std::lrint(static_cast<float>(acc[c]) * scale));
+        }
+      }
+    }
+    std::memcpy(out + e, v, 4);
+  }
+}
+
+void PackRgbImpl(const uint8_t* rgbx, size_t pixels, uint8_t* rgb) {
+  for (size_t i = 0; i < pixels; ++i) std::memcpy(rgb + i * 3, rgbx + i * 4, 3);
+}
+
+#else  // vector targets
+
+// Stores block b of v at out[b] + offset, for every 128-bit block of v.
+template <class D, class V>
+HWY_INLINE void StoreBlocks(D d, V v, int16_t* const* out, size_t offset) {
+  if constexpr (hn::MaxLanes(d) <= 8) {
+    hn::StoreU(v, d, out[0] + offset);
+  } else {
+    const hn::Half<D> dh;
+    StoreBlocks(dh, hn::LowerHalf(dh, v), out, offset);
+    StoreBlocks(dh, hn::UpperHalf(dh, v), out + hn::MaxLanes(d) / 16, offset);
+  }
+}
+
+void HorizontalImpl(const int16_t* block, uint32_t out_width, const uint32_t* start_pair,
+                    const int32_t* weights, size_t taps_pairs, int16_t* const* out) {
+  const hn::ScalableTag<int16_t> d16;
+  const hn::RepartitionToWide<decltype(d16)> d32;
+  const size_t n = hn::Lanes(d16);
+  const size_t stride = 2 * n;
+  // Within each 128-bit block: A0 A1 A2 A3 B0 B1 B2 B3 -> A0 B0 A1 B1 A2 B2 A3 B3.
+  alignas(16) static constexpr uint8_t kInterleave[16] = {0, 1, 8,  9,  2, 3, 10, 11,
+                                                          4, 5, 12, 13, 6, 7, 14, 15};
+  const auto interleave =
+      hn::BitCast(d16, hn::LoadDup128(hn::Repartition<uint8_t, decltype(d16)>(), kInterleave));
+  const auto round = hn::Set(d32, 1 << (kWeightShift - 1));
+  for (uint32_t x = 0; x < out_width; ++x) {
+    const int16_t* in = block + size_t{start_pair[x]} * stride;
+    const int32_t* w = weights + size_t{x} * taps_pairs;
+    auto acc0 = hn::Zero(d32);
+    auto acc1 = hn::Zero(d32);
+    auto acc2 = hn::Zero(d32);
+    auto acc3 = hn::Zero(d32);
+    size_t j = 0;
+    for (; j + 2 <= taps_pairs; j += 2) {
+      const auto w0 = hn::BitCast(d16, hn::Set(d32, w[j]));
+      const auto w1 = hn::BitCast(d16, hn::Set(d32, w[j + 1]));
+      const int16_t* p = in + j * stride;
+      acc0 = MulAddPairs(d32, hn::LoadU(d16, p), w0, acc0);
+      acc1 = MulAddPairs(d32, hn::LoadU(d16, p + n), w0, acc1);
+      acc2 = MulAddPairs(d32, hn::LoadU(d16, p + stride), w1, acc2);
+      acc3 = MulAddPairs(d32, hn::LoadU(d16, p + stride + n), w1, acc3);
+    }
+    if (j < taps_pairs) {
+      const auto w0 = hn::BitCast(d16, hn::Set(d32, w[j]));
+      const int16_t* p = in + j * stride;
+      acc0 = MulAddPairs(d32, hn::LoadU(d16, p), w0, acc0);
+      acc1 = MulAddPairs(d32, hn::LoadU(d16, p + n), w0, acc1);
+    }
+    const auto r0 = hn::ShiftRight<kWeightShift>(hn::Add(hn::Add(acc0, acc2), round));
+    const auto r1 = hn::ShiftRight<kWeightShift>(hn::Add(hn::Add(acc1, acc3), round));
+    // Saturating narrowing; block b then holds row 2b's four samples and row 2b+1's.
+    const auto packed = hn::ReorderDemote2To(d16, r0, r1);
+    const auto pairs = hn::TableLookupBytes(packed, interleave);
+    StoreBlocks(d16, pairs, out, size_t{x} * 8);
+  }
+}
+
+void VerticalImpl(const int16_t* const* rows, const int32_t* weights, size_t taps_pairs,
+                  size_t samples, bool rgba, uint8_t* out) {
+  const hn::ScalableTag<int16_t> d16;
+  const hn::RepartitionToWide<decltype(d16)> d32;
+  const hn::Rebind<float, decltype(d32)> df;
+  const hn::Rebind<uint8_t, decltype(d32)> d8;
+  const size_t n32 = hn::Lanes(d32);
+  constexpr int kShift = kWeightShift + kSampleShift;
+  const auto round = hn::Set(d32, 1 << (kShift - 1));
+  const auto max8 = hn::Set(d32, 255);
+  const auto alpha_lane = hn::Eq(hn::And(hn::Iota(d32, 0), hn::Set(d32, 3)), hn::Set(d32, 3));
+  const auto f255 = hn::Set(df, 255.0f);
+  const auto min_alpha = hn::Set(df, static_cast<float>(1 << (kShift - 1)));
+  for (size_t e = 0; e < samples; e += n32) {
+    auto acc = hn::Zero(d32);
+    auto acc_b = hn::Zero(d32);
+    size_t j = 0;
+    for (; j + 2 <= taps_pairs; j += 2) {
+      const auto w0 = hn::BitCast(d16, hn::Set(d32, weights[j]));
+      const auto w1 = hn::BitCast(d16, hn::Set(d32, weights[j + 1]));
+      acc = MulAddPairs(d32, hn::LoadU(d16, rows[j] + 2 * e), w0, acc);
+      acc_b = MulAddPairs(d32, hn::LoadU(d16, rows[j + 1] + 2 * e), w1, acc_b);
+    }
+    if (j < taps_pairs) {
+      const auto w0 = hn::BitCast(d16, hn::Set(d32, weights[j]));
+      acc = MulAddPairs(d32, hn::LoadU(d16, rows[j] + 2 * e), w0, acc);
+    }
+    acc = hn::Add(acc, acc_b);
+    auto v = hn::Min(hn::Max(hn::ShiftRight<kShift>(hn::Add(acc, round)), hn::Zero(d32)), max8);
+    if (rgba) {
+      // Each 128-bit block is one pixel; lane 3 is its alpha.
+      const auto alpha_sum = hn::Broadcast<3>(acc);
+      const auto alpha8 = hn::Broadcast<3>(v);
+      const auto scale = hn::Div(f255, hn::Max(hn::ConvertTo(df, alpha_sum), min_alpha));
+      const auto colour = hn::NearestInt(hn::Mul(hn::ConvertTo(df, acc), scale));
+      const auto c8 = hn::Min(hn::Max(colour, hn::Zero(d32)), max8);
+      v = hn::IfThenElse(alpha_lane, alpha8, c8);
+      v = hn::IfThenZeroElse(hn::Eq(alpha8, hn::Zero(d32)), v);
+    }
+    hn::StoreU(hn::DemoteTo(d8, v), d8, out + e);
+  }
+}
+
+void PackRgbImpl(const uint8_t* rgbx, size_t pixels, uint8_t* rgb) {
+  const hn::Full128<uint8_t> d8;
+  constexpr uint8_t z = 0x80;
+  alignas(16) static constexpr uint8_t kPack[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14,
+                                                    z, z, z, z};
+  const auto pack = hn::Load(d8, kPack);
+  size_t i = 0;
+  // Each store writes 16 bytes of which 12 are kept, so it stops 4 bytes short of the end.
+  for (; i + 4 <= pixels && i * 3 + 16 <= pixels * 3; i += 4) {
+    hn::StoreU(hn::TableLookupBytesOr0(hn::LoadU(d8, rgbx + i * 4), pack), d8, rgb + i * 3);
+  }
+  for (; i < pixels; ++i) std::memcpy(rgb + i * 3, rgbx + i * 4, 3);
+}
+
+#endif  // vector targets
+
+}  // namespace HWY_NAMESPACE
+}  // namespace kiv::resize_detail
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace kiv::resize_detail {
+
+HWY_EXPORT(LanesImpl);
+HWY_EXPORT(ConvertRowImpl);
+HWY_EXPORT(HorizontalImpl);
+HWY_EXPORT(VerticalImpl);
+HWY_EXPORT(PackRgbImpl);
+
+size_t lanes() { return HWY_DYNAMIC_DISPATCH(LanesImpl)(); }
+
+void convert_row(const uint8_t* row, uint32_t width, bool rgba, size_t pairs, size_t slot,
+                 int16_t* block) {
+  HWY_DYNAMIC_DISPATCH(ConvertRowImpl)(row, width, rgba, pairs, slot, block);
+}
+
+void horizontal(const int16_t* block, uint32_t out_width, const uint32_t* start_pair,
+                const int32_t* weights, size_t taps_pairs, int16_t* const* out) {
+  HWY_DYNAMIC_DISPATCH(HorizontalImpl)(block, out_width, start_pair, weights, taps_pairs, out);
+}
+
+void vertical(const int16_t* const* rows, const int32_t* weights, size_t taps_pairs,
+              size_t samples, bool rgba, uint8_t* out) {
+  HWY_DYNAMIC_DISPATCH(VerticalImpl)(rows, weights, taps_pairs, samples, rgba, out);
+}
+
+void pack_rgb(const uint8_t* rgbx, size_t pixels, uint8_t* rgb) {
+  HWY_DYNAMIC_DISPATCH(PackRgbImpl)(rgbx, pixels, rgb);
+}
+
+}  // namespace kiv::resize_detail
+#endif  // HWY_ONCE

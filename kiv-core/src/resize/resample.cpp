@@ -1,0 +1,287 @@
+// resize_image and the resampler: nearest neighbour, and the separable convolution that runs the
+// horizontal pass block by block into a small ring of intermediate rows and the vertical pass
+// straight out of that ring, so the intermediate image never exists in full.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "kiv/resize.hpp"
+#include "resize/kernels.hpp"
+#include "resize/weights.hpp"
+
+namespace kiv {
+
+namespace {
+
+using resize_detail::AxisWeights;
+
+std::string size_text(uint32_t w, uint32_t h) {
+  return std::to_string(w) + " x " + std::to_string(h);
+}
+
+PipelineError too_big(uint32_t w, uint32_t h, const char* what) {
+  return PipelineError::resize_failed("cannot allocate the " + std::string(what) + " for a " +
+                                      size_text(w, h) + " resize");
+}
+
+// A zero-filled buffer of T that may fail to allocate.
+template <class T>
+struct Buffer {
+  std::vector<T> data;
+  bool make(uint64_t count) {
+    if (count > SIZE_MAX / sizeof(T)) return false;
+    try {
+      data.assign(static_cast<size_t>(count), T{});
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+};
+
+PResult<Image> make_destination(uint32_t w, uint32_t h, PixelLayout layout) {
+  const auto bytes = image_byte_size(w, h, layout);
+  if (!bytes || *bytes > kResizeBufferCapBytes) {
+    return PipelineError::resize_failed(
+        "the " + size_text(w, h) + " destination would exceed the " +
+        std::to_string(kResizeBufferCapBytes) + "-byte buffer limit");
+  }
+  auto image = Image::create(w, h, layout, kResizeBufferCapBytes);
+  if (!image) {
+    return PipelineError::resize_failed("cannot allocate " + std::to_string(*bytes) +
+                                        " bytes for the " + size_text(w, h) + " destination");
+  }
+  return std::move(*image);
+}
+
+// Splits rows over the pool only when the call is not already running inside an arena (a batch
+// worker, or a caller that asked for one thread) and the job is big enough to be worth it.
+bool may_split(uint64_t work) {
+  return work >= (uint64_t{1} << 24) &&
+         tbb::this_task_arena::current_thread_index() == tbb::task_arena::not_initialized;
+}
+
+template <class Body>
+void for_rows(uint32_t rows, uint64_t work, uint32_t grain, const Body& body) {
+  if (rows > grain && may_split(work)) {
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(tbb::blocked_range<uint32_t>(0, rows, grain),
+                        [&](const tbb::blocked_range<uint32_t>& r) { body(r.begin(), r.end()); });
+    });
+  } else {
+    body(0, rows);
+  }
+}
+
+// Nearest neighbour: the source position under the centre of destination position i.
+uint32_t nearest_source(uint32_t i, uint32_t in, uint32_t out) {
+  const double x = std::floor((i + 0.5) * (static_cast<double>(in) / out));
+  return static_cast<uint32_t>(std::clamp(x, 0.0, static_cast<double>(in) - 1.0));
+}
+
+PResult<Image> resample_nearest(const Image& src, Image dst) {
+  const unsigned bpp = bytes_per_pixel(src.layout);
+  std::vector<size_t> xmap;
+  if (uint64_t{dst.width} * sizeof(size_t) > kResizeBufferCapBytes) {
+    return too_big(dst.width, dst.height, "column table");
+  }
+  try {
+    xmap.resize(dst.width);
+  } catch (const std::bad_alloc&) {
+    return too_big(dst.width, dst.height, "column table");
+  }
+  for (uint32_t x = 0; x < dst.width; ++x) {
+    xmap[x] = size_t{nearest_source(x, src.width, dst.width)} * bpp;
+  }
+  const uint64_t work = uint64_t{dst.width} * dst.height;
+  for_rows(dst.height, work, 64, [&](uint32_t y0, uint32_t y1) {
+    for (uint32_t y = y0; y < y1; ++y) {
+      const uint8_t* s = src.row(nearest_source(y, src.height, dst.height));
+      uint8_t* d = dst.row(y);
+      if (bpp == 4) {
+        for (uint32_t x = 0; x < dst.width; ++x) std::memcpy(d + size_t{x} * 4, s + xmap[x], 4);
+      } else {
+        for (uint32_t x = 0; x < dst.width; ++x) std::memcpy(d + size_t{x} * 3, s + xmap[x], 3);
+      }
+    }
+  });
+  return dst;
+}
+
+// The plan of one separable resample, shared read-only by the row chunks.
+struct Plan {
+  const Image* src = nullptr;
+  Image* dst = nullptr;
+  bool rgba = false;
+  AxisWeights wx, wy;
+  size_t lanes = 0;           // int16 lanes of the vector unit
+  size_t block_rows = 0;      // source rows per horizontal block
+  size_t block_pairs = 0;     // intermediate pair rows per block
+  size_t block_len = 0;       // int16 samples of the horizontal input of one block
+  size_t pair_len = 0;        // int16 samples of one intermediate pair row, with slack
+  size_t ring_pairs = 0;      // intermediate pair rows kept at once
+  size_t out_len = 0;         // bytes of the 4-channel output row, with slack
+};
+
+uint64_t chunk_bytes(const Plan& p) {
+  return uint64_t{p.block_len} * 2 + uint64_t{p.ring_pairs} * p.pair_len * 2 + p.out_len +
+         (p.ring_pairs + p.wy.taps_pairs + p.block_pairs) * sizeof(void*);
+}
+
+// Output rows [y0, y1): horizontal blocks as the vertical windows need them, then one vertical
+// row at a time. Returns false when its buffers cannot be had.
+bool run_chunk(const Plan& p, uint32_t y0, uint32_t y1) {
+  Buffer<int16_t> block, ring;
+  Buffer<uint8_t> out_row;
+  if (!block.make(p.block_len) || !ring.make(uint64_t{p.ring_pairs} * p.pair_len) ||
+      !out_row.make(p.out_len)) {
+    return false;
+  }
+  std::vector<int16_t*> targets(p.block_pairs);
+  std::vector<const int16_t*> taps(p.wy.taps_pairs);
+  const Image& src = *p.src;
+  Image& dst = *p.dst;
+  const uint32_t out_w = dst.width;
+  auto pair_row = [&](size_t pair) { return ring.data.data() + (pair % p.ring_pairs) * p.pair_len; };
+
+  // Blocks are aligned to block_rows source rows; `next` is the first pair not yet computed.
+  size_t next = (p.wy.start_pair[y0] / p.block_pairs) * p.block_pairs;
+  for (uint32_t y = y0; y < y1; ++y) {
+    const size_t first = p.wy.start_pair[y];
+    const size_t end = first + p.wy.taps_pairs;
+    while (next < end) {
+      const size_t row0 = next * 2;
+      for (size_t r = 0; r < p.block_rows; ++r) {
+        const size_t sy = row0 + r;
+        const uint8_t* row = sy < src.height ? src.row(static_cast<uint32_t>(sy)) : nullptr;
+        resize_detail::convert_row(row, src.width, p.rgba, p.wx.pairs_needed, r, block.data.data());
+      }
+      for (size_t k = 0; k < p.block_pairs; ++k) targets[k] = pair_row(next + k);
+      resize_detail::horizontal(block.data.data(), out_w, p.wx.start_pair.data(),
+                                p.wx.weights.data(), p.wx.taps_pairs, targets.data());
+      next += p.block_pairs;
+    }
+    for (size_t j = 0; j < p.wy.taps_pairs; ++j) taps[j] = pair_row(first + j);
+    resize_detail::vertical(taps.data(), p.wy.weights.data() + size_t{y} * p.wy.taps_pairs,
+                            p.wy.taps_pairs, size_t{out_w} * 4, p.rgba, out_row.data.data());
+    if (p.rgba) {
+      std::memcpy(dst.row(y), out_row.data.data(), size_t{out_w} * 4);
+    } else {
+      resize_detail::pack_rgb(out_row.data.data(), out_w, dst.row(y));
+    }
+  }
+  return true;
+}
+
+PResult<Image> resample_separable(const Image& src, uint32_t w, uint32_t h, ResizeFilter filter) {
+  Plan p;
+  p.src = &src;
+  p.rgba = src.layout == PixelLayout::rgba8;
+  p.lanes = resize_detail::lanes();
+  p.block_rows = resize_detail::rows_per_block();
+  p.block_pairs = p.block_rows / 2;
+
+  // Weight tables: check their size before building them.
+  const uint64_t table_bytes =
+      (resize_detail::axis_weights_size(src.width, w, filter) +
+       resize_detail::axis_weights_size(src.height, h, filter)) * 12 + (uint64_t{w} + h) * 16;
+  if (table_bytes > kResizeBufferCapBytes) return too_big(w, h, "weight tables");
+  try {
+    p.wx = resize_detail::axis_weights(src.width, w, filter);
+    p.wy = resize_detail::axis_weights(src.height, h, filter);
+  } catch (const std::bad_alloc&) {
+    return too_big(w, h, "weight tables");
+  }
+
+  p.block_len = p.wx.pairs_needed * 2 * p.lanes;
+  p.pair_len = size_t{w} * 8 + 2 * p.lanes;
+  p.out_len = size_t{w} * 4 + p.lanes;
+  // The ring holds one vertical window plus the block being computed; it never needs more pairs
+  // than the whole (block-aligned) intermediate image has.
+  const size_t all_pairs = (p.wy.pairs_needed + p.block_pairs - 1) / p.block_pairs * p.block_pairs;
+  p.ring_pairs = std::min(p.wy.taps_pairs + p.block_pairs, all_pairs);
+
+  const uint64_t work = uint64_t{src.height} * w * p.wx.taps_pairs + uint64_t{h} * w * p.wy.taps_pairs;
+  const bool split = may_split(work);
+  if (chunk_bytes(p) > kResizeBufferCapBytes / (split ? 8 : 1)) {
+    return too_big(w, h, "row buffers");
+  }
+  // Everything is checked; now the destination.
+  auto made = make_destination(w, h, src.layout);
+  if (!made) return made;
+  Image dst = std::move(made).value();
+  p.dst = &dst;
+  bool ok = true;
+  if (split) {
+    // Chunks of at least 32 rows, so the rows each chunk shares with its neighbour cost little.
+    const uint32_t grain = std::max<uint32_t>(32, static_cast<uint32_t>(p.wy.taps_pairs * 4));
+    std::atomic<bool> failed{false};
+    for_rows(h, work, grain, [&](uint32_t y0, uint32_t y1) {
+      if (!run_chunk(p, y0, y1)) failed = true;
+    });
+    ok = !failed;
+  } else {
+    ok = run_chunk(p, 0, h);
+  }
+  if (!ok) return too_big(w, h, "row buffers");
+  return dst;
+}
+
+}  // namespace
+
+PResult<Image> resample(const Image& image, uint32_t width, uint32_t height, ResizeFilter filter) {
+  if (image.layout != PixelLayout::rgb8 && image.layout != PixelLayout::rgba8) {
+    return PipelineError::resize_failed("the resampler takes only RGB8 and RGBA8 images");
+  }
+  if (image.width == 0 || image.height == 0 || width == 0 || height == 0) {
+    return PipelineError::resize_failed("cannot resample " + size_text(image.width, image.height) +
+                                        " to " + size_text(width, height));
+  }
+  const auto need = image_byte_size(image.width, image.height, image.layout);
+  if (!need || image.pixels.size() < *need) {
+    return PipelineError::resize_failed("the source buffer is shorter than " +
+                                        size_text(image.width, image.height) + " pixels");
+  }
+  if (filter == ResizeFilter::nearest) {
+    auto dst = make_destination(width, height, image.layout);
+    if (!dst) return dst;
+    return resample_nearest(image, std::move(dst).value());
+  }
+  return resample_separable(image, width, height, filter);
+}
+
+PResult<Image> resize_image(const Image& image, const ResizeOptions& options) {
+  auto size = target_dimensions(image.width, image.height, options);
+  if (!size) return std::move(size).error();
+  const auto [w, h] = *size;
+  if (w == image.width && h == image.height) {
+    // Unchanged size: one copy, in the source's own layout.
+    auto copy = Image::create(w, h, image.layout);
+    if (!copy) {
+      return PipelineError::resize_failed("cannot allocate a copy of the " + size_text(w, h) +
+                                          " image");
+    }
+    if (image.pixels.size() > 0) {
+      std::memcpy(copy->pixels.data(), image.pixels.data(),
+                  std::min(image.pixels.size(), copy->pixels.size()));
+    }
+    return std::move(*copy);
+  }
+  if (image.layout == PixelLayout::rgb8 || image.layout == PixelLayout::rgba8) {
+    return resample(image, w, h, options.filter);
+  }
+  // Other layouts are first brought to RGB8 (no alpha) or RGBA8 (with alpha).
+  auto normal = has_alpha(image.layout) ? to_rgba8(image) : to_rgb8(image);
+  if (!normal) return PipelineError::resize_failed(normal.error().message);
+  return resample(*normal, w, h, options.filter);
+}
+
+}  // namespace kiv
