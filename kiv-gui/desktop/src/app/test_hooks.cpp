@@ -1,0 +1,138 @@
+// Hooks of the functional test build, driven by environment variables:
+//   KIV_TEST_SCRIPT      page script added at document end (it drives the checks)
+//   KIV_TEST_PHASE       text handed to the script through __test_env
+//   KIV_TEST_SCREENSHOT  PNG written from the web view when the script reports
+//   KIV_TEST_TIMEOUT     seconds until the program gives up with exit code 2 (default 60)
+//   KIV_TEST_EARLY_EVENTS  three "test:early" events sent before the page exists
+//   KIV_TEST_FAIL_CONTEXT  building the application context fails
+// Test commands: __test_env, __test_done {ok, report}, __test_emit {event, count} (sent from
+// another thread), __test_shell_log (targets given to the link opener).
+#include "app/test_hooks.hpp"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kiv::desktop::app {
+namespace {
+
+struct TestState {
+  host::App* app = nullptr;
+  EventSink sink;
+  std::vector<std::string> opened;
+};
+
+const char* env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+std::string text_arg(const json::Value& args, const char* key) {
+  const json::Value* v = args.find(key);
+  return v && v->type() == json::Type::string ? v->as_string() : std::string();
+}
+
+}  // namespace
+
+StartHooks test_hooks_from_environment() {
+  auto state = std::make_shared<TestState>();
+  StartHooks hooks;
+  if (const char* path = env("KIV_TEST_SCRIPT")) {
+    std::ifstream in(path, std::ios::binary);
+    hooks.options.extra_page_scripts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    hooks.options.console_to_stdout = true;
+  }
+  if (env("KIV_TEST_FAIL_CONTEXT"))
+    hooks.inside_context_thread = [] { throw std::runtime_error("forced failure of the test build"); };
+
+  hooks.on_event_sink = [state](const EventSink& sink) {
+    state->sink = sink;
+    if (env("KIV_TEST_EARLY_EVENTS")) {
+      std::thread early([sink] {
+        for (int i = 1; i <= 3; ++i) sink("test:early", "{\"n\":" + std::to_string(i) + "}");
+      });
+      early.join();
+    }
+  };
+
+  hooks.uri_opener = [state] {
+    return host::UriOpener([state](const std::string& uri, std::function<void(std::string)> done) {
+      state->opened.push_back(uri);
+      done("");
+    });
+  };
+
+  hooks.after_setup = [state](host::App& app) {
+    state->app = &app;
+    int seconds = env("KIV_TEST_TIMEOUT") ? std::atoi(env("KIV_TEST_TIMEOUT")) : 60;
+    g_timeout_add_seconds(
+        static_cast<guint>(seconds > 0 ? seconds : 60),
+        [](gpointer p) -> gboolean {
+          std::fputs("test: timed out waiting for the page's report\n", stdout);
+          std::fflush(stdout);
+          static_cast<TestState*>(p)->app->exit(2);
+          return G_SOURCE_REMOVE;
+        },
+        state.get());
+  };
+
+  hooks.wrap_commands = [state](host::CommandHandler inner) {
+    return host::CommandHandler([state, inner](const std::string& name, const json::Value& args, Responder r) {
+      if (name == "__test_env") {
+        json::Writer w;
+        w.begin_object().key("phase").string(env("KIV_TEST_PHASE") ? env("KIV_TEST_PHASE") : "").end_object();
+        r.resolve(w.take());
+        return true;
+      }
+      if (name == "__test_shell_log") {
+        json::Writer w;
+        w.begin_array();
+        for (const auto& u : state->opened) w.string(u);
+        w.end_array();
+        r.resolve(w.take());
+        return true;
+      }
+      if (name == "__test_emit") {
+        std::string event = text_arg(args, "event");
+        const json::Value* count = args.find("count");
+        int n = count && count->type() == json::Type::number ? std::atoi(count->token().c_str()) : 1;
+        std::thread worker([sink = state->sink, event, n] {
+          for (int i = 0; i < n; ++i) sink(event, "{\"n\":" + std::to_string(i) + "}");
+        });
+        worker.join();
+        r.resolve("null");
+        return true;
+      }
+      if (name == "__test_done") {
+        const json::Value* ok = args.find("ok");
+        bool passed = ok && ok->type() == json::Type::boolean && ok->as_bool();
+        std::fprintf(stdout, "%s\n", text_arg(args, "report").c_str());
+        std::fflush(stdout);
+        r.resolve("null");
+        host::Window* main = state->app ? state->app->window("main") : nullptr;
+        auto finish = [state, passed] { state->app->exit(passed ? 0 : 1); };
+        if (main && env("KIV_TEST_SCREENSHOT")) {
+          main->snapshot_png(env("KIV_TEST_SCREENSHOT"), [finish](bool saved) {
+            if (!saved) std::fputs("test: the screenshot could not be saved\n", stdout);
+            finish();
+          });
+        } else {
+          finish();
+        }
+        return true;
+      }
+      return inner(name, args, std::move(r));
+    });
+  };
+  return hooks;
+}
+
+}  // namespace kiv::desktop::app

@@ -1,0 +1,69 @@
+// Routing of the page's calls to the command handler and to the services.
+#include "host/bridge.hpp"
+
+namespace kiv::desktop::host {
+
+std::string unknown_command_text(std::string_view name) {
+  return "command " + std::string(name) + " not found";
+}
+
+std::string permission_denied_text(std::string_view op, std::string_view window_label) {
+  return "permission denied: " + std::string(op) + " is not granted to window \"" + std::string(window_label) + "\"";
+}
+
+Bridge::Bridge(const config::PermissionAuthority& permissions, CommandHandler commands)
+    : permissions_(permissions), commands_(std::move(commands)) {}
+
+void Bridge::add_service(Service service) { services_.push_back(std::move(service)); }
+
+std::vector<std::string> Bridge::page_scripts() const {
+  std::vector<std::string> out;
+  for (const Service& s : services_)
+    if (!s.page_script.empty()) out.push_back(s.page_script);
+  return out;
+}
+
+void Bridge::handle(const PageMessage& msg, const std::string& window_label, Window* window,
+                    Responder responder) const {
+  auto parsed = json::parse(msg.args_json);
+  if (!parsed) {
+    responder.reject("invalid arguments: " + parsed.error().message);
+    return;
+  }
+  if (parsed->type() != json::Type::object) {
+    responder.reject("invalid arguments: expected a JSON object");
+    return;
+  }
+
+  if (msg.kind == "command") {
+    // The program's own commands carry no permission entries and are never checked.
+    Responder copy = responder;
+    if (!commands_ || !commands_(msg.name, *parsed, std::move(copy)))
+      responder.reject(unknown_command_text(msg.name));
+    return;
+  }
+  if (msg.kind != "service") {
+    responder.reject("malformed bridge message");
+    return;
+  }
+
+  size_t dot = msg.name.find('.');
+  std::string service = msg.name.substr(0, dot);
+  std::string op = dot == std::string::npos ? std::string() : msg.name.substr(dot + 1);
+  const Service* target = nullptr;
+  for (const Service& s : services_)
+    if (s.name == service) target = &s;
+
+  std::string key = target && target->permission_key ? target->permission_key(op) : msg.name;
+  if (!permissions_.allows(key, window_label)) {
+    responder.reject(permission_denied_text(msg.name, window_label));
+    return;
+  }
+  if (!target || !target->handle) {
+    responder.reject(msg.name + " is not available on this platform");
+    return;
+  }
+  target->handle(ServiceCall{op, std::move(*parsed), window, std::move(responder)});
+}
+
+}  // namespace kiv::desktop::host

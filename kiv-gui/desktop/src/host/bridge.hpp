@@ -1,0 +1,68 @@
+// Routing of the page's calls: the program's commands go to the command handler unchecked;
+// service operations run only when the permission tables grant them to the calling window.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "config/permissions.hpp"
+#include "kiv/desktop/backend.hpp"
+#include "kiv/json.hpp"
+
+namespace kiv::desktop::host {
+
+// The program's own commands: answers a known name exactly once and returns true, returns
+// false for a name it does not know.
+using CommandHandler = std::function<bool(const std::string& name, const json::Value& args, Responder)>;
+
+class Window;
+
+// One service operation call: the operation name within its service, its arguments, the
+// calling window and the one answer.
+struct ServiceCall {
+  std::string op;
+  json::Value args;
+  Window* window = nullptr;
+  Responder responder;
+};
+
+struct Service {
+  std::string name;         // "dialog", "shell", "fs", ...
+  std::string page_script;  // added to every page of every window; may be empty
+  // The operation key checked against the grants; defaults to "<name>.<op>".
+  std::function<std::string(std::string_view op)> permission_key;
+  std::function<void(ServiceCall)> handle;
+};
+
+// What a page sent: kind "command" or "service", a name, and the argument object as JSON text.
+struct PageMessage {
+  std::string kind;
+  std::string name;
+  std::string args_json;
+};
+
+class Bridge {
+ public:
+  Bridge(const config::PermissionAuthority& permissions, CommandHandler commands);
+
+  void add_service(Service service);
+  // The scripts of the registered services, in registration order.
+  std::vector<std::string> page_scripts() const;
+
+  // Answers msg exactly once through responder. window_label names the calling window;
+  // window may be null in tests.
+  void handle(const PageMessage& msg, const std::string& window_label, Window* window, Responder responder) const;
+
+ private:
+  const config::PermissionAuthority& permissions_;
+  CommandHandler commands_;
+  std::vector<Service> services_;
+};
+
+// Error texts of the bridge itself.
+std::string unknown_command_text(std::string_view name);
+std::string permission_denied_text(std::string_view op, std::string_view window_label);
+
+}  // namespace kiv::desktop::host

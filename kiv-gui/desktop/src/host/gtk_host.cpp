@@ -1,0 +1,702 @@
+// The GTK 3 + WebKitGTK 4.1 backend of the host: windows, the custom scheme serving the
+// embedded files, the message bridge, event delivery, navigation policy and file drops.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <optional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/permissions.hpp"
+#include "host/bridge.hpp"
+#include "host/event_queue.hpp"
+#include "host/host.hpp"
+#include "host/main_loop.hpp"
+#include "host/scripts.hpp"
+#include "kiv/json.hpp"
+
+namespace kiv::desktop::host {
+
+void post_to_main(std::function<void()> fn) {
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
+class GtkWindowImpl;
+
+// Events from any thread to the page of the window "main".
+class EventHub : public std::enable_shared_from_this<EventHub> {
+ public:
+  void send(std::string name, std::string payload) {
+    auto self = shared_from_this();
+    post_to_main([self, e = PendingEvent{std::move(name), std::move(payload)}]() mutable {
+      self->deliver(self->queue_.push(std::move(e)));
+    });
+  }
+  // Main thread only from here on.
+  void attach(Window* target) { target_ = target; }
+  void subscribe(const std::string& name) { deliver(queue_.subscribe(name)); }
+  void reset_page() { queue_.reset_page(); }
+
+ private:
+  void deliver(const std::vector<PendingEvent>& events) {
+    if (!target_) return;
+    for (const PendingEvent& e : events) target_->run_script(event_dispatch_script(e.name, e.payload_json));
+  }
+  EventQueue queue_;
+  Window* target_ = nullptr;
+};
+
+EventSink make_event_sink(const std::shared_ptr<EventHub>& hub) {
+  return [hub](const std::string& event, const std::string& payload) { hub->send(event, payload); };
+}
+
+namespace {
+
+bool same_origin(const char* uri) {
+  if (!uri) return false;
+  std::string_view u = uri;
+  std::string_view origin = kOrigin;
+  return u.starts_with(origin) && (u.size() == origin.size() || u[origin.size()] == '/');
+}
+
+// One page call's answer, handed back on the main loop exactly once.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* ctx)
+      : reply_(webkit_script_message_reply_ref(reply)), ctx_(JSC_CONTEXT(g_object_ref(ctx))) {}
+  ~PendingReply() {
+    if (!answered_) finish(false, "the call ended without an answer");
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(ctx_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  // Main thread only.
+  void finish(bool ok, const std::string& text) {
+    if (answered_) return;
+    answered_ = true;
+    JSCValue* obj = jsc_value_new_object(ctx_, nullptr, nullptr);
+    JSCValue* value = nullptr;
+    if (ok) {
+      value = jsc_value_new_from_json(ctx_, text.c_str());
+      if (!value || jsc_context_get_exception(ctx_)) {
+        jsc_context_clear_exception(ctx_);
+        if (value) g_object_unref(value);
+        value = nullptr;
+        ok = false;
+      }
+    }
+    JSCValue* flag = jsc_value_new_boolean(ctx_, ok);
+    jsc_value_object_set_property(obj, "ok", flag);
+    g_object_unref(flag);
+    if (ok) {
+      jsc_value_object_set_property(obj, "value", value);
+      g_object_unref(value);
+    } else {
+      JSCValue* err = jsc_value_new_string(ctx_, value || text.empty() ? "the answer is not JSON" : text.c_str());
+      jsc_value_object_set_property(obj, "error", err);
+      g_object_unref(err);
+    }
+    webkit_script_message_reply_return_value(reply_, obj);
+    g_object_unref(obj);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* ctx_;
+  bool answered_ = false;
+};
+
+Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* ctx) {
+  // The reply object lives until the last copy of the responder is gone; its destructor runs
+  // on the main loop, where WebKit objects may be touched.
+  struct Holder {
+    std::unique_ptr<PendingReply> reply;
+    std::atomic<bool> used{false};
+    ~Holder() {
+      if (reply) post_to_main([r = reply.release()] { delete r; });
+    }
+  };
+  auto holder = std::make_shared<Holder>();
+  holder->reply = std::make_unique<PendingReply>(reply, ctx);
+  auto answer = [holder](bool ok, std::string text) {
+    if (holder->used.exchange(true)) return;  // the first answer wins
+    PendingReply* r = holder->reply.get();
+    post_to_main([holder, r, ok, text = std::move(text)] { r->finish(ok, text); });
+  };
+  return Responder{[answer](std::string json) { answer(true, std::move(json)); },
+                   [answer](std::string error) { answer(false, std::move(error)); }};
+}
+
+std::string string_property(JSCValue* obj, const char* name, bool* ok) {
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  std::string out;
+  if (v && jsc_value_is_string(v)) {
+    gchar* s = jsc_value_to_string(v);
+    out = s;
+    g_free(s);
+  } else {
+    *ok = false;
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+std::string css_hex(const config::Rgba& c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+}  // namespace
+
+class GtkAppImpl;
+
+class GtkWindowImpl final : public Window {
+ public:
+  GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg, WebKitWebContext* web_context);
+  ~GtkWindowImpl() override = default;
+
+  const std::string& label() const override { return label_; }
+  bool show() override {
+    if (!window_) return false;
+    gtk_widget_show_all(window_);
+    gtk_window_present(GTK_WINDOW(window_));
+    return true;
+  }
+  bool set_focus() override {
+    if (!window_) return false;
+    gtk_window_present(GTK_WINDOW(window_));
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    return true;
+  }
+  bool is_visible() const override { return window_ && gtk_widget_get_visible(window_); }
+  bool is_focused() const override { return window_ && gtk_window_has_toplevel_focus(GTK_WINDOW(window_)); }
+  std::string title() const override {
+    const char* t = window_ ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
+    return t ? t : "";
+  }
+  void close() override {
+    if (window_) gtk_window_close(GTK_WINDOW(window_));
+  }
+  void run_script(const std::string& script) override {
+    if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  void snapshot_png(const std::string& path, std::function<void(bool)> done) override;
+  void* native_window() override { return window_; }
+
+  void load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  void connect_drops();
+
+  GtkAppImpl* app_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  // File drags: GTK 3 sends drag-leave just before drag-drop, so a leave is held back one
+  // main-loop turn and dropped when a drop follows.
+  bool in_drag_ = false;
+  bool drop_pending_ = false;
+  int drop_x_ = 0, drop_y_ = 0;
+};
+
+class GtkAppImpl final : public App {
+ public:
+  GtkAppImpl(config::ApplicationContext ctx, std::vector<Service> services, CommandHandler commands,
+             HostOptions options, std::shared_ptr<EventHub> hub)
+      : ctx_(std::move(ctx)), options_(std::move(options)), hub_(std::move(hub)), bridge_(ctx_.permissions, std::move(commands)) {
+    for (Service& s : services) bridge_.add_service(std::move(s));
+    bridge_.add_service(event_service());
+    bridge_.add_service(window_service());
+    bridge_.add_service(app_service());
+  }
+
+  const config::ApplicationContext& context() const override { return ctx_; }
+  Window* window(const std::string& label) override {
+    for (auto& w : windows_)
+      if (w && w->label() == label) return w.get();
+    return nullptr;
+  }
+  void exit(int code) override {
+    exit_code_ = code;
+    for (auto& w : windows_)
+      if (w) w->close();
+    if (gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  int run(const std::function<void(App&)>& setup);
+
+  // Called by the windows.
+  const Bridge& bridge() const { return bridge_; }
+  const HostOptions& options() const { return options_; }
+  EventHub& hub() { return *hub_; }
+  const config::UiAssetSet& assets() const { return *ctx_.assets; }
+  void window_destroyed(GtkWindowImpl* w) {
+    if (window("main") == w) hub_->attach(nullptr);
+    bool any = false;
+    for (auto& p : windows_) {
+      if (p.get() == w) p.reset();  // no further use; GTK has already destroyed the widgets
+      any = any || p;
+    }
+    if (!any && gtk_main_level() > 0) gtk_main_quit();
+  }
+
+ private:
+  Service event_service() {
+    Service s;
+    s.name = "event";
+    s.handle = [this](ServiceCall call) {
+      const json::Value* name = call.args.find("event");
+      if (!name || name->type() != json::Type::string) {
+        call.responder.reject("missing field `event`");
+        return;
+      }
+      if (call.op == "listen") {
+        call.responder.resolve("null");
+        if (call.window && call.window->label() == "main") hub_->subscribe(name->as_string());
+      } else if (call.op == "unlisten") {
+        call.responder.resolve("null");
+      } else if (call.op == "emit" || call.op == "emit_to") {
+        const json::Value* payload = call.args.find("payload");
+        json::Writer w;
+        write_value(w, payload);
+        hub_->send(name->as_string(), w.take());
+        call.responder.resolve("null");
+      } else {
+        call.responder.reject("event." + call.op + " is not available on this platform");
+      }
+    };
+    return s;
+  }
+  Service window_service() {
+    Service s;
+    s.name = "window";
+    s.handle = [](ServiceCall call) {
+      Window* w = call.window;
+      json::Writer out;
+      if (!w) {
+        call.responder.reject("no calling window");
+        return;
+      }
+      if (call.op == "title") out.string(w->title());
+      else if (call.op == "is_visible") out.boolean(w->is_visible());
+      else if (call.op == "is_focused") out.boolean(w->is_focused());
+      else {
+        call.responder.reject("window." + call.op + " is not available on this platform");
+        return;
+      }
+      call.responder.resolve(out.take());
+    };
+    return s;
+  }
+  Service app_service() {
+    Service s;
+    s.name = "app";
+    s.handle = [this](ServiceCall call) {
+      json::Writer out;
+      const auto& id = ctx_.config.identity;
+      if (call.op == "name") out.string(id.product_name);
+      else if (call.op == "version") out.string(id.version);
+      else if (call.op == "identifier") out.string(id.identifier);
+      else {
+        call.responder.reject("app." + call.op + " is not available on this platform");
+        return;
+      }
+      call.responder.resolve(out.take());
+    };
+    return s;
+  }
+  static void write_value(json::Writer& w, const json::Value* v) {
+    if (!v) {
+      w.null();
+      return;
+    }
+    switch (v->type()) {
+      case json::Type::null: w.null(); break;
+      case json::Type::boolean: w.boolean(v->as_bool()); break;
+      case json::Type::number: w.raw(v->token()); break;
+      case json::Type::string: w.string(v->as_string()); break;
+      case json::Type::array:
+        w.begin_array();
+        for (const auto& item : v->items()) write_value(w, &item);
+        w.end_array();
+        break;
+      case json::Type::object:
+        w.begin_object();
+        for (const auto& [k, item] : v->members()) {
+          w.key(k);
+          write_value(w, &item);
+        }
+        w.end_object();
+        break;
+    }
+  }
+  static void serve(WebKitURISchemeRequest* request, gpointer self);
+
+  config::ApplicationContext ctx_;
+  HostOptions options_;
+  std::shared_ptr<EventHub> hub_;
+  Bridge bridge_;
+  std::vector<std::unique_ptr<GtkWindowImpl>> windows_;
+  int exit_code_ = 0;
+};
+
+GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg, WebKitWebContext* web_context)
+    : app_(app), label_(cfg.label) {
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  std::vector<std::string> scripts = app->bridge().page_scripts();
+  for (const auto& extra : app->options().extra_page_scripts) scripts.push_back(extra);
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    bool service_script = i < scripts.size() - app->options().extra_page_scripts.size();
+    WebKitUserScript* us = webkit_user_script_new(
+        scripts[i].c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        service_script ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, us);
+    webkit_user_script_unref(us);
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "kiv", nullptr);
+  g_signal_connect(ucm, "script-message-with-reply-received::kiv", G_CALLBACK(on_message), this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", ucm,
+                                       nullptr));
+  g_object_unref(ucm);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, cfg.devtools.value_or(false));
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, app->options().console_to_stdout);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_javascript(settings, !cfg.scripts_disabled);
+  if (cfg.user_agent) webkit_settings_set_user_agent(settings, cfg.user_agent->c_str());
+
+  GdkRGBA bg{cfg.background.r / 255.0, cfg.background.g / 255.0, cfg.background.b / 255.0, cfg.background.a / 255.0};
+  webkit_web_view_set_background_color(view_, &bg);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), cfg.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), cfg.width, cfg.height);
+  if (cfg.min_width || cfg.min_height || cfg.max_width || cfg.max_height) {
+    GdkGeometry g{};
+    int mask = 0;
+    if (cfg.min_width || cfg.min_height) {
+      g.min_width = cfg.min_width.value_or(0);
+      g.min_height = cfg.min_height.value_or(0);
+      mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (cfg.max_width || cfg.max_height) {
+      g.max_width = cfg.max_width.value_or(G_MAXINT);
+      g.max_height = cfg.max_height.value_or(G_MAXINT);
+      mask |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &g, static_cast<GdkWindowHints>(mask));
+  }
+  gtk_window_set_resizable(GTK_WINDOW(window_), cfg.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), cfg.decorations);
+  gtk_window_set_deletable(GTK_WINDOW(window_), cfg.closable);
+  gtk_window_set_keep_above(GTK_WINDOW(window_), cfg.always_on_top);
+  gtk_window_set_keep_below(GTK_WINDOW(window_), cfg.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), cfg.skip_taskbar);
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), TRUE);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window_), cfg.focus);
+  if (cfg.center) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  if (cfg.x && cfg.y) gtk_window_move(GTK_WINDOW(window_), *cfg.x, *cfg.y);
+  if (cfg.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+  if (cfg.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+  if (cfg.visible_on_all_workspaces) gtk_window_stick(GTK_WINDOW(window_));
+
+  const config::WindowIcon& icon = app->context().default_icon;
+  if (icon.rgba.size() == static_cast<size_t>(icon.width) * icon.height * 4 && icon.width > 0) {
+    GdkPixbuf* pix = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                              icon.width * 4, nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window_), pix);
+    g_object_unref(pix);
+  }
+
+  // The window's own background, so nothing white shows before the page paints.
+  GtkCssProvider* css = gtk_css_provider_new();
+  std::string rule = "window { background-color: " + css_hex(cfg.background) + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // New windows are refused: the page has exactly one.
+  g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  if (cfg.drag_drop) {
+    connect_drops();
+  } else {
+    // No drop notifications, and no dropped file opening inside the view either.
+    gtk_drag_dest_unset(GTK_WIDGET(view_));
+  }
+}
+
+gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply,
+                                   gpointer self_ptr) {
+  auto* self = static_cast<GtkWindowImpl*>(self_ptr);
+  Responder responder = make_responder(reply, jsc_value_get_context(msg));
+  // Only the application's own page may use the bridge. WebKitGTK does not say which frame
+  // posted a message, but the navigation policy keeps every frame on the application's
+  // origin, so the document of the view is the one to check.
+  if (!self->view_ || !same_origin(webkit_web_view_get_uri(self->view_))) {
+    responder.reject("the bridge answers only the application's own page");
+    return TRUE;
+  }
+  bool ok = jsc_value_is_object(msg);
+  PageMessage m;
+  if (ok) {
+    m.kind = string_property(msg, "kind", &ok);
+    m.name = string_property(msg, "name", &ok);
+    m.args_json = string_property(msg, "args", &ok);
+  }
+  if (!ok) {
+    responder.reject("malformed bridge message");
+    return TRUE;
+  }
+  self->app_->bridge().handle(m, self->label_, self, std::move(responder));
+  return TRUE;
+}
+
+gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                         gpointer self_ptr) {
+  auto* self = static_cast<GtkWindowImpl*>(self_ptr);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;  // responses: WebKit's default
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string_view u = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (same_origin(uri) || u == "about:blank" || u == "about:srcdoc")) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Everything else stays out of the view. A link the user followed to the web, a mail
+  // address or a phone number goes to the shell service, with its checks.
+  if (webkit_navigation_action_is_user_gesture(action) && config::shell_open_allowed(u)) {
+    json::Writer args;
+    args.begin_object().key("path").string(u).end_object();
+    self->app_->bridge().handle(PageMessage{"service", "shell.open", args.take()}, self->label_, self,
+                                Responder{[](std::string) {}, [](std::string) {}});
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+  auto* self = static_cast<GtkWindowImpl*>(self_ptr);
+  if (event == WEBKIT_LOAD_COMMITTED && self->app_->window("main") == self) self->app_->hub().reset_page();
+}
+
+void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self_ptr) {
+  auto* self = static_cast<GtkWindowImpl*>(self_ptr);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  self->app_->window_destroyed(self);
+}
+
+void GtkWindowImpl::connect_drops() {
+  GtkWidget* view = GTK_WIDGET(view_);
+  struct Handlers {
+    static gboolean motion(GtkWidget*, GdkDragContext* ctx, gint x, gint y, guint time, gpointer p) {
+      auto* self = static_cast<GtkWindowImpl*>(p);
+      json::Writer w;
+      w.begin_object().key("position").begin_object().key("x").integer(x).key("y").integer(y).end_object().end_object();
+      if (!self->in_drag_) {
+        self->in_drag_ = true;
+        self->drop_pending_ = false;  // cleared here, not after a drop: a late leave stays dropped
+        self->app_->hub().send("drag:enter", w.take());
+      } else {
+        self->app_->hub().send("drag:over", w.take());
+      }
+      gdk_drag_status(ctx, GDK_ACTION_COPY, time);
+      return TRUE;  // WebKit's own drag handling stays out
+    }
+    static void leave(GtkWidget* widget, GdkDragContext*, guint, gpointer p) {
+      g_signal_stop_emission_by_name(widget, "drag-leave");
+      post_to_main([self = static_cast<GtkWindowImpl*>(p)] {
+        if (self->drop_pending_ || !self->in_drag_) return;
+        self->in_drag_ = false;
+        self->app_->hub().send("drag:leave", "{}");
+      });
+    }
+    static gboolean drop(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time, gpointer p) {
+      auto* self = static_cast<GtkWindowImpl*>(p);
+      self->drop_pending_ = true;
+      self->drop_x_ = x;
+      self->drop_y_ = y;
+      gtk_drag_get_data(widget, ctx, gdk_atom_intern_static_string("text/uri-list"), time);
+      return TRUE;
+    }
+    static void received(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint,
+                         guint time, gpointer p) {
+      auto* self = static_cast<GtkWindowImpl*>(p);
+      g_signal_stop_emission_by_name(widget, "drag-data-received");
+      if (!self->drop_pending_) return;
+      json::Writer w;
+      w.begin_object().key("paths").begin_array();
+      gchar** uris = gtk_selection_data_get_uris(data);
+      for (gchar** u = uris; u && *u; ++u) {
+        gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
+        if (path) w.string(path);  // only local files have a path
+        g_free(path);
+      }
+      g_strfreev(uris);
+      w.end_array().key("position").begin_object().key("x").integer(self->drop_x_).key("y").integer(self->drop_y_);
+      w.end_object().end_object();
+      gtk_drag_finish(ctx, TRUE, FALSE, time);
+      self->in_drag_ = false;
+      self->app_->hub().send("drag:drop", w.take());
+    }
+  };
+  g_signal_connect(view, "drag-motion", G_CALLBACK(Handlers::motion), this);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(Handlers::leave), this);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(Handlers::drop), this);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(Handlers::received), this);
+}
+
+void GtkWindowImpl::snapshot_png(const std::string& path, std::function<void(bool)> done) {
+  if (!view_) {
+    done(false);
+    return;
+  }
+  struct Job {
+    std::string path;
+    std::function<void(bool)> done;
+  };
+  webkit_web_view_get_snapshot(
+      view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Job> job(static_cast<Job*>(data));
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        bool ok = surface && cairo_surface_write_to_png(surface, job->path.c_str()) == CAIRO_STATUS_SUCCESS;
+        if (surface) cairo_surface_destroy(surface);
+        job->done(ok);
+      },
+      new Job{path, std::move(done)});
+}
+
+void GtkAppImpl::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
+  auto* self = static_cast<GtkAppImpl*>(self_ptr);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  std::string path = raw_path && *raw_path ? raw_path : "/";
+  std::optional<std::string> body;
+  if (same_origin(uri)) body = self->assets().read(path);
+
+  std::string_view type = body ? config::content_type_for(path) : "text/plain";
+  std::string bytes = body ? std::move(*body) : std::string("not found");
+  GBytes* gbytes = g_bytes_new(bytes.data(), bytes.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+  webkit_uri_scheme_response_set_status(response, body ? 200 : 404, body ? "OK" : "Not Found");
+  std::string type_text(type);
+  webkit_uri_scheme_response_set_content_type(response, type_text.c_str());
+  // With explicit headers WebKit no longer adds the content type itself.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  std::string header = type_text + (type.starts_with("text/") ? "; charset=utf-8" : "");
+  soup_message_headers_append(headers, "Content-Type", header.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(gbytes);
+}
+
+int GtkAppImpl::run(const std::function<void(App&)>& setup) {
+  const auto& id = ctx_.config.identity;
+  g_set_prgname(id.identifier.c_str());
+  g_set_application_name(id.product_name.c_str());
+
+  WebKitWebsiteDataManager* data = nullptr;
+  const config::WindowConfig* main_cfg = config::find_window(ctx_.config, "main");
+  if (main_cfg && main_cfg->private_browsing) {
+    data = webkit_website_data_manager_new_ephemeral();
+  } else {
+    std::string dir = main_cfg && main_cfg->data_directory
+                          ? *main_cfg->data_directory
+                          : std::string(g_get_user_data_dir()) + "/" + id.identifier;
+    std::string cache = std::string(g_get_user_cache_dir()) + "/" + id.identifier;
+    data = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                                    dir.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  }
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(web_context, kScheme, serve, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  for (const config::WindowConfig& cfg : ctx_.config.windows) {
+    if (!cfg.create_at_startup) continue;
+    auto w = std::make_unique<GtkWindowImpl>(this, cfg, web_context);
+    if (cfg.label == "main") hub_->attach(w.get());
+    std::string url = std::string(kOrigin) + "/" + cfg.url;
+    GtkWindowImpl* raw = w.get();
+    windows_.push_back(std::move(w));
+    raw->load(url);
+    if (cfg.visible) raw->show();
+  }
+  if (setup) setup(*this);
+  bool any = false;
+  for (auto& w : windows_) any = any || w;
+  if (any) gtk_main();
+  g_object_unref(web_context);
+  return exit_code_;
+}
+
+AppBuilder::AppBuilder() : hub_(std::make_shared<EventHub>()) {}
+AppBuilder::~AppBuilder() = default;
+
+AppBuilder& AppBuilder::service(Service s) {
+  services_.push_back(std::move(s));
+  return *this;
+}
+AppBuilder& AppBuilder::setup(std::function<void(App&)> hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+AppBuilder& AppBuilder::commands(CommandHandler handler) {
+  commands_ = std::move(handler);
+  return *this;
+}
+AppBuilder& AppBuilder::options(HostOptions options) {
+  options_ = std::move(options);
+  return *this;
+}
+EventSink AppBuilder::event_sink() { return make_event_sink(hub_); }
+
+int AppBuilder::run(config::ApplicationContext context) {
+  if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+  GtkAppImpl app(std::move(context), std::move(services_), std::move(commands_), std::move(options_), hub_);
+  return app.run(setup_);
+}
+
+}  // namespace kiv::desktop::host

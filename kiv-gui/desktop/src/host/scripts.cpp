@@ -1,0 +1,105 @@
+// Script texts for event delivery and the services' page scripts.
+#include "host/scripts.hpp"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace kiv::desktop::host {
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i], or 0.
+size_t utf8_sequence(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  uint8_t c = b(i);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((b(i + k) & 0xc0) != 0x80) return 0;
+  if (n == 2 && c < 0xc2) return 0;                          // overlong
+  if (n == 3 && c == 0xe0 && b(i + 1) < 0xa0) return 0;      // overlong
+  if (n == 3 && c == 0xed && b(i + 1) >= 0xa0) return 0;     // surrogate
+  if (n == 4 && c == 0xf0 && b(i + 1) < 0x90) return 0;      // overlong
+  if (n == 4 && (c > 0xf4 || (c == 0xf4 && b(i + 1) >= 0x90))) return 0;  // past U+10FFFF
+  return n;
+}
+
+}  // namespace
+
+std::string js_string_literal(std::string_view text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    size_t n = utf8_sequence(text, i);
+    if (n == 0) {
+      out += "\\uFFFD";
+      ++i;
+      continue;
+    }
+    char c = text[i];
+    if (n == 1) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '<': out += "\\u003C"; break;  // never "</script>" in a literal
+        default:
+          if (static_cast<uint8_t>(c) < 0x20 || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(static_cast<uint8_t>(c)));
+            out += buf;
+          } else {
+            out += c;
+          }
+      }
+    } else if (n == 3 && text.substr(i, 3) == "\xE2\x80\xA8") {
+      out += "\\u2028";
+    } else if (n == 3 && text.substr(i, 3) == "\xE2\x80\xA9") {
+      out += "\\u2029";
+    } else {
+      out.append(text.substr(i, n));
+    }
+    i += n;
+  }
+  return out + "\"";
+}
+
+std::string event_dispatch_script(std::string_view name, std::string_view payload_json) {
+  return "window.dispatchEvent(new CustomEvent(\"kiv:event\",{detail:{event:" + js_string_literal(name) +
+         ",payload:JSON.parse(" + js_string_literal(payload_json) + ")}}));";
+}
+
+const char* const kShellPageScript = R"JS((function () {
+  function onClick(e) {
+    if (e.defaultPrevented || e.button !== 0) return;
+    var el = e.target;
+    while (el && !(el instanceof HTMLAnchorElement)) el = el.parentElement;
+    if (!el || !el.href || el.target !== "_blank") return;
+    var p = el.protocol;
+    if (p !== "http:" && p !== "https:" && p !== "mailto:" && p !== "tel:") return;
+    e.preventDefault();
+    window.webkit.messageHandlers.kiv.postMessage({
+      kind: "service", name: "shell.open", args: JSON.stringify({ path: el.href })
+    }).then(function (r) { if (!r.ok) console.error(r.error); });
+  }
+  function install() { document.body.addEventListener("click", onClick); }
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", install);
+  else install();
+})();)JS";
+
+const char* const kDialogPageScript = R"JS((function () {
+  var post = function (name, args) {
+    return window.webkit.messageHandlers.kiv.postMessage({ kind: "service", name: name, args: JSON.stringify(args) });
+  };
+  window.alert = function (message) {
+    post("dialog.message", { message: String(message === undefined ? "" : message) });
+  };
+  window.confirm = function (message) {
+    return post("dialog.confirm", { message: String(message === undefined ? "" : message) }).then(function (r) {
+      if (!r.ok) throw r.error;
+      return r.value === true;
+    });
+  };
+})();)JS";
+
+}  // namespace kiv::desktop::host

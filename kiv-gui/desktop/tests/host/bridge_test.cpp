@@ -1,0 +1,121 @@
+// Routing of page calls: commands unchecked, service operations checked against the grants.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/permissions.hpp"
+#include "host/bridge.hpp"
+
+using namespace kiv::desktop;
+using namespace kiv::desktop::host;
+
+namespace {
+
+struct Answer {
+  std::optional<std::string> value, error;
+  int count = 0;
+};
+
+Responder recorder(Answer& a) {
+  return Responder{[&a](std::string v) { a.value = std::move(v); ++a.count; },
+                   [&a](std::string e) { a.error = std::move(e); ++a.count; }};
+}
+
+struct Fixture {
+  config::PermissionAuthority permissions = config::default_permissions();
+  std::vector<std::string> commands_seen, ops_seen;
+  Bridge bridge{permissions, [this](const std::string& name, const kiv::json::Value& args, Responder r) {
+                  if (name != "ping_core" && name != "echo_path") return false;
+                  commands_seen.push_back(name);
+                  const kiv::json::Value* p = args.find("path");
+                  r.resolve(p ? "\"" + p->as_string() + "\"" : "{}");
+                  return true;
+                }};
+  Fixture() {
+    Service dialog;
+    dialog.name = "dialog";
+    dialog.permission_key = [](std::string_view op) { return "dialog." + std::string(op == "confirm" ? "message" : op); };
+    dialog.handle = [this](ServiceCall call) {
+      ops_seen.push_back(call.op);
+      call.responder.resolve("true");
+    };
+    bridge.add_service(dialog);
+  }
+  Answer send(const std::string& kind, const std::string& name, const std::string& args, const std::string& label = "main") {
+    Answer a;
+    bridge.handle(PageMessage{kind, name, args}, label, nullptr, recorder(a));
+    EXPECT_EQ(a.count, 1) << name;
+    return a;
+  }
+};
+
+}  // namespace
+
+TEST(Bridge, CommandsReachTheHandlerWithoutAnyPermissionCheck) {
+  Fixture f;
+  // The window label does not matter for the program's own commands.
+  for (const char* label : {"main", "other"}) {
+    Answer a = f.send("command", "ping_core", "{}", label);
+    EXPECT_EQ(a.value, "{}") << label;
+  }
+  Answer a = f.send("command", "echo_path", R"({"path":"/a/b c.png"})");
+  EXPECT_EQ(a.value, "\"/a/b c.png\"");
+  EXPECT_EQ(f.commands_seen, (std::vector<std::string>{"ping_core", "ping_core", "echo_path"}));
+}
+
+TEST(Bridge, RefusalsCarryTheirText) {
+  Fixture f;
+  struct Case {
+    const char* kind;
+    const char* name;
+    const char* args;
+    const char* label;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"command", "no_such_command", "{}", "main", "command no_such_command not found"},
+      {"command", "ping_core", "[]", "main", "invalid arguments: expected a JSON object"},
+      {"command", "ping_core", "\"x\"", "main", "invalid arguments: expected a JSON object"},
+      {"service", "window.show", "{}", "main", "permission denied: window.show is not granted to window \"main\""},
+      {"service", "dialog.open", "{}", "other", "permission denied: dialog.open is not granted to window \"other\""},
+      {"service", "dialog.confirm", "{}", "other", "permission denied: dialog.confirm is not granted to window \"other\""},
+      {"service", "nothing", "{}", "main", "permission denied: nothing is not granted to window \"main\""},
+      {"service", "app.name", "{}", "main", "app.name is not available on this platform"},
+      {"other", "ping_core", "{}", "main", "malformed bridge message"},
+  };
+  for (const Case& c : cases) {
+    Answer a = f.send(c.kind, c.name, c.args, c.label);
+    EXPECT_EQ(a.error, c.error) << c.name;
+  }
+  EXPECT_TRUE(f.commands_seen.empty());
+  EXPECT_TRUE(f.ops_seen.empty());
+}
+
+TEST(Bridge, ArgumentsThatAreNotJsonAreRefusedBeforeAnyHandlerRuns) {
+  Fixture f;
+  for (const char* args : {"", "{", "{oops}", "{\"a\":1}}", "nul"}) {
+    Answer a = f.send("command", "ping_core", args);
+    ASSERT_TRUE(a.error.has_value()) << args;
+    EXPECT_EQ(a.error->rfind("invalid arguments: ", 0), 0u) << *a.error;
+  }
+  EXPECT_TRUE(f.commands_seen.empty());
+}
+
+TEST(Bridge, GrantedServiceOperationsReachTheirService) {
+  Fixture f;
+  EXPECT_EQ(f.send("service", "dialog.open", "{\"multiple\":true}").value, "true");
+  // The yes/no question is granted through the message operation.
+  EXPECT_EQ(f.send("service", "dialog.confirm", "{\"message\":\"?\"}").value, "true");
+  EXPECT_EQ(f.ops_seen, (std::vector<std::string>{"open", "confirm"}));
+}
+
+TEST(Bridge, ServicePageScriptsKeepRegistrationOrder) {
+  config::PermissionAuthority permissions = config::default_permissions();
+  Bridge bridge(permissions, {});
+  bridge.add_service(Service{"shell", "one();", {}, {}});
+  bridge.add_service(Service{"fs", "", {}, {}});
+  bridge.add_service(Service{"dialog", "two();", {}, {}});
+  EXPECT_EQ(bridge.page_scripts(), (std::vector<std::string>{"one();", "two();"}));
+}

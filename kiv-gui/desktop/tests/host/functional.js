@@ -1,0 +1,135 @@
+// Drives the real program from inside its page (injected by the test build only) and reports
+// every check through __test_done. Steps that need a fresh document reload the page and keep
+// their place and results in sessionStorage.
+(async function () {
+  const post = (kind, name, args) =>
+    window.webkit.messageHandlers.kiv.postMessage({ kind, name, args: typeof args === "string" ? args : JSON.stringify(args || {}) });
+  const call = async (kind, name, args) => {
+    const r = await post(kind, name, args);
+    if (r.ok) return r.value;
+    throw r.error;
+  };
+  const invoke = (name, args) => call("command", name, args);
+  const service = (name, args) => call("service", name, args);
+  const refusal = async (promise) => {
+    try {
+      return { resolved: await promise };
+    } catch (e) {
+      return { rejected: e };
+    }
+  };
+  const waitFor = async (cond, ms) => {
+    const until = Date.now() + ms;
+    while (!cond() && Date.now() < until) await new Promise((r) => setTimeout(r, 20));
+    return cond();
+  };
+
+  const results = JSON.parse(sessionStorage.getItem("kiv-test-results") || "[]");
+  const check = (name, actual, expected) => {
+    const ok = JSON.stringify(actual) === JSON.stringify(expected);
+    results.push({ name, ok, actual, expected });
+  };
+  const finish = async () => {
+    const lines = results.map((r) =>
+      (r.ok ? "ok   " : "FAIL ") + r.name + (r.ok ? "" : "\n       got      " + JSON.stringify(r.actual) + "\n       expected " + JSON.stringify(r.expected)));
+    await invoke("__test_done", { ok: results.length > 0 && results.every((r) => r.ok), report: lines.join("\n") });
+  };
+  const next = (step, settings) => {
+    sessionStorage.setItem("kiv-test-results", JSON.stringify(results));
+    sessionStorage.setItem("kiv-test-step", step);
+    if (settings === null) localStorage.removeItem("kiv.settings.v1");
+    else localStorage.setItem("kiv.settings.v1", settings);
+    location.reload();
+  };
+  const root = document.documentElement;
+  const background = () => getComputedStyle(root).backgroundColor;
+
+  try {
+    const { phase } = await invoke("__test_env");
+
+    if (phase === "restart") {
+      check("local storage survives a restart", localStorage.getItem("kiv.test.persist"), "kept across runs");
+      return await finish();
+    }
+
+    const step = sessionStorage.getItem("kiv-test-step") || "start";
+    if (step === "start") {
+      // Events sent from another thread before the page existed wait for the subscription.
+      const early = [];
+      window.addEventListener("kiv:event", (e) => { if (e.detail.event === "test:early") early.push(e.detail.payload.n); });
+      await service("event.listen", { event: "test:early" });
+      await waitFor(() => early.length >= 3, 3000);
+      check("events sent before the page was ready arrive in order", early, [1, 2, 3]);
+
+      const burst = [];
+      window.addEventListener("kiv:event", (e) => { if (e.detail.event === "test:burst") burst.push(e.detail.payload.n); });
+      await service("event.listen", { event: "test:burst" });
+      await invoke("__test_emit", { event: "test:burst", count: 40 });
+      await waitFor(() => burst.length >= 40, 3000);
+      check("events from a worker thread arrive in order", burst, Array.from({ length: 40 }, (_, i) => i));
+
+      check("title", document.title, "Corvela — Image Resizer");
+      check("language", root.lang, "ko");
+      check("ping_core", await invoke("ping_core"), { version: "1.1.0", greeting: "kiv-core is alive ✓" });
+      check("unknown command", await refusal(invoke("no_such_command")), { rejected: "command no_such_command not found" });
+      check("arguments that are not JSON", await refusal(invoke("ping_core", "{oops")).then((r) => String(r.rejected).startsWith("invalid arguments: ")), true);
+      check("arguments that are not an object", await refusal(invoke("ping_core", "[1]")), { rejected: "invalid arguments: expected a JSON object" });
+      check("window.show is not granted", await refusal(service("window.show")),
+        { rejected: 'permission denied: window.show is not granted to window "main"' });
+      check("fs.write_file is not granted", await refusal(service("fs.write_file", { path: "/tmp/x" })),
+        { rejected: 'permission denied: fs.write_file is not granted to window "main"' });
+      check("granted window read", await service("window.title"), "Corvela — Image Resizer");
+      check("file-system scope is empty", await refusal(service("fs.read_text_file", { path: "/etc/hostname" })),
+        { rejected: "path not allowed by the file-system scope: /etc/hostname" });
+      check("shell refuses a file URL", await refusal(service("shell.open", { path: "file:///etc/passwd" })),
+        { rejected: "the target is not allowed to be opened: file:///etc/passwd" });
+      check("shell refuses a plain path", await refusal(service("shell.open", { path: "/etc/passwd" })),
+        { rejected: "the target is not allowed to be opened: /etc/passwd" });
+      check("shell opens https", await refusal(service("shell.open", { path: "https://example.com/corvela" })), { resolved: null });
+      check("shell opens mailto", await refusal(service("shell.open", { path: "mailto:contact@quellorn.dev" })), { resolved: null });
+      check("only allowed targets reached the opener", await invoke("__test_shell_log"),
+        ["https://example.com/corvela", "mailto:contact@quellorn.dev"]);
+
+      const page = await fetch("/index.html");
+      check("page served with its type", [page.status, page.headers.get("content-type")], [200, "text/html; charset=utf-8"]);
+      const script = document.querySelector('script[type="module"]').getAttribute("src");
+      const bundle = await fetch(script);
+      check("bundle served with its type", [bundle.status, bundle.headers.get("content-type")], [200, "text/javascript; charset=utf-8"]);
+      check("anything else is 404", (await fetch("/missing.js")).status, 404);
+      check("no policy header", page.headers.get("content-security-policy"), null);
+
+      check("no global object of the bridge", Object.keys(window).filter((k) => /kiv|bridge|ipc/i.test(k)), []);
+      check("bundle mounted into #root", await waitFor(() => document.getElementById("root").childElementCount > 0, 3000), true);
+
+      localStorage.setItem("kiv.test.persist", "kept across runs");
+      return next("light", JSON.stringify({ theme: "light", language: "ko" }));
+    }
+    if (step === "light") {
+      check("stored light theme: class", root.classList.contains("dark"), false);
+      check("stored light theme: background", background(), "rgb(244, 246, 250)");
+      return next("not-json", "{theme: dark");
+    }
+    if (step === "not-json") {
+      check("stored text that is not JSON: light", root.classList.contains("dark"), false);
+      return next("system", JSON.stringify([1, 2]));
+    }
+    if (step === "system") {
+      const dark = matchMedia("(prefers-color-scheme: dark)").matches;
+      check("a stored list follows the system scheme", root.classList.contains("dark"), dark);
+      return next("dark", JSON.stringify({ theme: "dark" }));
+    }
+    if (step === "dark") {
+      check("stored dark theme: class", root.classList.contains("dark"), true);
+      check("stored dark theme: background", background(), "rgb(14, 17, 23)");
+      // The window as a user of the dark theme sees it, for the screenshot.
+      await waitFor(() => document.querySelector('[data-testid="ping"]')?.textContent.includes("alive"), 3000);
+      await new Promise((r) => setTimeout(r, 250));
+      return await finish();
+    }
+    check("unknown step", step, "a known step");
+    await finish();
+  } catch (e) {
+    check("the script ran to its end", String(e && e.stack ? e.stack : e), "no exception");
+    await finish();
+  }
+})();
