@@ -40,61 +40,93 @@ inline uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
   return c;
 }
 
-// The filter's cost: the sum of the filtered bytes read as signed values, in magnitude.
-inline uint64_t cost(const uint8_t* row, size_t n) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    sum += static_cast<uint64_t>(std::abs(static_cast<int>(static_cast<int8_t>(row[i]))));
-  }
-  return sum;
+inline uint32_t magnitude(uint8_t v) {
+  return static_cast<uint32_t>(std::abs(static_cast<int>(static_cast<int8_t>(v))));
 }
 
-// Filters one row with each of the five filter types into cand[0..4], and returns the type
-// whose result costs least. `prev` is the previous raw row, or all zeros for the first row.
+// Chooses the filter type for one row: the one whose filtered bytes, read as signed values,
+// have the smallest sum of magnitudes. `prev` is the previous raw row, or zeros for the first.
+// Only the sums are computed here; the chosen filter is applied afterwards.
 template <unsigned Bpp>
-unsigned filter_row(const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* const cand[5]) {
-  uint8_t* none = cand[0];
-  uint8_t* sub = cand[1];
-  uint8_t* up = cand[2];
-  uint8_t* avg = cand[3];
-  uint8_t* pth = cand[4];
+unsigned choose_filter(const uint8_t* cur, const uint8_t* prev, size_t n) {
+  uint64_t sum[5] = {0, 0, 0, 0, 0};
   const size_t head = std::min<size_t>(Bpp, n);
   for (size_t i = 0; i < head; ++i) {
-    none[i] = cur[i];
-    sub[i] = cur[i];
-    up[i] = static_cast<uint8_t>(cur[i] - prev[i]);
-    avg[i] = static_cast<uint8_t>(cur[i] - (prev[i] >> 1));
-    pth[i] = static_cast<uint8_t>(cur[i] - prev[i]);
+    sum[0] += magnitude(cur[i]);
+    sum[1] += magnitude(cur[i]);
+    sum[2] += magnitude(static_cast<uint8_t>(cur[i] - prev[i]));
+    sum[3] += magnitude(static_cast<uint8_t>(cur[i] - (prev[i] >> 1)));
+    sum[4] += magnitude(static_cast<uint8_t>(cur[i] - prev[i]));
   }
-  for (size_t i = head; i < n; ++i) {
-    const uint8_t a = cur[i - Bpp], b = prev[i], c = prev[i - Bpp];
-    none[i] = cur[i];
-    sub[i] = static_cast<uint8_t>(cur[i] - a);
-    up[i] = static_cast<uint8_t>(cur[i] - b);
-    avg[i] = static_cast<uint8_t>(cur[i] - ((unsigned{a} + b) >> 1));
-    pth[i] = static_cast<uint8_t>(cur[i] - paeth(a, b, c));
+  // Blocks of at most 2^16 bytes keep the 32-bit partial sums from overflowing.
+  for (size_t block = head; block < n;) {
+    const size_t stop = std::min(n, block + 65536);
+    uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+    for (size_t i = block; i < stop; ++i) {
+      const uint8_t a = cur[i - Bpp], b = prev[i], c = prev[i - Bpp], x = cur[i];
+      s0 += magnitude(x);
+      s1 += magnitude(static_cast<uint8_t>(x - a));
+      s2 += magnitude(static_cast<uint8_t>(x - b));
+      s3 += magnitude(static_cast<uint8_t>(x - ((unsigned{a} + b) >> 1)));
+      s4 += magnitude(static_cast<uint8_t>(x - paeth(a, b, c)));
+    }
+    sum[0] += s0;
+    sum[1] += s1;
+    sum[2] += s2;
+    sum[3] += s3;
+    sum[4] += s4;
+    block = stop;
   }
   unsigned best = 0;
-  uint64_t best_cost = cost(none, n);
   for (unsigned f = 1; f < 5; ++f) {
-    const uint64_t c = cost(cand[f], n);
-    if (c < best_cost) {
-      best_cost = c;
-      best = f;
-    }
+    if (sum[f] < sum[best]) best = f;
   }
   return best;
 }
 
-unsigned filter_row_any(unsigned bpp, const uint8_t* cur, const uint8_t* prev, size_t n,
-                        uint8_t* const cand[5]) {
+template <unsigned Bpp>
+void apply_filter(unsigned type, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out) {
+  const size_t head = std::min<size_t>(Bpp, n);
+  switch (type) {
+    case 0: std::memcpy(out, cur, n); break;
+    case 1:
+      for (size_t i = 0; i < head; ++i) out[i] = cur[i];
+      for (size_t i = head; i < n; ++i) out[i] = static_cast<uint8_t>(cur[i] - cur[i - Bpp]);
+      break;
+    case 2:
+      for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(cur[i] - prev[i]);
+      break;
+    case 3:
+      for (size_t i = 0; i < head; ++i) out[i] = static_cast<uint8_t>(cur[i] - (prev[i] >> 1));
+      for (size_t i = head; i < n; ++i) {
+        out[i] = static_cast<uint8_t>(cur[i] - ((unsigned{cur[i - Bpp]} + prev[i]) >> 1));
+      }
+      break;
+    default:
+      for (size_t i = 0; i < head; ++i) out[i] = static_cast<uint8_t>(cur[i] - prev[i]);
+      for (size_t i = head; i < n; ++i) {
+        out[i] = static_cast<uint8_t>(cur[i] - paeth(cur[i - Bpp], prev[i], prev[i - Bpp]));
+      }
+      break;
+  }
+}
+
+template <unsigned Bpp>
+void filter_row(const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out) {
+  const unsigned type = choose_filter<Bpp>(cur, prev, n);
+  out[0] = static_cast<uint8_t>(type);
+  apply_filter<Bpp>(type, cur, prev, n, out + 1);
+}
+
+// Writes the filter-type byte and the filtered row to `out` (n + 1 bytes).
+void filter_row_any(unsigned bpp, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out) {
   switch (bpp) {
-    case 1: return filter_row<1>(cur, prev, n, cand);
-    case 2: return filter_row<2>(cur, prev, n, cand);
-    case 3: return filter_row<3>(cur, prev, n, cand);
-    case 4: return filter_row<4>(cur, prev, n, cand);
-    case 6: return filter_row<6>(cur, prev, n, cand);
-    default: return filter_row<8>(cur, prev, n, cand);
+    case 1: return filter_row<1>(cur, prev, n, out);
+    case 2: return filter_row<2>(cur, prev, n, out);
+    case 3: return filter_row<3>(cur, prev, n, out);
+    case 4: return filter_row<4>(cur, prev, n, out);
+    case 6: return filter_row<6>(cur, prev, n, out);
+    default: return filter_row<8>(cur, prev, n, out);
   }
 }
 
@@ -130,18 +162,13 @@ PResult<std::vector<uint8_t>> write_png(const PngRaster& raster, int level) {
 
   // Filtered rows, each behind its filter-type byte: the deflate input.
   std::unique_ptr<uint8_t[]> filtered(new uint8_t[filtered_size]);
-  std::vector<uint8_t> scratch(row_bytes * 7);
-  uint8_t* cand[5];
-  for (int f = 0; f < 5; ++f) cand[f] = scratch.data() + row_bytes * static_cast<size_t>(f);
-  uint8_t* raw_rows[2] = {scratch.data() + row_bytes * 5, scratch.data() + row_bytes * 6};
+  std::vector<uint8_t> scratch(row_bytes * 2);
+  uint8_t* raw_rows[2] = {scratch.data(), scratch.data() + row_bytes};
   std::vector<uint8_t> zeros(row_bytes, 0);
   const uint8_t* prev = zeros.data();
   for (uint32_t y = 0; y < raster.height; ++y) {
     const uint8_t* cur = raster.row(y, raw_rows[y & 1]);
-    const unsigned f = filter_row_any(raster.bytes_per_pixel, cur, prev, row_bytes, cand);
-    uint8_t* dst = filtered.get() + stride * y;
-    dst[0] = static_cast<uint8_t>(f);
-    std::memcpy(dst + 1, cand[f], row_bytes);
+    filter_row_any(raster.bytes_per_pixel, cur, prev, row_bytes, filtered.get() + stride * y);
     prev = cur;
   }
 
@@ -149,10 +176,15 @@ PResult<std::vector<uint8_t>> write_png(const PngRaster& raster, int level) {
   if (compressor == nullptr) return PipelineError::codec("unable to allocate the PNG compressor");
   const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_size);
 
-  // Signature and IHDR (8 + 25 bytes), IDAT's header, the stream, IDAT's CRC and IEND.
-  constexpr size_t kHead = 8 + 25;
-  constexpr uint32_t kMaxChunk = 0x7fffffffu;
-  std::vector<uint8_t> out(kHead + 8 + bound + 4 + 12);
+  std::unique_ptr<uint8_t[]> stream(new uint8_t[bound]);
+  const size_t n = libdeflate_zlib_compress(compressor, filtered.get(), filtered_size, stream.get(), bound);
+  filtered.reset();
+  if (n == 0) return PipelineError::codec("PNG compression failed");
+
+  // Signature, IHDR (13 data bytes), the stream in IDAT chunks of at most 2^31 - 1 bytes, IEND.
+  constexpr size_t kMaxChunk = 0x7fffffffu;
+  const size_t chunks = (n + kMaxChunk - 1) / kMaxChunk;
+  std::vector<uint8_t> out(8 + 25 + chunks * 12 + n + 12);
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   std::memcpy(out.data(), kSignature, 8);
   uint8_t* ihdr = out.data() + 8;
@@ -165,38 +197,17 @@ PResult<std::vector<uint8_t>> write_png(const PngRaster& raster, int level) {
   ihdr[19] = 0;  // filter method
   ihdr[20] = 0;  // no interlace
   store_be32(ihdr + 21, chunk_crc(ihdr + 4, 13));
-
-  uint8_t* idat = out.data() + kHead;
-  const size_t n = libdeflate_zlib_compress(compressor, filtered.get(), filtered_size, idat + 8, bound);
-  filtered.reset();
-  if (n == 0) return PipelineError::codec("PNG compression failed");
-
-  size_t end;
-  if (n <= kMaxChunk) {
-    put_chunk_header(idat, static_cast<uint32_t>(n), "IDAT");
-    store_be32(idat + 8 + n, chunk_crc(idat + 4, n));
-    end = kHead + 8 + n + 4;
-  } else {
-    // A stream beyond the largest chunk is split over several IDAT chunks.
-    std::vector<uint8_t> stream(idat + 8, idat + 8 + n);
-    out.resize(kHead);
-    for (size_t pos = 0; pos < n;) {
-      const size_t len = std::min<size_t>(kMaxChunk, n - pos);
-      const size_t at = out.size();
-      out.resize(at + 8 + len + 4);
-      put_chunk_header(out.data() + at, static_cast<uint32_t>(len), "IDAT");
-      std::memcpy(out.data() + at + 8, stream.data() + pos, len);
-      store_be32(out.data() + at + 8 + len, chunk_crc(out.data() + at + 4, len));
-      pos += len;
-    }
-    end = out.size();
-    out.resize(end + 12);
+  uint8_t* at = out.data() + 8 + 25;
+  for (size_t pos = 0; pos < n;) {
+    const size_t len = std::min(kMaxChunk, n - pos);
+    put_chunk_header(at, static_cast<uint32_t>(len), "IDAT");
+    std::memcpy(at + 8, stream.get() + pos, len);
+    store_be32(at + 8 + len, chunk_crc(at + 4, len));
+    at += 12 + len;
+    pos += len;
   }
-  uint8_t* iend = out.data() + end;
-  put_chunk_header(iend, 0, "IEND");
-  store_be32(iend + 8, chunk_crc(iend + 4, 0));
-  out.resize(end + 12);
-  out.shrink_to_fit();
+  put_chunk_header(at, 0, "IEND");
+  store_be32(at + 8, chunk_crc(at + 4, 0));
   return out;
 }
 
