@@ -19,6 +19,7 @@ std::string debug_string(std::string_view s) {
   std::string out = "\"";
   for (char ch : s) {
     auto c = static_cast<unsigned char>(ch);
+    // clang-format off
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -36,6 +37,7 @@ std::string debug_string(std::string_view s) {
           out += ch;
         }
     }
+    // clang-format on
   }
   out += '"';
   return out;
@@ -44,7 +46,7 @@ std::string debug_string(std::string_view s) {
 // An integer token's value when it fits 64 bits; the token itself is always the text shown.
 struct Integer {
   bool negative = false;
-  bool fits = false;    // the magnitude fits in 64 bits
+  bool fits = false;  // the magnitude fits in 64 bits
   uint64_t magnitude = 0;
 };
 
@@ -70,14 +72,15 @@ Status read_integer(const Value& v, T& out, std::string_view type) {
   constexpr auto hi = static_cast<uint64_t>(std::numeric_limits<T>::max());
   bool ok = n.fits && (n.negative ? n.magnitude <= static_cast<uint64_t>(-lo) : n.magnitude <= hi);
   if (!ok) return invalid_value(v, type);
-  out = n.negative ? static_cast<T>(-static_cast<int64_t>(n.magnitude))
-                   : static_cast<T>(n.magnitude);
+  out =
+      n.negative ? static_cast<T>(-static_cast<int64_t>(n.magnitude)) : static_cast<T>(n.magnitude);
   return std::nullopt;
 }
 
 }  // namespace
 
 std::string describe(const Value& v) {
+  // clang-format off
   switch (v.type()) {
     case Type::null: return "null";
     case Type::boolean: return v.as_bool() ? "boolean `true`" : "boolean `false`";
@@ -88,6 +91,7 @@ std::string describe(const Value& v) {
     case Type::array: return "sequence";
     case Type::object: return "map";
   }
+  // clang-format on
   return "null";
 }
 

@@ -41,8 +41,7 @@ Failure invalid_value(const Value& v, std::string_view expected);
 Failure invalid_length(size_t length, std::string_view expected, size_t at);
 Failure missing_field(std::string_view name, size_t at);
 Failure duplicate_field(std::string_view name, size_t at);
-Failure unknown_variant(std::string_view given, std::span<const std::string_view> names,
-                        size_t at);
+Failure unknown_variant(std::string_view given, std::span<const std::string_view> names, size_t at);
 
 // "1 element in sequence", "3 elements in sequence".
 std::string in_sequence(size_t count);

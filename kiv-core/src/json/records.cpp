@@ -12,8 +12,11 @@ namespace {
 
 // One row of a record's table: the member's JSON name (its C++ name), what its absence
 // does, and the reader of its value.
+// clang-format off
 #define KIV_FIELD(R, member, need, reader) \
-  Field<R> { #member, Need::need, [](const Value& v, R& r, Source s) { return reader(v, r.member, s); } }
+  Field<R>{#member, Need::need, \
+           [](const Value& v, R& r, Source s) { return reader(v, r.member, s); }}
+// clang-format on
 
 // Adapts a reader of a whole record to a member reader.
 template <class T, Read<T> (*F)(const Value&, Source)>
@@ -120,7 +123,8 @@ const Record<Effects> effects_form = {"struct Effects", effects_fields};
 
 // quality declares no default: it may be absent from an object, but must stand in an array.
 const Field<SaveOptions> save_fields[] = {
-    KIV_FIELD(SaveOptions, format, defaulted, (read_optional<OutputFormat, read_enum<OutputFormat>>)),
+    KIV_FIELD(SaveOptions, format, defaulted,
+              (read_optional<OutputFormat, read_enum<OutputFormat>>)),
     KIV_FIELD(SaveOptions, quality, optional, (read_optional<uint8_t, read_u8>)),
     KIV_FIELD(SaveOptions, png_compression, defaulted, (read_optional<uint8_t, read_u8>)),
     KIV_FIELD(SaveOptions, target_size_kb, defaulted, (read_optional<uint32_t, read_u32>)),
@@ -220,8 +224,8 @@ Read<BatchInput> read_batch_input(const Value& v) {
   }
   if (!has_files) return missing_field("files", v.end_offset());
   PipelineOptions pipeline;
-  if (Status s = read_members(pipeline_members, pipeline, pipeline_form, Source::batch,
-                              v.end_offset())) {
+  if (Status s =
+          read_members(pipeline_members, pipeline, pipeline_form, Source::batch, v.end_offset())) {
     return std::move(*s);
   }
   input.pipeline = std::move(pipeline);

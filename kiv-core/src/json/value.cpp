@@ -1,6 +1,5 @@
 // The JSON value tree and the text parser built on nlohmann's SAX interface.
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,7 +88,8 @@ class TreeBuilder {
   bool start_array(std::size_t) { return open(Type::array); }
   bool end_array() { return close(); }
 
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& ex) {
     // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
     std::string what = ex.what();
     if (auto p = what.find("] "); p != std::string::npos) what.erase(0, p + 2);
@@ -118,9 +118,9 @@ class TreeBuilder {
       }
     }
     size_t column = offset - line_start;
-    error_ = ParseError{what + " at line " + std::to_string(line) + " column " +
-                            std::to_string(column),
-                        line, column};
+    error_ =
+        ParseError{what + " at line " + std::to_string(line) + " column " + std::to_string(column),
+                   line, column};
   }
 
  private:

@@ -20,8 +20,7 @@ struct Names<ResizeFilter> {
 
 template <>
 struct Names<Rotation> {
-  static constexpr std::string_view wire[] = {"none",  "cw90",   "cw180",
-                                              "cw270", "flip-h", "flip-v"};
+  static constexpr std::string_view wire[] = {"none", "cw90", "cw180", "cw270", "flip-h", "flip-v"};
 };
 
 template <>
@@ -32,9 +31,9 @@ struct Names<OutputFormat> {
 
 template <>
 struct Names<WatermarkPosition> {
-  static constexpr std::string_view wire[] = {
-      "top-left",    "top-center", "top-right",     "center-left",  "center",
-      "center-right", "bottom-left", "bottom-center", "bottom-right"};
+  static constexpr std::string_view wire[] = {"top-left",    "top-center",    "top-right",
+                                              "center-left", "center",        "center-right",
+                                              "bottom-left", "bottom-center", "bottom-right"};
 };
 
 template <>
@@ -46,15 +45,11 @@ template <>
 struct Names<ResizeKind> {
   static constexpr std::string_view wire[] = {"width", "height", "longest-edge", "shortest-edge",
                                               "scale", "exact",  "fit",          "fill"};
-  static constexpr std::string_view variant[] = {"Width", "Height", "LongestEdge",
-                                                 "ShortestEdge", "Scale", "Exact",
-                                                 "Fit", "Fill"};
 };
 
 template <>
 struct Names<NamingKind> {
   static constexpr std::string_view wire[] = {"keep-original", "suffix", "numbered"};
-  static constexpr std::string_view variant[] = {"KeepOriginal", "Suffix", "Numbered"};
 };
 
 template <class E>

@@ -63,6 +63,7 @@ void append_quoted(std::string& out, std::string_view text) {
       }
       continue;
     }
+    // clang-format off
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -80,6 +81,7 @@ void append_quoted(std::string& out, std::string_view text) {
           out += static_cast<char>(c);
         }
     }
+    // clang-format on
     ++i;
   }
   out += '"';

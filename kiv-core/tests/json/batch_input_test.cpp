@@ -40,7 +40,8 @@ TEST(BatchInput, DefaultsOfAMinimalInput) {
 TEST(BatchInput, OwnMembers) {
   auto r = read(R"({"files":["b.png","a.jpg","b.png"],"output_dir":"","suffix":"",
                     "naming":["numbered","photo",1,3],"conflict":{"skip":null},"rotate":"cw270",
-                    "pipeline":{"rotate":"x"},"extra":1,)" + resize + "}");
+                    "pipeline":{"rotate":"x"},"extra":1,)" +
+                resize + "}");
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(r->files, (std::vector<std::string>{"b.png", "a.jpg", "b.png"}));
   EXPECT_EQ(r->output_dir, std::optional<std::string>(""));
@@ -69,9 +70,10 @@ TEST(BatchInput, OwnMembers) {
     ASSERT_TRUE(n.ok()) << c.naming << ": " << n.error().message;
     EXPECT_EQ(n->naming, c.value) << c.naming;
   }
-  for (auto [text, value] : {std::pair{"\"overwrite\"", ConflictPolicy::overwrite},
-                             std::pair{"\"skip\"", ConflictPolicy::skip},
-                             std::pair{"{\"append-number\":null}", ConflictPolicy::append_number}}) {
+  for (auto [text, value] :
+       {std::pair{"\"overwrite\"", ConflictPolicy::overwrite},
+        std::pair{"\"skip\"", ConflictPolicy::skip},
+        std::pair{"{\"append-number\":null}", ConflictPolicy::append_number}}) {
     auto c = read(R"({"files":[],"conflict":)" + std::string(text) + "," + resize + "}");
     ASSERT_TRUE(c.ok()) << text;
     EXPECT_EQ(c->conflict, value);
@@ -131,7 +133,8 @@ TEST(BatchInput, ErrorOrder) {
       {R"({"resize":5,"rotate":5})", "missing field `files`"},
       {R"({"files":[],"save":5,"effects":5,"auto_orient":5})",
        "invalid type: integer `5`, expected a boolean"},
-      {R"({"files":[],"save":5,"effects":5})", "invalid type: integer `5`, expected struct Effects"},
+      {R"({"files":[],"save":5,"effects":5})",
+       "invalid type: integer `5`, expected struct Effects"},
       {R"({"files":[],"save":5,"rotate":5})", "invalid type: integer `5`, expected string or map"},
       {R"({"files":[],"save":5})", "invalid type: integer `5`, expected struct SaveOptions"},
       {R"({"files":[],"rotate":"cw90"})", "missing field `resize`"},
@@ -159,8 +162,7 @@ TEST(BatchInput, PipelineMembersReadAsBuffered) {
       {R"({"mode":{"kind":2.0,"px":100}})",
        "invalid type: floating point `2.0`, expected variant identifier"},
       {R"({"mode":["width",1],"filter":{"nearest":{}}})", "ok"},
-      {R"({"mode":["width",1],"filter":{"nearest":[]}})",
-       "invalid type: sequence, expected unit"},
+      {R"({"mode":["width",1],"filter":{"nearest":[]}})", "invalid type: sequence, expected unit"},
       {R"({"mode":["width",1],"filter":"nearest","no_upscale":true,"x":1})", "ok"},
       {R"([["width",1],"nearest",true,1])", "invalid length 4, expected 3 elements in sequence"},
       {R"({"mode":["width",800,1]})", "invalid length 2, expected 1 element in sequence"},

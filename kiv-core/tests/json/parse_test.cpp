@@ -33,8 +33,12 @@ TEST(Parse, NumbersKeepTheirTokens) {
     bool integer;
   };
   const Case cases[] = {
-      {"800", true},   {"800.0", false}, {"8e2", false},
-      {"8E+2", false}, {"-1", true},     {"-0", true},
+      {"800", true},
+      {"800.0", false},
+      {"8e2", false},
+      {"8E+2", false},
+      {"-1", true},
+      {"-0", true},
       {"4294967296", true},
       {"18446744073709551616", true},  // beyond 64 bits, still an integer token
       {"123456789012345678901234567890", true},
@@ -51,7 +55,8 @@ TEST(Parse, NumbersKeepTheirTokens) {
 }
 
 TEST(Parse, ScalarsStringsAndNesting) {
-  Value v = parsed(" { \"s\" : \"a\\\"\\u00e9\\n\" , \"t\":true,\"f\":false,\"n\":null,\"a\":[[],{}] } ");
+  Value v =
+      parsed(" { \"s\" : \"a\\\"\\u00e9\\n\" , \"t\":true,\"f\":false,\"n\":null,\"a\":[[],{}] } ");
   EXPECT_EQ(v.find("s")->as_string(), "a\"\xc3\xa9\n");
   EXPECT_TRUE(v.find("t")->is_bool());
   EXPECT_TRUE(v.find("t")->as_bool());
@@ -99,12 +104,18 @@ TEST(Parse, Errors) {
   };
   const Case cases[] = {
       {"\xef\xbb\xbf{}", "byte-order mark before the value at line 1 column 0", 1, 0},
-      {"", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
-           "literal at line 1 column 0", 1, 0},
-      {"{}\n{}", "syntax error while parsing value - unexpected '{'; expected end of input at "
-                 "line 2 column 1", 2, 1},
-      {"{\n  \"a\": tru\n}", "syntax error while parsing value - invalid literal; last read: "
-                             "'\"a\": tru<U+000A>' at line 3 column 0", 3, 0},
+      {"",
+       "syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
+       "literal at line 1 column 0",
+       1, 0},
+      {"{}\n{}",
+       "syntax error while parsing value - unexpected '{'; expected end of input at "
+       "line 2 column 1",
+       2, 1},
+      {"{\n  \"a\": tru\n}",
+       "syntax error while parsing value - invalid literal; last read: "
+       "'\"a\": tru<U+000A>' at line 3 column 0",
+       3, 0},
       {"[1e400]", "number overflow parsing '1e400' at line 1 column 6", 1, 6},
   };
   for (const Case& c : cases) {

@@ -69,7 +69,8 @@ TEST(PipelineArgument, DefaultsOfAMinimalObject) {
   EXPECT_EQ(*read(R"([{"mode":["width",800]}])"), expected);
   EXPECT_EQ(*read(R"([[["width",800]]])"), expected);
   // Unknown keys are passed over, whatever their value.
-  auto extra = read(R"({"resize":{"mode":{"kind":"width","px":800}},"rotate":"cw90","extra":[1,2]})");
+  auto extra =
+      read(R"({"resize":{"mode":{"kind":"width","px":800}},"rotate":"cw90","extra":[1,2]})");
   ASSERT_TRUE(extra.ok());
   EXPECT_EQ(extra->rotate, Rotation::cw90);
 }
@@ -218,8 +219,7 @@ TEST(ReadingRules, Integers) {
        "invalid value: integer `18446744073709551616`, expected u32"},
       {with_mode(R"({"kind":"width","px":-99999999999999999999})"),
        "invalid value: integer `-99999999999999999999`, expected u32"},
-      {with_mode(R"({"kind":"width","px":"800"})"),
-       R"(invalid type: string "800", expected u32)"},
+      {with_mode(R"({"kind":"width","px":"800"})"), R"(invalid type: string "800", expected u32)"},
       {with_mode(R"({"kind":"width","px":null})"), "invalid type: null, expected u32"},
       {with_mode(R"({"kind":"width","px":[800]})"), "invalid type: sequence, expected u32"},
       {with_mode(R"({"kind":"width","px":{}})"), "invalid type: map, expected u32"},
@@ -241,8 +241,12 @@ TEST(ReadingRules, FloatingPoint) {
     float value;
   };
   const Case cases[] = {
-      {"2", 2.0f},          {"-3", -3.0f},       {"0", 0.0f},
-      {"0.85", 0.85f},      {"1e-50", 0.0f},     {"123456789", 123456792.0f},
+      {"2", 2.0f},
+      {"-3", -3.0f},
+      {"0", 0.0f},
+      {"0.85", 0.85f},
+      {"1e-50", 0.0f},
+      {"123456789", 123456792.0f},
       {"3.4028235e38", 3.4028235e38f},
       {"18446744073709551616", 18446744073709551616.0f},
   };
@@ -291,8 +295,7 @@ TEST(ReadingRules, EnumerationsWithoutData) {
   auto filter = [](const std::string& v) {
     return R"({"resize":{"mode":["width",1],"filter":)" + v + "}}";
   };
-  const std::string rotations =
-      "one of `none`, `cw90`, `cw180`, `cw270`, `flip-h`, `flip-v`";
+  const std::string rotations = "one of `none`, `cw90`, `cw180`, `cw270`, `flip-h`, `flip-v`";
   expect_errors({
       {rotate(R"({"cw90":null})"), "ok"},
       {rotate("{}"), "invalid value: map, expected map with a single key"},
@@ -313,8 +316,8 @@ TEST(ReadingRules, EnumerationsWithoutData) {
       {filter("null"), "invalid type: null, expected string or map"},
   });
   const std::pair<std::string, Rotation> names[] = {
-      {"none", Rotation::none},     {"cw90", Rotation::cw90},     {"cw180", Rotation::cw180},
-      {"cw270", Rotation::cw270},   {"flip-h", Rotation::flip_h}, {"flip-v", Rotation::flip_v}};
+      {"none", Rotation::none},   {"cw90", Rotation::cw90},     {"cw180", Rotation::cw180},
+      {"cw270", Rotation::cw270}, {"flip-h", Rotation::flip_h}, {"flip-v", Rotation::flip_v}};
   for (const auto& [name, value] : names) {
     auto r = read(rotate("\"" + name + "\""));
     ASSERT_TRUE(r.ok());
@@ -408,9 +411,10 @@ TEST(ReadingRules, Effects) {
 
   auto array = read(with_effects(R"({"text_watermark":["a",5,"bottom-right",0.5,10]})"));
   ASSERT_TRUE(array.ok());
-  EXPECT_EQ(*array->effects.text_watermark,
-            (TextWatermark{"a", 5.0f, WatermarkPosition::bottom_right, 0.5f, 10, {255, 255, 255},
-                           true, false}));
+  EXPECT_EQ(
+      *array->effects.text_watermark,
+      (TextWatermark{
+          "a", 5.0f, WatermarkPosition::bottom_right, 0.5f, 10, {255, 255, 255}, true, false}));
   auto center = read(with_text_watermark(
       R"("text":"a","font_size_pct":5,"position":{"center":null},"opacity":0.5,"padding":1)"));
   ASSERT_TRUE(center.ok());
@@ -457,8 +461,7 @@ TEST(ReadingRules, Effects) {
        "invalid length 4, expected fewer elements in array"},
       {with_text_watermark(text_watermark_required + R"(,"padding":-1)"),
        "invalid value: integer `-1`, expected u32"},
-      {with_text_watermark(R"("padding":2.5)"),
-       "invalid type: floating point `2.5`, expected u32"},
+      {with_text_watermark(R"("padding":2.5)"), "invalid type: floating point `2.5`, expected u32"},
       {position(R"("Center")"), "unknown variant `Center`, expected " + positions},
       {position(R"("top_left")"), "unknown variant `top_left`, expected " + positions},
       {position("4"), "invalid type: integer `4`, expected string or map"},
@@ -488,7 +491,8 @@ TEST(ReadingRules, FirstErrorWinsInAscendingKeyOrder) {
 }
 
 TEST(ReadingRules, RepeatedKeysKeepTheirLastValue) {
-  auto r = read(R"({"resize":{"mode":{"kind":"width","px":800,"px":900}},"rotate":"x","rotate":"cw90"})");
+  auto r = read(
+      R"({"resize":{"mode":{"kind":"width","px":800,"px":900}},"rotate":"x","rotate":"cw90"})");
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(r->resize.mode.px, 900u);
   EXPECT_EQ(r->rotate, Rotation::cw90);
@@ -510,8 +514,7 @@ TEST(PlainArguments, TypesAndTexts) {
   EXPECT_EQ(bool_argument(parsed(R"("yes")")).error().message,
             R"(invalid type: string "yes", expected a boolean)");
   EXPECT_EQ(*text_argument(parsed(R"("a\\b")")), "a\\b");
-  EXPECT_EQ(text_argument(parsed("null")).error().message,
-            "invalid type: null, expected a string");
+  EXPECT_EQ(text_argument(parsed("null")).error().message, "invalid type: null, expected a string");
   EXPECT_EQ(*text_list_argument(parsed(R"(["a","a"])")), (std::vector<std::string>{"a", "a"}));
   EXPECT_EQ(text_list_argument(parsed(R"({"a":1})")).error().message,
             "invalid type: map, expected a sequence");

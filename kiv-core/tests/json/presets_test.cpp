@@ -1,5 +1,7 @@
 // The built-in presets, the compact and pretty forms of a Preset, and reading a Preset from
 // a command argument and from the text of a preset file.
+#include "kiv/presets.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "kiv/json.hpp"
 #include "kiv/option_readers.hpp"
-#include "kiv/presets.hpp"
 
 namespace kiv {
 namespace {
@@ -292,8 +293,7 @@ TEST(Sources, SideBySide) {
       // The other failures of an enumeration without data: the file reader wanted a value.
       {R"({"mode":["width",1],"filter":5})",
        {"invalid type: integer `5`, expected string or map",
-        "invalid type: integer `5`, expected string or map",
-        "expected value at line 1 column 51"}},
+        "invalid type: integer `5`, expected string or map", "expected value at line 1 column 51"}},
       {R"({"mode":["width",1],"filter":{}})",
        {"invalid value: map, expected map with a single key",
         "invalid value: map, expected map with a single key",
@@ -327,8 +327,9 @@ TEST(PresetReading, FileText) {
       {valid + valid,
        "syntax error while parsing value - unexpected '{'; expected end of input at line 1 "
        "column 43"},
-      {"", "syntax error while parsing value - unexpected end of input; expected '[', '{', or "
-           "a literal at line 1 column 0"},
+      {"",
+       "syntax error while parsing value - unexpected end of input; expected '[', '{', or "
+       "a literal at line 1 column 0"},
       {"{\n  \"name\": \"a\"\n}", "missing field `resize` at line 3 column 1"},
       {"{\n  \"name\": \"a\",\n  \"name\": \"b\",\n  \"resize\": {\"mode\": [\"width\", 5]}\n}",
        "duplicate field `name` at line 3 column 13"},

@@ -58,11 +58,13 @@ TEST(Quote, InvalidUtf8BecomesReplacementCharacters) {
     std::string out;
   };
   const Case cases[] = {
-      {"a\xff" "b", "a" + fffd + "b"},
-      {"\xe2\x82", fffd},                  // a cut-off sequence is one replacement
+      {"a\xff"
+       "b",
+       "a" + fffd + "b"},
+      {"\xe2\x82", fffd},  // a cut-off sequence is one replacement
       {"\xe2\x82x", fffd + "x"},
-      {"\xc0\xaf", fffd + fffd},            // overlong forms: each byte
-      {"\xed\xa0\x80", fffd + fffd + fffd},  // a surrogate
+      {"\xc0\xaf", fffd + fffd},                        // overlong forms: each byte
+      {"\xed\xa0\x80", fffd + fffd + fffd},             // a surrogate
       {"\xf4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
       {"\x80\x80", fffd + fffd},
       {"\xf0\x9f\x98", fffd},
@@ -72,6 +74,7 @@ TEST(Quote, InvalidUtf8BecomesReplacementCharacters) {
 
 TEST(Writer, CompactRecordsAndIntegersOfEveryWidth) {
   Writer w;
+  // clang-format off
   w.begin_object()
       .key("version").string("1.1.0")
       .key("n").integer(-9223372036854775807LL - 1)
@@ -85,10 +88,10 @@ TEST(Writer, CompactRecordsAndIntegersOfEveryWidth) {
       .key("opt").optional_string(std::optional<std::string>())
       .key("opt2").optional_unsigned(std::optional<uint32_t>(5))
       .end_object();
-  EXPECT_EQ(w.str(),
-            R"({"version":"1.1.0","n":-9223372036854775808,"u":18446744073709551615,)"
-            R"("ms":18446744073709551615007,"zero":0,"list":[true,false,null,0.85],)"
-            R"("empty":{},"none":[],"raw":[1,2],"opt":null,"opt2":5})");
+  // clang-format on
+  EXPECT_EQ(w.str(), R"({"version":"1.1.0","n":-9223372036854775808,"u":18446744073709551615,)"
+                     R"("ms":18446744073709551615007,"zero":0,"list":[true,false,null,0.85],)"
+                     R"("empty":{},"none":[],"raw":[1,2],"opt":null,"opt2":5})");
   Writer top;
   top.begin_array().end_array();
   EXPECT_EQ(top.take(), "[]");
@@ -99,11 +102,13 @@ TEST(Writer, CompactRecordsAndIntegersOfEveryWidth) {
 
 TEST(Writer, PrettyLayout) {
   Writer w(2);
+  // clang-format off
   w.begin_object()
       .key("a").integer(1)
       .key("b").begin_object().key("c").begin_array().integer(1).integer(2).end_array().end_object()
       .key("d").begin_array().end_array()
       .end_object();
+  // clang-format on
   EXPECT_EQ(w.str(),
             "{\n"
             "  \"a\": 1,\n"
