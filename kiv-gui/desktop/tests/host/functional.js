@@ -79,6 +79,8 @@
       check("fs.write_file is not granted", await refusal(service("fs.write_file", { path: "/tmp/x" })),
         { rejected: 'permission denied: fs.write_file is not granted to window "main"' });
       check("granted window read", await service("window.title"), "Corvela — Image Resizer");
+      check("the setup hook showed the window", await service("window.is_visible"), true);
+      check("window size", [window.innerWidth, window.innerHeight], [1280, 820]);
       check("file-system scope is empty", await refusal(service("fs.read_text_file", { path: "/etc/hostname" })),
         { rejected: "path not allowed by the file-system scope: /etc/hostname" });
       check("shell refuses a file URL", await refusal(service("shell.open", { path: "file:///etc/passwd" })),
@@ -97,6 +99,28 @@
       check("bundle served with its type", [bundle.status, bundle.headers.get("content-type")], [200, "text/javascript; charset=utf-8"]);
       check("anything else is 404", (await fetch("/missing.js")).status, 404);
       check("no policy header", page.headers.get("content-security-policy"), null);
+
+      // Frames: a document of our own origin may use the bridge; a data: or web document
+      // never loads, so it cannot.
+      const frameEvents = [];
+      window.addEventListener("kiv:event", (e) => { if (e.detail.event.startsWith("test:frame")) frameEvents.push(e.detail.event); });
+      await service("event.listen", { event: "test:frame-own" });
+      await service("event.listen", { event: "test:frame-foreign" });
+      const poster = (event) => "<script>window.webkit.messageHandlers.kiv.postMessage({kind:'command',name:'__test_emit'," +
+        "args:JSON.stringify({event:'" + event + "',count:1})})<\/script>";
+      const frames = [["data:text/html," + encodeURIComponent(poster("test:frame-foreign")), null],
+        ["https://example.com/", null], [null, poster("test:frame-own")]];
+      for (const [src, srcdoc] of frames) {
+        const f = document.createElement("iframe");
+        if (src) f.src = src;
+        else f.srcdoc = srcdoc;
+        document.body.appendChild(f);
+      }
+      await waitFor(() => frameEvents.includes("test:frame-own"), 3000);
+      await new Promise((r) => setTimeout(r, 300));
+      check("only frames of our own origin reach the bridge", frameEvents, ["test:frame-own"]);
+      check("a web address does not load in a frame", document.querySelectorAll("iframe")[1].contentWindow.location.href, "about:blank");
+      document.querySelectorAll("iframe").forEach((f) => f.remove());
 
       check("no global object of the bridge", Object.keys(window).filter((k) => /kiv|bridge|ipc/i.test(k)), []);
       check("bundle mounted into #root", await waitFor(() => document.getElementById("root").childElementCount > 0, 3000), true);
