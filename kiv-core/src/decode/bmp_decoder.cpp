@@ -220,7 +220,17 @@ PResult<Image> decode_bmp(Reader& reader, uint64_t limit) {
   }
   const bool fields = c == kBitFields || c == kAlphaBitFields;
   const bool alpha = fields && h.masks[3] != 0;
-  auto made = allocate_image(h.width, h.height, alpha ? PixelLayout::rgba8 : PixelLayout::rgb8, limit);
+  const PixelLayout layout = alpha ? PixelLayout::rgba8 : PixelLayout::rgb8;
+  const auto bytes = image_byte_size(h.width, h.height, layout);
+  if (!bytes || *bytes > limit) return limit_error(h.width, h.height, layout, limit);
+  const uint64_t stride = (uint64_t{h.width} * bpp + 31) / 32 * 4;
+  // Uncompressed rows have a known size: a short file fails before any pixel memory is taken.
+  const auto file_size = reader.size();
+  if (c != kRle8 && c != kRle4 && file_size &&
+      (h.data_offset > *file_size || stride > (*file_size - h.data_offset) / h.height)) {
+    return PipelineError::codec("the BMP pixel data ends early");
+  }
+  auto made = allocate_image(h.width, h.height, layout, limit);
   if (!made) return made;
   Image image = std::move(made).value();
 
@@ -241,7 +251,6 @@ PResult<Image> decode_bmp(Reader& reader, uint64_t limit) {
   const Channel red = channel(masks[0]), green = channel(masks[1]), blue = channel(masks[2]),
                 alpha_channel = channel(masks[3]);
 
-  const uint64_t stride = (uint64_t{h.width} * bpp + 31) / 32 * 4;
   std::vector<uint8_t> row(static_cast<size_t>(stride));
   const unsigned out_bpp = alpha ? 4 : 3;
   for (uint32_t i = 0; i < h.height; ++i) {
