@@ -24,11 +24,13 @@ class Arguments {
   Arguments(std::string_view command, const json::Value& object)
       : command_(command), object_(object) {}
 
-  ArgResult<std::string> text(std::string_view key) const;
-  ArgResult<bool> boolean(std::string_view key) const;
-  ArgResult<uint32_t> u32(std::string_view key) const;
-  ArgResult<std::vector<std::string>> text_list(std::string_view key) const;
-  // A record read by one of the option readers.
+  ArgResult<std::string> text(std::string_view key) const { return record(key, text_argument); }
+  ArgResult<bool> boolean(std::string_view key) const { return record(key, bool_argument); }
+  ArgResult<uint32_t> u32(std::string_view key) const { return record(key, u32_argument); }
+  ArgResult<std::vector<std::string>> text_list(std::string_view key) const {
+    return record(key, text_list_argument);
+  }
+  // The argument read by one of the readers of the option records or plain types.
   template <class T>
   ArgResult<T> record(std::string_view key, ReadResult<T> (*reader)(const json::Value&)) const {
     const json::Value* v = lookup(key);
@@ -46,9 +48,5 @@ class Arguments {
   std::string_view command_;
   const json::Value& object_;
 };
-
-// Describes a JSON value as the reading errors do: null, boolean `true`, integer `5`,
-// floating point `1.5`, string "x", sequence, map.
-std::string describe_value(const json::Value& value);
 
 }  // namespace kiv::desktop
