@@ -66,19 +66,9 @@ inline uint8_t from_float(float v) {
   return static_cast<uint8_t>(std::lround(v * 255.0f));
 }
 
-// Reads channel c of pixel i of any layout as an 8-bit value.
-struct Sampler {
-  const Image& img;
-  unsigned channels = channel_count(img.layout);
-  unsigned depth = bytes_per_sample(img.layout);
-  uint8_t get(size_t index) const {
-    switch (depth) {
-      case 1: return img.samples<uint8_t>()[index];
-      case 2: return from16(img.samples<uint16_t>()[index]);
-      default: return from_float(img.samples<float>()[index]);
-    }
-  }
-};
+inline uint8_t to8(uint8_t v) { return v; }
+inline uint8_t to8(uint16_t v) { return from16(v); }
+inline uint8_t to8(float v) { return from_float(v); }
 
 PResult<Image> make(uint32_t w, uint32_t h, PixelLayout layout) {
   auto image = Image::create(w, h, layout);
@@ -89,41 +79,64 @@ PResult<Image> make(uint32_t w, uint32_t h, PixelLayout layout) {
   return std::move(*image);
 }
 
-PResult<Image> convert(const Image& src, bool alpha_out) {
-  PixelLayout target = alpha_out ? PixelLayout::rgba8 : PixelLayout::rgb8;
+// One loop per source sample type, channel count and target, so that the common conversions
+// (RGB8 to RGBA8 before the effects stage, for example) run without a branch per sample.
+template <class T, unsigned InCh, bool AlphaOut>
+void convert_pixels(const T* in, uint8_t* out, size_t n) {
+  for (size_t i = 0; i < n; ++i, in += InCh, out += AlphaOut ? 4 : 3) {
+    if constexpr (InCh <= 2) {
+      out[0] = out[1] = out[2] = to8(in[0]);
+    } else {
+      out[0] = to8(in[0]);
+      out[1] = to8(in[1]);
+      out[2] = to8(in[2]);
+    }
+    if constexpr (AlphaOut) out[3] = (InCh == 2 || InCh == 4) ? to8(in[InCh - 1]) : 255;
+  }
+}
+
+template <class T, bool AlphaOut>
+void convert_from(const Image& src, uint8_t* out) {
+  const T* in = src.samples<T>();
+  const size_t n = size_t{src.width} * src.height;
+  switch (channel_count(src.layout)) {
+    case 1: convert_pixels<T, 1, AlphaOut>(in, out, n); break;
+    case 2: convert_pixels<T, 2, AlphaOut>(in, out, n); break;
+    case 3: convert_pixels<T, 3, AlphaOut>(in, out, n); break;
+    default: convert_pixels<T, 4, AlphaOut>(in, out, n); break;
+  }
+}
+
+template <bool AlphaOut>
+PResult<Image> convert(const Image& src) {
+  const PixelLayout target = AlphaOut ? PixelLayout::rgba8 : PixelLayout::rgb8;
   auto made = make(src.width, src.height, target);
   if (!made) return made;
   Image dst = std::move(made).value();
+  if (dst.pixels.size() == 0) return dst;
   if (src.layout == target) {
-    if (src.pixels.size() > 0) std::memcpy(dst.pixels.data(), src.pixels.data(), src.pixels.size());
+    std::memcpy(dst.pixels.data(), src.pixels.data(), dst.pixels.size());
     return dst;
   }
-  Sampler s{src};
-  const size_t n = size_t{src.width} * src.height;
-  const unsigned out_ch = alpha_out ? 4 : 3;
-  uint8_t* out = dst.pixels.data();
-  const bool grey = s.channels <= 2;
-  const bool src_alpha = s.channels == 2 || s.channels == 4;
-  for (size_t i = 0; i < n; ++i) {
-    const size_t base = i * s.channels;
-    if (grey) {
-      uint8_t v = s.get(base);
-      out[0] = out[1] = out[2] = v;
-    } else {
-      out[0] = s.get(base);
-      out[1] = s.get(base + 1);
-      out[2] = s.get(base + 2);
-    }
-    if (alpha_out) out[3] = src_alpha ? s.get(base + s.channels - 1) : 255;
-    out += out_ch;
+  switch (bytes_per_sample(src.layout)) {
+    case 1: convert_from<uint8_t, AlphaOut>(src, dst.pixels.data()); break;
+    case 2: convert_from<uint16_t, AlphaOut>(src, dst.pixels.data()); break;
+    default: convert_from<float, AlphaOut>(src, dst.pixels.data()); break;
   }
   return dst;
 }
 
+template <class T>
+void narrow(const Image& src, uint8_t* out) {
+  const T* in = src.samples<T>();
+  const size_t n = size_t{src.width} * src.height * channel_count(src.layout);
+  for (size_t i = 0; i < n; ++i) out[i] = to8(in[i]);
+}
+
 }  // namespace
 
-PResult<Image> to_rgb8(const Image& image) { return convert(image, false); }
-PResult<Image> to_rgba8(const Image& image) { return convert(image, true); }
+PResult<Image> to_rgb8(const Image& image) { return convert<false>(image); }
+PResult<Image> to_rgba8(const Image& image) { return convert<true>(image); }
 
 PResult<Image> to_8bit(const Image& image) {
   PixelLayout target;
@@ -136,9 +149,12 @@ PResult<Image> to_8bit(const Image& image) {
   auto made = make(image.width, image.height, target);
   if (!made) return made;
   Image dst = std::move(made).value();
-  Sampler s{image};
-  const size_t n = size_t{image.width} * image.height * s.channels;
-  for (size_t i = 0; i < n; ++i) dst.pixels.data()[i] = s.get(i);
+  if (dst.pixels.size() == 0) return dst;
+  switch (bytes_per_sample(image.layout)) {
+    case 1: std::memcpy(dst.pixels.data(), image.pixels.data(), dst.pixels.size()); break;
+    case 2: narrow<uint16_t>(image, dst.pixels.data()); break;
+    default: narrow<float>(image, dst.pixels.data()); break;
+  }
   return dst;
 }
 
