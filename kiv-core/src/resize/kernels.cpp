@@ -4,6 +4,7 @@
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "resize/kernels.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/cache_control.h"
 #include "hwy/highway.h"
 
 #include <cmath>
@@ -47,89 +48,100 @@ inline int16_t premul_scalar(unsigned c, unsigned m) {
   return static_cast<int16_t>((c * m * kPremulFactor) >> 16);
 }
 
-void ConvertRowImpl(const uint8_t* row, uint32_t width, bool rgba, size_t pairs, size_t slot,
-                    int16_t* block) {
+// One source pixel pair (pixels x and x+1 of a row) in the block layout, for the plain loops and
+// the ends of rows.
+inline void convert_pair_scalar(const uint8_t* row, uint32_t width, bool rgba, size_t q,
+                                int16_t* o) {
+  for (size_t k = 0; k < 2; ++k) {
+    const size_t x = 2 * q + k;
+    if (row == nullptr || x >= width) {
+      for (size_t c = 0; c < 4; ++c) o[2 * c + k] = 0;
+    } else if (rgba) {
+      const uint8_t* p = row + x * 4;
+      for (size_t c = 0; c < 3; ++c) o[2 * c + k] = premul_scalar(p[c], p[3]);
+      o[6 + k] = premul_scalar(p[3], 255);
+    } else {
+      const uint8_t* p = row + x * 3;
+      for (size_t c = 0; c < 3; ++c) o[2 * c + k] = static_cast<int16_t>(p[c] << kSampleShift);
+      o[6 + k] = 0;
+    }
+  }
+}
+
+void ConvertRowsImpl(const uint8_t* const* rows, uint32_t width, bool rgba, size_t first_pair,
+                     size_t pairs, int16_t* block) {
   const size_t n = LanesImpl();
+  const size_t nrows = n / 4;
   const size_t stride = 2 * n;  // samples per pixel pair in the block
-  int16_t* out = block + (slot & 1) * n + (slot >> 1) * 8;
-  size_t q = 0;
-  if (!kPlain && row != nullptr) {
+  const size_t end = first_pair + pairs;
+  size_t q = first_pair;
 #if HWY_TARGET != HWY_SCALAR
-    const hn::Full128<uint8_t> d8;
-    const hn::Full128<uint16_t> du;
-    const size_t row_bytes = size_t{width} * (rgba ? 4 : 3);
-    constexpr uint8_t z = 0x80;  // a lookup index that gives 0
-    if (rgba) {
-      alignas(16) static constexpr uint8_t kPair0[16] = {0, z, 4, z, 1, z, 5, z,
-                                                         2, z, 6, z, 3, z, 7, z};
-      alignas(16) static constexpr uint8_t kPair1[16] = {8,  z, 12, z, 9,  z, 13, z,
-                                                         10, z, 14, z, 11, z, 15, z};
-      alignas(16) static constexpr uint8_t kAlpha0[16] = {3, z, 7, z, 3, z, 7, z,
-                                                          3, z, 7, z, z, z, z, z};
-      alignas(16) static constexpr uint8_t kAlpha1[16] = {11, z, 15, z, 11, z, 15, z,
-                                                          11, z, 15, z, z,  z, z,  z};
-      alignas(16) static constexpr uint16_t kOpaque[8] = {0, 0, 0, 0, 0, 0, 255, 255};
-      const auto pair0 = hn::Load(d8, kPair0);
-      const auto pair1 = hn::Load(d8, kPair1);
-      const auto alpha0 = hn::Load(d8, kAlpha0);
-      const auto alpha1 = hn::Load(d8, kAlpha1);
-      const auto opaque = hn::Load(du, kOpaque);
-      const auto factor = hn::Set(du, kPremulFactor);
-      for (; q + 2 <= pairs && q * 8 + 16 <= row_bytes; q += 2) {
-        const auto px = hn::LoadU(d8, row + q * 8);
-        const auto v0 = hn::BitCast(du, hn::TableLookupBytesOr0(px, pair0));
-        const auto v1 = hn::BitCast(du, hn::TableLookupBytesOr0(px, pair1));
+  // Pairs outer, rows inner: each pair's samples of all rows are written together.
+  const hn::Full128<uint8_t> d8;
+  const hn::Full128<uint16_t> du;
+  const size_t bpp = rgba ? 4 : 3;
+  const size_t row_bytes = size_t{width} * bpp;
+  constexpr uint8_t z = 0x80;  // a lookup index that gives 0
+  alignas(16) static constexpr uint8_t kRgba0[16] = {0, z, 4, z, 1, z, 5, z, 2, z, 6, z, 3, z, 7, z};
+  alignas(16) static constexpr uint8_t kRgba1[16] = {8,  z, 12, z, 9,  z, 13, z,
+                                                     10, z, 14, z, 11, z, 15, z};
+  alignas(16) static constexpr uint8_t kAlpha0[16] = {3, z, 7, z, 3, z, 7, z, 3, z, 7, z, z, z, z, z};
+  alignas(16) static constexpr uint8_t kAlpha1[16] = {11, z, 15, z, 11, z, 15, z,
+                                                      11, z, 15, z, z,  z, z,  z};
+  alignas(16) static constexpr uint16_t kOpaque[8] = {0, 0, 0, 0, 0, 0, 255, 255};
+  alignas(16) static constexpr uint8_t kRgb0[16] = {0, z, 3, z, 1, z, 4, z, 2, z, 5, z, z, z, z, z};
+  alignas(16) static constexpr uint8_t kRgb1[16] = {6, z, 9, z, 7, z, 10, z, 8, z, 11, z, z, z, z, z};
+  const auto pair0 = hn::Load(d8, rgba ? kRgba0 : kRgb0);
+  const auto pair1 = hn::Load(d8, rgba ? kRgba1 : kRgb1);
+  const auto alpha0 = hn::Load(d8, kAlpha0);
+  const auto alpha1 = hn::Load(d8, kAlpha1);
+  const auto opaque = hn::Load(du, kOpaque);
+  const auto factor = hn::Set(du, kPremulFactor);
+  const auto zero = hn::Zero(du);
+  for (; q + 2 <= end && q * 2 * bpp + 16 <= row_bytes; q += 2) {
+    int16_t* o = block + (q - first_pair) * stride;
+    for (size_t r = 0; r < nrows; ++r) {
+      uint16_t* o0 = reinterpret_cast<uint16_t*>(o + (r & 1) * n + (r >> 1) * 8);
+      uint16_t* o1 = o0 + stride;
+      if (rows[r] == nullptr) {
+        hn::StoreU(zero, du, o0);
+        hn::StoreU(zero, du, o1);
+        continue;
+      }
+      // The source streams in from memory, eight rows at a time; ask for it early.
+      if ((q & 3) == 0) hwy::Prefetch(rows[r] + q * 2 * bpp + 1024);
+      const auto px = hn::LoadU(d8, rows[r] + q * 2 * bpp);
+      const auto v0 = hn::BitCast(du, hn::TableLookupBytesOr0(px, pair0));
+      const auto v1 = hn::BitCast(du, hn::TableLookupBytesOr0(px, pair1));
+      if (rgba) {
         const auto m0 = hn::Or(hn::BitCast(du, hn::TableLookupBytesOr0(px, alpha0)), opaque);
         const auto m1 = hn::Or(hn::BitCast(du, hn::TableLookupBytesOr0(px, alpha1)), opaque);
-        const auto p0 = hn::MulHigh(hn::Mul(v0, m0), factor);
-        const auto p1 = hn::MulHigh(hn::Mul(v1, m1), factor);
-        hn::StoreU(p0, du, reinterpret_cast<uint16_t*>(out + q * stride));
-        hn::StoreU(p1, du, reinterpret_cast<uint16_t*>(out + (q + 1) * stride));
-      }
-    } else {
-      alignas(16) static constexpr uint8_t kPair0[16] = {0, z, 3, z, 1, z, 4, z,
-                                                         2, z, 5, z, z, z, z, z};
-      alignas(16) static constexpr uint8_t kPair1[16] = {6, z, 9,  z, 7, z, 10, z,
-                                                         8, z, 11, z, z, z, z,  z};
-      const auto pair0 = hn::Load(d8, kPair0);
-      const auto pair1 = hn::Load(d8, kPair1);
-      for (; q + 2 <= pairs && q * 6 + 16 <= row_bytes; q += 2) {
-        const auto px = hn::LoadU(d8, row + q * 6);
-        const auto v0 = hn::ShiftLeft<kSampleShift>(hn::BitCast(du, hn::TableLookupBytesOr0(px, pair0)));
-        const auto v1 = hn::ShiftLeft<kSampleShift>(hn::BitCast(du, hn::TableLookupBytesOr0(px, pair1)));
-        hn::StoreU(v0, du, reinterpret_cast<uint16_t*>(out + q * stride));
-        hn::StoreU(v1, du, reinterpret_cast<uint16_t*>(out + (q + 1) * stride));
+        hn::StoreU(hn::MulHigh(hn::Mul(v0, m0), factor), du, o0);
+        hn::StoreU(hn::MulHigh(hn::Mul(v1, m1), factor), du, o1);
+      } else {
+        hn::StoreU(hn::ShiftLeft<kSampleShift>(v0), du, o0);
+        hn::StoreU(hn::ShiftLeft<kSampleShift>(v1), du, o1);
       }
     }
-#endif
   }
-  // The rest, one pair at a time; pixels beyond the row are zero.
-  for (; q < pairs; ++q) {
-    int16_t* o = out + q * stride;
-    for (size_t k = 0; k < 2; ++k) {
-      const size_t x = 2 * q + k;
-      if (row == nullptr || x >= width) {
-        for (size_t c = 0; c < 4; ++c) o[2 * c + k] = 0;
-      } else if (rgba) {
-        const uint8_t* p = row + x * 4;
-        for (size_t c = 0; c < 3; ++c) o[2 * c + k] = premul_scalar(p[c], p[3]);
-        o[6 + k] = premul_scalar(p[3], 255);
-      } else {
-        const uint8_t* p = row + x * 3;
-        for (size_t c = 0; c < 3; ++c) o[2 * c + k] = static_cast<int16_t>(p[c] << kSampleShift);
-        o[6 + k] = 0;
-      }
+#endif
+  // The rest one pair at a time; pixels beyond the row are zero.
+  for (; q < end; ++q) {
+    int16_t* o = block + (q - first_pair) * stride;
+    for (size_t r = 0; r < nrows; ++r) {
+      convert_pair_scalar(rows[r], width, rgba, q, o + (r & 1) * n + (r >> 1) * 8);
     }
   }
 }
 
 #if HWY_TARGET == HWY_SCALAR
 
-void HorizontalImpl(const int16_t* block, uint32_t out_width, const uint32_t* start_pair,
-                    const int32_t* weights, size_t taps_pairs, int16_t* const* out) {
+void HorizontalImpl(const int16_t* block, size_t first_pair, uint32_t x0, uint32_t x1,
+                    const uint32_t* start_pair, const int32_t* weights, size_t taps_pairs,
+                    int16_t* const* out) {
   constexpr size_t n = 8;
-  for (uint32_t x = 0; x < out_width; ++x) {
-    const int16_t* in = block + size_t{start_pair[x]} * 2 * n;
+  for (uint32_t x = x0; x < x1; ++x) {
+    const int16_t* in = block + (start_pair[x] - first_pair) * 2 * n;
     const int32_t* w = weights + size_t{x} * taps_pairs;
     for (size_t r = 0; r < 2; ++r) {
       for (size_t c = 0; c < 4; ++c) {
@@ -194,8 +206,9 @@ HWY_INLINE void StoreBlocks(D d, V v, int16_t* const* out, size_t offset) {
   }
 }
 
-void HorizontalImpl(const int16_t* block, uint32_t out_width, const uint32_t* start_pair,
-                    const int32_t* weights, size_t taps_pairs, int16_t* const* out) {
+void HorizontalImpl(const int16_t* block, size_t first_pair, uint32_t x0, uint32_t x1,
+                    const uint32_t* start_pair, const int32_t* weights, size_t taps_pairs,
+                    int16_t* const* out) {
   const hn::ScalableTag<int16_t> d16;
   const hn::RepartitionToWide<decltype(d16)> d32;
   const size_t n = hn::Lanes(d16);
@@ -206,8 +219,8 @@ void HorizontalImpl(const int16_t* block, uint32_t out_width, const uint32_t* st
   const auto interleave =
       hn::BitCast(d16, hn::LoadDup128(hn::Repartition<uint8_t, decltype(d16)>(), kInterleave));
   const auto round = hn::Set(d32, 1 << (kWeightShift - 1));
-  for (uint32_t x = 0; x < out_width; ++x) {
-    const int16_t* in = block + size_t{start_pair[x]} * stride;
+  for (uint32_t x = x0; x < x1; ++x) {
+    const int16_t* in = block + (start_pair[x] - first_pair) * stride;
     const int32_t* w = weights + size_t{x} * taps_pairs;
     auto acc0 = hn::Zero(d32);
     auto acc1 = hn::Zero(d32);
@@ -305,21 +318,23 @@ HWY_AFTER_NAMESPACE();
 namespace kiv::resize_detail {
 
 HWY_EXPORT(LanesImpl);
-HWY_EXPORT(ConvertRowImpl);
+HWY_EXPORT(ConvertRowsImpl);
 HWY_EXPORT(HorizontalImpl);
 HWY_EXPORT(VerticalImpl);
 HWY_EXPORT(PackRgbImpl);
 
 size_t lanes() { return HWY_DYNAMIC_DISPATCH(LanesImpl)(); }
 
-void convert_row(const uint8_t* row, uint32_t width, bool rgba, size_t pairs, size_t slot,
-                 int16_t* block) {
-  HWY_DYNAMIC_DISPATCH(ConvertRowImpl)(row, width, rgba, pairs, slot, block);
+void convert_rows(const uint8_t* const* rows, uint32_t width, bool rgba, size_t first_pair,
+                  size_t pairs, int16_t* block) {
+  HWY_DYNAMIC_DISPATCH(ConvertRowsImpl)(rows, width, rgba, first_pair, pairs, block);
 }
 
-void horizontal(const int16_t* block, uint32_t out_width, const uint32_t* start_pair,
-                const int32_t* weights, size_t taps_pairs, int16_t* const* out) {
-  HWY_DYNAMIC_DISPATCH(HorizontalImpl)(block, out_width, start_pair, weights, taps_pairs, out);
+void horizontal(const int16_t* block, size_t first_pair, uint32_t x0, uint32_t x1,
+                const uint32_t* start_pair, const int32_t* weights, size_t taps_pairs,
+                int16_t* const* out) {
+  HWY_DYNAMIC_DISPATCH(HorizontalImpl)(block, first_pair, x0, x1, start_pair, weights, taps_pairs,
+                                       out);
 }
 
 void vertical(const int16_t* const* rows, const int32_t* weights, size_t taps_pairs,

@@ -23,17 +23,19 @@ size_t lanes();
 // Source rows that one horizontal block handles: lanes() / 4.
 inline size_t rows_per_block() { return lanes() / 4; }
 
-// Writes one source row into the horizontal input of its block: pixel pairs 0 .. pairs-1, where
-// pixels at width and beyond are zero. rgba premultiplies; otherwise the row is RGB8.
-// `row` may be null for a row below the image (all zero). `slot` is the row's index in its block.
-void convert_row(const uint8_t* row, uint32_t width, bool rgba, size_t pairs, size_t slot,
-                 int16_t* block);
+// Writes pixel pairs first_pair .. first_pair + pairs - 1 of rows[0 .. rows_per_block() - 1]
+// into the horizontal input `block` (which starts at first_pair); pixels at width and beyond are
+// zero, and so is a null row (below the image). rgba premultiplies; otherwise rows are RGB8.
+void convert_rows(const uint8_t* const* rows, uint32_t width, bool rgba, size_t first_pair,
+                  size_t pairs, int16_t* block);
 
-// Horizontal pass over one block: output pixel x reads pairs start_pair[x] .. + taps_pairs - 1
-// with the weights weights[x * taps_pairs ...]; the results go to the intermediate pair rows
+// Horizontal pass over one block for output pixels x0 .. x1 - 1: pixel x reads pairs
+// start_pair[x] .. + taps_pairs - 1 (block starts at first_pair) with the weights
+// weights[x * taps_pairs ...]; the results go to the intermediate pair rows
 // out[0 .. rows_per_block()/2 - 1], 8 samples per output pixel.
-void horizontal(const int16_t* block, uint32_t out_width, const uint32_t* start_pair,
-                const int32_t* weights, size_t taps_pairs, int16_t* const* out);
+void horizontal(const int16_t* block, size_t first_pair, uint32_t x0, uint32_t x1,
+                const uint32_t* start_pair, const int32_t* weights, size_t taps_pairs,
+                int16_t* const* out);
 
 // Vertical pass for one output row over taps_pairs intermediate pair rows; writes `samples`
 // 8-bit samples (4 per pixel: RGBA, or RGB plus a junk fourth byte) to out, which has room for

@@ -116,8 +116,16 @@ PResult<Image> resample_nearest(const Image& src, Image dst) {
   return dst;
 }
 
+// A run of output columns whose horizontal input is converted in one go: small enough to stay
+// in the first-level cache while the horizontal pass reads it.
+struct Segment {
+  uint32_t x0, x1;         // output columns
+  size_t first_pair, pairs;  // source pixel pairs they read
+};
+
 // The plan of one separable resample, shared read-only by the row chunks.
 struct Plan {
+  std::vector<Segment> segments;
   const Image* src = nullptr;
   Image* dst = nullptr;
   bool rgba = false;
@@ -146,6 +154,7 @@ bool run_chunk(const Plan& p, uint32_t y0, uint32_t y1) {
     return false;
   }
   std::vector<int16_t*> targets(p.block_pairs);
+  std::vector<const uint8_t*> rows(p.block_rows);
   std::vector<const int16_t*> taps(p.wy.taps_pairs);
   const Image& src = *p.src;
   Image& dst = *p.dst;
@@ -161,12 +170,16 @@ bool run_chunk(const Plan& p, uint32_t y0, uint32_t y1) {
       const size_t row0 = next * 2;
       for (size_t r = 0; r < p.block_rows; ++r) {
         const size_t sy = row0 + r;
-        const uint8_t* row = sy < src.height ? src.row(static_cast<uint32_t>(sy)) : nullptr;
-        resize_detail::convert_row(row, src.width, p.rgba, p.wx.pairs_needed, r, block.data.data());
+        rows[r] = sy < src.height ? src.row(static_cast<uint32_t>(sy)) : nullptr;
       }
       for (size_t k = 0; k < p.block_pairs; ++k) targets[k] = pair_row(next + k);
-      resize_detail::horizontal(block.data.data(), out_w, p.wx.start_pair.data(),
-                                p.wx.weights.data(), p.wx.taps_pairs, targets.data());
+      for (const Segment& seg : p.segments) {
+        resize_detail::convert_rows(rows.data(), src.width, p.rgba, seg.first_pair, seg.pairs,
+                                    block.data.data());
+        resize_detail::horizontal(block.data.data(), seg.first_pair, seg.x0, seg.x1,
+                                  p.wx.start_pair.data(), p.wx.weights.data(), p.wx.taps_pairs,
+                                  targets.data());
+      }
       next += p.block_pairs;
     }
     for (size_t j = 0; j < p.wy.taps_pairs; ++j) taps[j] = pair_row(first + j);
@@ -201,7 +214,23 @@ PResult<Image> resample_separable(const Image& src, uint32_t w, uint32_t h, Resi
     return too_big(w, h, "weight tables");
   }
 
-  p.block_len = p.wx.pairs_needed * 2 * p.lanes;
+  // Column segments of at most `budget` source pairs (a few tens of KiB of input).
+  const size_t budget = std::max<size_t>(256, 4 * p.wx.taps_pairs);
+  size_t widest = 0;
+  try {
+    for (uint32_t x0 = 0; x0 < w;) {
+      const size_t first = p.wx.start_pair[x0];
+      uint32_t x1 = x0 + 1;
+      while (x1 < w && p.wx.start_pair[x1] + p.wx.taps_pairs - first <= budget) ++x1;
+      const size_t pairs = p.wx.start_pair[x1 - 1] + p.wx.taps_pairs - first;
+      p.segments.push_back({x0, x1, first, pairs});
+      widest = std::max(widest, pairs);
+      x0 = x1;
+    }
+  } catch (const std::bad_alloc&) {
+    return too_big(w, h, "weight tables");
+  }
+  p.block_len = widest * 2 * p.lanes;
   p.pair_len = size_t{w} * 8 + 2 * p.lanes;
   p.out_len = size_t{w} * 4 + p.lanes;
   // The ring holds one vertical window plus the block being computed; it never needs more pairs
