@@ -1,6 +1,8 @@
 // Routing of the page's calls to the command handler and to the services.
 #include "host/bridge.hpp"
 
+#include <exception>
+
 namespace kiv::desktop::host {
 
 std::string unknown_command_text(std::string_view name) {
@@ -25,6 +27,20 @@ std::vector<std::string> Bridge::page_scripts() const {
 
 void Bridge::handle(const PageMessage& msg, const std::string& window_label, Window* window,
                     Responder responder) const {
+  // A handler that throws must not take the event loop down; the page gets the failure as
+  // its answer (a handler that had already answered keeps its first answer).
+  Responder fallback = responder;
+  try {
+    route(msg, window_label, window, std::move(responder));
+  } catch (const std::exception& e) {
+    fallback.reject(std::string("internal error: ") + e.what());
+  } catch (...) {
+    fallback.reject("internal error");
+  }
+}
+
+void Bridge::route(const PageMessage& msg, const std::string& window_label, Window* window,
+                   Responder responder) const {
   auto parsed = json::parse(msg.args_json);
   if (!parsed) {
     responder.reject("invalid arguments: " + parsed.error().message);

@@ -56,6 +56,8 @@ class Bridge {
   void handle(const PageMessage& msg, const std::string& window_label, Window* window, Responder responder) const;
 
  private:
+  void route(const PageMessage& msg, const std::string& window_label, Window* window, Responder responder) const;
+
   const config::PermissionAuthority& permissions_;
   CommandHandler commands_;
   std::vector<Service> services_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct Fixture {
   config::PermissionAuthority permissions = config::default_permissions();
   std::vector<std::string> commands_seen, ops_seen;
   Bridge bridge{permissions, [this](const std::string& name, const kiv::json::Value& args, Responder r) {
+                  if (name == "throws") throw std::runtime_error("bad state");
                   if (name != "ping_core" && name != "echo_path") return false;
                   commands_seen.push_back(name);
                   const kiv::json::Value* p = args.find("path");
@@ -84,6 +86,7 @@ TEST(Bridge, RefusalsCarryTheirText) {
       {"service", "nothing", "{}", "main", "permission denied: nothing is not granted to window \"main\""},
       {"service", "app.name", "{}", "main", "app.name is not available on this platform"},
       {"other", "ping_core", "{}", "main", "malformed bridge message"},
+      {"command", "throws", "{}", "main", "internal error: bad state"},
   };
   for (const Case& c : cases) {
     Answer a = f.send(c.kind, c.name, c.args, c.label);
