@@ -441,6 +441,14 @@ GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg, W
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
 
+  if (!cfg.zoom_hotkeys) {
+    // The page's scale stays 1: whatever zooms the view (a shortcut, the wheel) is undone.
+    g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(+[](GObject* view, GParamSpec*, gpointer) {
+                       if (webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) != 1.0)
+                         webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), 1.0);
+                     }),
+                     nullptr);
+  }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
