@@ -68,6 +68,20 @@ inline void convert_pair_scalar(const uint8_t* row, uint32_t width, bool rgba, s
   }
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// One vector whose 128-bit block b is loaded from p[b] + offset.
+template <class D>
+HWY_INLINE hn::VFromD<D> LoadBlocks(D d, const uint8_t* const* p, size_t offset) {
+  if constexpr (hn::MaxLanes(d) <= 16) {
+    return hn::LoadU(d, p[0] + offset);
+  } else {
+    const hn::Half<D> dh;
+    return hn::Combine(d, LoadBlocks(dh, p + hn::MaxLanes(d) / 32, offset),
+                       LoadBlocks(dh, p, offset));
+  }
+}
+#endif
+
 void ConvertRowsImpl(const uint8_t* const* rows, uint32_t width, bool rgba, size_t first_pair,
                      size_t pairs, int16_t* block) {
   const size_t n = LanesImpl();
@@ -76,9 +90,11 @@ void ConvertRowsImpl(const uint8_t* const* rows, uint32_t width, bool rgba, size
   const size_t end = first_pair + pairs;
   size_t q = first_pair;
 #if HWY_TARGET != HWY_SCALAR
-  // Pairs outer, rows inner: each pair's samples of all rows are written together.
-  const hn::Full128<uint8_t> d8;
-  const hn::Full128<uint16_t> du;
+  // The rows of one vector are gathered block by block as they are loaded: block b of the first
+  // vector comes from row 2b, of the second from row 2b + 1. Then the same byte shuffle in every
+  // block spreads two pixel pairs into pair layout.
+  const hn::ScalableTag<uint8_t> d8;
+  const hn::ScalableTag<uint16_t> du;
   const size_t bpp = rgba ? 4 : 3;
   const size_t row_bytes = size_t{width} * bpp;
   constexpr uint8_t z = 0x80;  // a lookup index that gives 0
@@ -91,36 +107,34 @@ void ConvertRowsImpl(const uint8_t* const* rows, uint32_t width, bool rgba, size
   alignas(16) static constexpr uint16_t kOpaque[8] = {0, 0, 0, 0, 0, 0, 255, 255};
   alignas(16) static constexpr uint8_t kRgb0[16] = {0, z, 3, z, 1, z, 4, z, 2, z, 5, z, z, z, z, z};
   alignas(16) static constexpr uint8_t kRgb1[16] = {6, z, 9, z, 7, z, 10, z, 8, z, 11, z, z, z, z, z};
-  const auto pair0 = hn::Load(d8, rgba ? kRgba0 : kRgb0);
-  const auto pair1 = hn::Load(d8, rgba ? kRgba1 : kRgb1);
-  const auto alpha0 = hn::Load(d8, kAlpha0);
-  const auto alpha1 = hn::Load(d8, kAlpha1);
-  const auto opaque = hn::Load(du, kOpaque);
+  const auto pair0 = hn::LoadDup128(d8, rgba ? kRgba0 : kRgb0);
+  const auto pair1 = hn::LoadDup128(d8, rgba ? kRgba1 : kRgb1);
+  const auto alpha0 = hn::LoadDup128(d8, kAlpha0);
+  const auto alpha1 = hn::LoadDup128(d8, kAlpha1);
+  const auto opaque = hn::LoadDup128(du, kOpaque);
   const auto factor = hn::Set(du, kPremulFactor);
-  const auto zero = hn::Zero(du);
+  const uint8_t* by_vector[2][4];
+  for (size_t r = 0; r < nrows; ++r) by_vector[r & 1][r >> 1] = rows[r];
   for (; q + 2 <= end && q * 2 * bpp + 16 <= row_bytes; q += 2) {
+    const size_t offset = q * 2 * bpp;
+    if ((offset & 63) < 4 * bpp) {
+      // The source streams in from memory, several rows at a time; ask for it early.
+      for (size_t r = 0; r < nrows; ++r) hwy::Prefetch(rows[r] + offset + 1024);
+    }
     int16_t* o = block + (q - first_pair) * stride;
-    for (size_t r = 0; r < nrows; ++r) {
-      uint16_t* o0 = reinterpret_cast<uint16_t*>(o + (r & 1) * n + (r >> 1) * 8);
-      uint16_t* o1 = o0 + stride;
-      if (rows[r] == nullptr) {
-        hn::StoreU(zero, du, o0);
-        hn::StoreU(zero, du, o1);
-        continue;
-      }
-      // The source streams in from memory, eight rows at a time; ask for it early.
-      if ((q & 3) == 0) hwy::Prefetch(rows[r] + q * 2 * bpp + 1024);
-      const auto px = hn::LoadU(d8, rows[r] + q * 2 * bpp);
+    for (size_t half = 0; half < 2; ++half) {
+      const auto px = LoadBlocks(d8, by_vector[half], offset);
       const auto v0 = hn::BitCast(du, hn::TableLookupBytesOr0(px, pair0));
       const auto v1 = hn::BitCast(du, hn::TableLookupBytesOr0(px, pair1));
+      uint16_t* o0 = reinterpret_cast<uint16_t*>(o + half * n);
       if (rgba) {
         const auto m0 = hn::Or(hn::BitCast(du, hn::TableLookupBytesOr0(px, alpha0)), opaque);
         const auto m1 = hn::Or(hn::BitCast(du, hn::TableLookupBytesOr0(px, alpha1)), opaque);
         hn::StoreU(hn::MulHigh(hn::Mul(v0, m0), factor), du, o0);
-        hn::StoreU(hn::MulHigh(hn::Mul(v1, m1), factor), du, o1);
+        hn::StoreU(hn::MulHigh(hn::Mul(v1, m1), factor), du, o0 + stride);
       } else {
         hn::StoreU(hn::ShiftLeft<kSampleShift>(v0), du, o0);
-        hn::StoreU(hn::ShiftLeft<kSampleShift>(v1), du, o1);
+        hn::StoreU(hn::ShiftLeft<kSampleShift>(v1), du, o0 + stride);
       }
     }
   }

@@ -25,7 +25,8 @@ inline size_t rows_per_block() { return lanes() / 4; }
 
 // Writes pixel pairs first_pair .. first_pair + pairs - 1 of rows[0 .. rows_per_block() - 1]
 // into the horizontal input `block` (which starts at first_pair); pixels at width and beyond are
-// zero, and so is a null row (below the image). rgba premultiplies; otherwise rows are RGB8.
+// zero (rows below the image point to a row of zeros). rgba premultiplies; otherwise rows are
+// RGB8.
 void convert_rows(const uint8_t* const* rows, uint32_t width, bool rgba, size_t first_pair,
                   size_t pairs, int16_t* block);
 

@@ -141,6 +141,7 @@ struct Plan {
 
 uint64_t chunk_bytes(const Plan& p) {
   return uint64_t{p.block_len} * 2 + uint64_t{p.ring_pairs} * p.pair_len * 2 + p.out_len +
+         p.src->row_bytes() + 64 +
          (p.ring_pairs + p.wy.taps_pairs + p.block_pairs) * sizeof(void*);
 }
 
@@ -148,9 +149,9 @@ uint64_t chunk_bytes(const Plan& p) {
 // row at a time. Returns false when its buffers cannot be had.
 bool run_chunk(const Plan& p, uint32_t y0, uint32_t y1) {
   Buffer<int16_t> block, ring;
-  Buffer<uint8_t> out_row;
+  Buffer<uint8_t> out_row, zero_row;
   if (!block.make(p.block_len) || !ring.make(uint64_t{p.ring_pairs} * p.pair_len) ||
-      !out_row.make(p.out_len)) {
+      !out_row.make(p.out_len) || !zero_row.make(p.src->row_bytes() + 64)) {
     return false;
   }
   std::vector<int16_t*> targets(p.block_pairs);
@@ -170,7 +171,7 @@ bool run_chunk(const Plan& p, uint32_t y0, uint32_t y1) {
       const size_t row0 = next * 2;
       for (size_t r = 0; r < p.block_rows; ++r) {
         const size_t sy = row0 + r;
-        rows[r] = sy < src.height ? src.row(static_cast<uint32_t>(sy)) : nullptr;
+        rows[r] = sy < src.height ? src.row(static_cast<uint32_t>(sy)) : zero_row.data.data();
       }
       for (size_t k = 0; k < p.block_pairs; ++k) targets[k] = pair_row(next + k);
       for (const Segment& seg : p.segments) {
