@@ -97,6 +97,10 @@ std::optional<Font> Font::parse(std::span<const unsigned char> data) {
 
 uint16_t Font::units_per_em() const { return state_->face->units_per_EM; }
 
+uint32_t Font::glyph_count() const {
+  return static_cast<uint32_t>(state_->face->num_glyphs);
+}
+
 uint32_t Font::glyph_index(char32_t c) const {
   return FT_Get_Char_Index(state_->face, static_cast<FT_ULong>(c));
 }
@@ -105,6 +109,11 @@ int32_t Font::advance(uint32_t glyph) const {
   FT_Fixed advance = 0;
   if (FT_Get_Advance(state_->face, glyph, kLoadFlags, &advance) != 0) return 0;
   return narrow(advance);
+}
+
+GlyphBox Font::face_box() const {
+  const FT_BBox& b = state_->face->bbox;
+  return GlyphBox{narrow(b.xMin), narrow(b.yMin), narrow(b.xMax), narrow(b.yMax)};
 }
 
 bool Font::has_kern_table() const { return FT_HAS_KERNING(state_->face); }

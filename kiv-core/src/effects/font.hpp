@@ -39,6 +39,7 @@ class Font {
   int16_t ascender() const { return ascender_; }
   int16_t descender() const { return descender_; }
   uint16_t units_per_em() const;
+  uint32_t glyph_count() const;
 
   // The glyph of a character, 0 when the font does not map it.
   uint32_t glyph_index(char32_t c) const;
@@ -51,6 +52,8 @@ class Font {
   std::optional<GlyphBox> load_outline(uint32_t glyph) const;
   // Decomposes the outline loaded last into the sink; false when it cannot be walked.
   bool decompose(OutlineSink& sink) const;
+  // The box that holds every glyph of the font (from its 'head' table), in font units.
+  GlyphBox face_box() const;
   // Whether the font has a 'kern' table.
   bool has_kern_table() const;
 

@@ -127,9 +127,25 @@ void draw_glyphs(Image& image, const TextLayout& layout, int32_t x, int32_t y, C
   const int64_t width = image.width;
   const int64_t height = image.height;
   const float alpha = static_cast<float>(colour.alpha);
+  // Any glyph's pixel box lies within the font's box around (pen, baseline), widened by a cell
+  // for the rounding outward; a glyph whose font box misses the image is not even loaded.
+  const detail::GlyphBox font_box = layout.font.face_box();
+  const float reach_left = static_cast<float>(font_box.xmin) * s - 3.0f;
+  const float reach_right = static_cast<float>(font_box.xmax) * s + 3.0f;
+  const float reach_up = -static_cast<float>(font_box.ymax) * s - 3.0f;
+  const float reach_down = -static_cast<float>(font_box.ymin) * s + 3.0f;
+  const bool line_visible = baseline + reach_down >= 0.0f &&
+                            baseline + reach_up <= static_cast<float>(height);
+  if (!line_visible) return;
   for (size_t i = 0; i < layout.glyphs.size(); ++i) {
     const uint32_t g = layout.glyphs[i];
     if (i > 0) pen += static_cast<float>(layout.font.kerning(layout.glyphs[i - 1], g)) * s;
+    const bool may_land =
+        pen + reach_right >= 0.0f && pen + reach_left <= static_cast<float>(width);
+    if (!may_land) {
+      pen += static_cast<float>(layout.font.advance(g)) * s;
+      continue;
+    }
     if (auto box = layout.font.load_outline(g)) {
       const float left = std::floor(static_cast<float>(box->xmin) * s);
       const float top = std::floor(-static_cast<float>(box->ymax) * s);

@@ -91,6 +91,24 @@ TEST(EmbeddedFont, MetricsTheLayoutRelies) {
   EXPECT_FALSE(font->load_outline(font->glyph_index(U' ')).has_value());  // a space is empty
 }
 
+TEST(EmbeddedFont, EveryGlyphLiesInsideTheFontBox) {
+  // The drawing skips glyphs whose font box misses the image, which needs this to hold.
+  auto font = detail::Font::parse(embedded_font());
+  ASSERT_TRUE(font.has_value());
+  const detail::GlyphBox all = font->face_box();
+  int outlines = 0;
+  for (uint32_t g = 0; g < font->glyph_count(); ++g) {
+    auto box = font->load_outline(g);
+    if (!box) continue;
+    ++outlines;
+    EXPECT_GE(box->xmin, all.xmin) << g;
+    EXPECT_GE(box->ymin, all.ymin) << g;
+    EXPECT_LE(box->xmax, all.xmax) << g;
+    EXPECT_LE(box->ymax, all.ymax) << g;
+  }
+  EXPECT_GT(outlines, 3000);
+}
+
 TEST(EmbeddedFont, DamagedFontIsRefused) {
   auto bytes = embedded_font();
   EXPECT_FALSE(detail::Font::parse(bytes.first(100)).has_value());
