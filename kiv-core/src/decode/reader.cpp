@@ -63,9 +63,10 @@ size_t FileReader::read(void* out_void, size_t size) {
     done = buffered;
   }
   if (done == size || fd_ < 0) return done;
+  // The buffer is used up here; forget it, so that it always ends at the file position.
+  buf_pos_ = buf_end_ = 0;
   const size_t rest = size - done;
   if (rest >= kBufferSize) return done + read_file(out + done, rest);
-  buf_pos_ = 0;
   buf_end_ = read_file(buf_, kBufferSize);
   const size_t n = std::min(rest, buf_end_);
   std::memcpy(out + done, buf_, n);
