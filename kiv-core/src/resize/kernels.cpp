@@ -278,21 +278,7 @@ void VerticalImpl(const int16_t* const* rows, const int32_t* weights, size_t tap
   const auto alpha_lane = hn::Eq(hn::And(hn::Iota(d32, 0), hn::Set(d32, 3)), hn::Set(d32, 3));
   const auto f255 = hn::Set(df, 255.0f);
   const auto min_alpha = hn::Set(df, static_cast<float>(1 << (kShift - 1)));
-  for (size_t e = 0; e < samples; e += n32) {
-    auto acc = hn::Zero(d32);
-    auto acc_b = hn::Zero(d32);
-    size_t j = 0;
-    for (; j + 2 <= taps_pairs; j += 2) {
-      const auto w0 = hn::BitCast(d16, hn::Set(d32, weights[j]));
-      const auto w1 = hn::BitCast(d16, hn::Set(d32, weights[j + 1]));
-      acc = MulAddPairs(d32, hn::LoadU(d16, rows[j] + 2 * e), w0, acc);
-      acc_b = MulAddPairs(d32, hn::LoadU(d16, rows[j + 1] + 2 * e), w1, acc_b);
-    }
-    if (j < taps_pairs) {
-      const auto w0 = hn::BitCast(d16, hn::Set(d32, weights[j]));
-      acc = MulAddPairs(d32, hn::LoadU(d16, rows[j] + 2 * e), w0, acc);
-    }
-    acc = hn::Add(acc, acc_b);
+  const auto finish = [&](hn::VFromD<decltype(d32)> acc, uint8_t* dst) HWY_ATTR {
     auto v = hn::Min(hn::Max(hn::ShiftRight<kShift>(hn::Add(acc, round)), hn::Zero(d32)), max8);
     if (rgba) {
       // Each 128-bit block is one pixel; lane 3 is its alpha.
@@ -304,7 +290,20 @@ void VerticalImpl(const int16_t* const* rows, const int32_t* weights, size_t tap
       v = hn::IfThenElse(alpha_lane, alpha8, c8);
       v = hn::IfThenZeroElse(hn::Eq(alpha8, hn::Zero(d32)), v);
     }
-    hn::StoreU(hn::DemoteTo(d8, v), d8, out + e);
+    hn::StoreU(hn::DemoteTo(d8, v), d8, dst);
+  };
+  // Two vectors of samples per pass share each weight; the second may run into the slack.
+  for (size_t e = 0; e < samples; e += 2 * n32) {
+    auto acc0 = hn::Zero(d32);
+    auto acc1 = hn::Zero(d32);
+    for (size_t j = 0; j < taps_pairs; ++j) {
+      const auto w = hn::BitCast(d16, hn::Set(d32, weights[j]));
+      const int16_t* p = rows[j] + 2 * e;
+      acc0 = MulAddPairs(d32, hn::LoadU(d16, p), w, acc0);
+      acc1 = MulAddPairs(d32, hn::LoadU(d16, p + 2 * n32), w, acc1);
+    }
+    finish(acc0, out + e);
+    finish(acc1, out + e + n32);
   }
 }
 

@@ -56,7 +56,14 @@ double kernel_value(ResizeFilter filter, double x) {
       if (t < 1.0) return (7.0 / 6.0) * t * t * t - 2.0 * t * t + 8.0 / 9.0;
       if (t < 2.0) return -(7.0 / 18.0) * t * t * t + 2.0 * t * t - (10.0 / 3.0) * t + 16.0 / 9.0;
       return 0.0;
-    case ResizeFilter::lanczos3: return t < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
+    case ResizeFilter::lanczos3: {
+      if (t >= 3.0) return 0.0;
+      if (t == 0.0) return 1.0;
+      // One sine for both factors: sin(3a) = sin(a) (3 - 4 sin(a)^2) with a = pi x / 3.
+      const double a = std::numbers::pi * x / 3.0;
+      const double s = std::sin(a);
+      return s * (3.0 - 4.0 * s * s) * s / (3.0 * a * a);
+    }
     case ResizeFilter::nearest: break;
   }
   return t < 0.5 ? 1.0 : 0.0;
