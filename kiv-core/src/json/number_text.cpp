@@ -39,7 +39,7 @@ Digits split_scientific(std::string_view s) {
     std::from_chars(s.data() + i, s.data() + s.size(), e);
     d.exponent = neg_exp ? -e : e;
   }
-  if (d.digits.empty()) d.digits = "0";
+  if (d.digits.empty()) d.digits.push_back('0');
   return d;
 }
 
