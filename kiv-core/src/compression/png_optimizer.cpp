@@ -1,0 +1,493 @@
+// The lossless PNG optimiser: decode, find the colour modes that hold the image exactly, try
+// them with several row-filter strategies, compress the best again at a high deflate level,
+// and check the result by decoding it before handing it back.
+#include "compression/png_optimizer.hpp"
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+
+#include "kiv/compression.hpp"
+
+namespace kiv::png_opt {
+
+namespace {
+
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+// The lowest grey bit depth that stores v exactly: a grey of depth d is shown as a multiple of
+// 255 / (2^d - 1).
+unsigned depth_needed(unsigned v) {
+  if (v % 255 == 0) return 1;
+  if (v % 85 == 0) return 2;
+  if (v % 17 == 0) return 4;
+  return 8;
+}
+
+// Distinct RGBA colours, counting up to 256 of them.
+class ColourCounter {
+ public:
+  ColourCounter() { used_.fill(false); }
+  // False once a 257th colour turned up.
+  bool add(uint32_t colour) {
+    size_t slot = (colour * 2654435761u) >> 22;
+    while (used_[slot]) {
+      if (keys_[slot] == colour) {
+        ++counts_[slot];
+        return true;
+      }
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    if (distinct_ == 256) return false;
+    used_[slot] = true;
+    keys_[slot] = colour;
+    counts_[slot] = 1;
+    ++distinct_;
+    return true;
+  }
+  std::vector<std::pair<std::array<uint8_t, 4>, uint64_t>> colours() const {
+    std::vector<std::pair<std::array<uint8_t, 4>, uint64_t>> out;
+    for (size_t i = 0; i < kSlots; ++i) {
+      if (!used_[i]) continue;
+      std::array<uint8_t, 4> rgba;
+      std::memcpy(rgba.data(), &keys_[i], 4);
+      out.emplace_back(rgba, counts_[i]);
+    }
+    return out;
+  }
+
+ private:
+  static constexpr size_t kSlots = 1024;
+  std::array<uint32_t, kSlots> keys_{};
+  std::array<uint64_t, kSlots> counts_{};
+  std::array<bool, kSlots> used_;
+  unsigned distinct_ = 0;
+};
+
+constexpr size_t kNoSize = std::numeric_limits<size_t>::max();
+
+// Large images are ranked on evenly spaced bands of rows: every candidate on the quick sample
+// at the trial level, the leaders on the close sample at the final level. Only the winners are
+// compressed whole.
+constexpr uint64_t kQuickSampleBytes = 3u << 20;
+constexpr uint64_t kCloseSampleBytes = 1u << 20;
+constexpr uint64_t kBandBytes = 128u << 10;
+
+struct Sample {
+  std::vector<std::pair<uint32_t, uint32_t>> bands;  // [first, last) rows
+  bool whole = true;
+};
+
+// Bands of rows adding up to about budget bytes of filtered rows (row_bytes each).
+Sample sample_rows(uint32_t height, size_t row_bytes, uint64_t budget) {
+  Sample sample;
+  const uint64_t full = uint64_t{row_bytes} * height;
+  if (full <= budget) {
+    sample.bands.emplace_back(0, height);
+    return sample;
+  }
+  sample.whole = false;
+  const auto band_rows =
+      static_cast<uint32_t>(std::clamp<uint64_t>(kBandBytes / row_bytes, 1, height));
+  const uint64_t count =
+      std::clamp<uint64_t>(budget / (uint64_t{band_rows} * row_bytes), 1, height / band_rows);
+  const uint64_t spacing = height / count;
+  for (uint64_t i = 0; i < count; ++i) {
+    const auto first = static_cast<uint32_t>(i * spacing);
+    sample.bands.emplace_back(first, std::min(height, first + band_rows));
+  }
+  return sample;
+}
+
+struct Candidate {
+  size_t mode = 0;
+  FilterStrategy strategy = FilterStrategy::none;
+  Deflater deflater = Deflater::libdeflate;
+  size_t trial_size = kNoSize;
+  std::vector<uint8_t> stream;  // kept when the size was measured on the whole image
+};
+
+bool by_size(const Candidate& a, const Candidate& b) { return a.trial_size < b.trial_size; }
+
+template <class F>
+void for_each_index(size_t n, bool parallel, F&& f) {
+  if (!parallel || n < 2) {
+    for (size_t i = 0; i < n; ++i) f(i);
+    return;
+  }
+  // Isolated, so a pool worker that waits here never picks up another batch item meanwhile.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(size_t{0}, n, [&](size_t i) { f(i); });
+  });
+}
+
+}  // namespace
+
+RgbaPixels reduce_depth_if_lossless(RgbaPixels pixels) {
+  if (pixels.depth != 16) return pixels;
+  const size_t n = pixels.samples.size() / 2;
+  const uint8_t* s = pixels.samples.data();
+  for (size_t i = 0; i < n; ++i) {
+    if (s[2 * i] != s[2 * i + 1]) return pixels;
+  }
+  RgbaPixels out;
+  out.width = pixels.width;
+  out.height = pixels.height;
+  out.depth = 8;
+  out.samples.resize(n);
+  for (size_t i = 0; i < n; ++i) out.samples[i] = s[2 * i];
+  return out;
+}
+
+PixelFacts analyse_pixels(const RgbaPixels& pixels) {
+  PixelFacts facts;
+  const size_t count = size_t{pixels.width} * pixels.height;
+  const uint8_t* s = pixels.samples.data();
+  if (pixels.depth == 16) {
+    facts.grey_depth = 16;
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* p = s + i * 8;
+      const uint16_t r = be16(p), g = be16(p + 2), b = be16(p + 4), a = be16(p + 6);
+      if (a != 0xffff) facts.opaque = false;
+      if (r != g || g != b) facts.grey = false;
+      if (a == 0) {
+        if (!facts.has_transparent) {
+          facts.has_transparent = true;
+          facts.key = {r, g, b};
+        } else if (facts.key != std::array<uint16_t, 3>{r, g, b}) {
+          facts.single_key = false;
+        }
+      } else if (a != 0xffff) {
+        facts.binary_alpha = false;
+      }
+    }
+  } else {
+    ColourCounter counter;
+    facts.few_colours = true;
+    unsigned grey_depth = 1;
+    uint32_t last = 0;
+    bool have_last = false;
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* p = s + i * 4;
+      uint32_t colour;
+      std::memcpy(&colour, p, 4);
+      if (have_last && colour == last) {
+        if (facts.few_colours) counter.add(colour);
+        continue;
+      }
+      last = colour;
+      have_last = true;
+      const uint8_t r = p[0], g = p[1], b = p[2], a = p[3];
+      if (a != 255) facts.opaque = false;
+      if (r != g || g != b) facts.grey = false;
+      if (facts.grey && grey_depth < 8) grey_depth = std::max(grey_depth, depth_needed(r));
+      if (a == 0) {
+        if (!facts.has_transparent) {
+          facts.has_transparent = true;
+          facts.key = {r, g, b};
+        } else if (facts.key != std::array<uint16_t, 3>{r, g, b}) {
+          facts.single_key = false;
+        }
+      } else if (a != 255) {
+        facts.binary_alpha = false;
+      }
+      if (facts.few_colours && !counter.add(colour)) facts.few_colours = false;
+    }
+    facts.grey_depth = grey_depth;
+    if (facts.few_colours) facts.colours = counter.colours();
+  }
+
+  // The key must not also be the colour of an opaque pixel.
+  if (facts.has_transparent && facts.binary_alpha && facts.single_key) {
+    const size_t bpp = pixels.bytes_per_pixel();
+    for (size_t i = 0; i < count && facts.single_key; ++i) {
+      const uint8_t* p = s + i * bpp;
+      const bool transparent = pixels.depth == 16 ? be16(p + 6) == 0 : p[3] == 0;
+      if (transparent) continue;
+      const std::array<uint16_t, 3> rgb =
+          pixels.depth == 16 ? std::array<uint16_t, 3>{be16(p), be16(p + 2), be16(p + 4)}
+                             : std::array<uint16_t, 3>{p[0], p[1], p[2]};
+      if (rgb == facts.key) facts.single_key = false;
+    }
+  }
+  return facts;
+}
+
+std::vector<ColorMode> lossless_modes(const RgbaPixels& pixels, const PixelFacts& facts,
+                                      ColourClass colour_class) {
+  const auto depth = static_cast<uint8_t>(pixels.depth);
+  const bool key_mode =
+      !facts.opaque && facts.has_transparent && facts.binary_alpha && facts.single_key;
+  const bool needs_alpha = !facts.opaque && !key_mode;
+  std::vector<ColorMode> modes;
+
+  const bool grey_allowed = facts.grey && colour_class != ColourClass::colour_only;
+  if (grey_allowed) {
+    ColorMode mode;
+    if (needs_alpha) {
+      mode.color_type = 4;
+      mode.bit_depth = depth;
+    } else {
+      mode.color_type = 0;
+      mode.bit_depth = static_cast<uint8_t>(depth == 16 ? 16 : facts.grey_depth);
+      if (key_mode) {
+        uint16_t grey = facts.key[0];
+        if (mode.bit_depth < 8) grey = static_cast<uint16_t>(grey / (255u / ((1u << mode.bit_depth) - 1)));
+        mode.transparent_key = std::array<uint16_t, 3>{grey, 0, 0};
+      }
+    }
+    modes.push_back(mode);
+  }
+
+  if (depth == 8 && facts.few_colours && colour_class != ColourClass::grey_only) {
+    // Translucent entries come first either way (the tRNS chunk ends at the last of them).
+    // Two orders of the rest: by frequency, so common colours get small indices, and by
+    // alpha and brightness, so smooth areas get neighbouring indices the filters can use.
+    using Entry = std::pair<std::array<uint8_t, 4>, uint64_t>;
+    auto luma = [](const std::array<uint8_t, 4>& c) { return 299 * c[0] + 587 * c[1] + 114 * c[2]; };
+    auto by_frequency = [](const Entry& a, const Entry& b) {
+      const bool ta = a.first[3] != 255, tb = b.first[3] != 255;
+      if (ta != tb) return ta;
+      if (a.second != b.second) return a.second > b.second;
+      return a.first < b.first;
+    };
+    auto by_value = [&](const Entry& a, const Entry& b) {
+      const bool ta = a.first[3] != 255, tb = b.first[3] != 255;
+      if (ta != tb) return ta;
+      if (a.first[3] != b.first[3]) return a.first[3] < b.first[3];
+      if (luma(a.first) != luma(b.first)) return luma(a.first) < luma(b.first);
+      return a.first < b.first;
+    };
+    for (int order = 0; order < 2; ++order) {
+      auto colours = facts.colours;
+      if (order == 0) {
+        std::sort(colours.begin(), colours.end(), by_frequency);
+      } else {
+        std::sort(colours.begin(), colours.end(), by_value);
+      }
+      ColorMode mode;
+      mode.color_type = 3;
+      for (const auto& [rgba, n] : colours) mode.palette.push_back(rgba);
+      const size_t size = mode.palette.size();
+      mode.bit_depth = size <= 2 ? 1 : size <= 4 ? 2 : size <= 16 ? 4 : 8;
+      modes.push_back(std::move(mode));
+    }
+  }
+
+  if (!grey_allowed && colour_class != ColourClass::grey_only) {
+    ColorMode mode;
+    mode.bit_depth = depth;
+    if (needs_alpha) {
+      mode.color_type = 6;
+    } else {
+      mode.color_type = 2;
+      if (key_mode) mode.transparent_key = facts.key;
+    }
+    modes.push_back(mode);
+  }
+  return modes;
+}
+
+bool same_pixels(const RgbaPixels& original, const RgbaPixels& decoded) {
+  if (original.width != decoded.width || original.height != decoded.height) return false;
+  if (original.depth == decoded.depth) return original.samples == decoded.samples;
+  if (original.depth != 16 || decoded.depth != 8) return false;
+  const size_t n = decoded.samples.size();
+  if (original.samples.size() != 2 * n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (original.samples[2 * i] != decoded.samples[i] ||
+        original.samples[2 * i + 1] != decoded.samples[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
+                                            const OptimizerSettings& settings,
+                                            OptimizerReport* report) {
+  auto layout = scan_png_chunks(png);
+  if (!layout) return std::move(layout).error();
+  auto original = decode_png_rgba(png);
+  if (!original) return std::move(original).error();
+
+  const RgbaPixels working = reduce_depth_if_lossless(*original);
+  const PixelFacts facts = analyse_pixels(working);
+  ColourClass colour_class = ColourClass::any;
+  if (layout->has_icc_profile) {
+    colour_class = (layout->color_type == 0 || layout->color_type == 4) ? ColourClass::grey_only
+                                                                         : ColourClass::colour_only;
+  }
+  const std::vector<ColorMode> modes = lossless_modes(working, facts, colour_class);
+  if (modes.empty()) return PipelineError::codec("PNG optimisation found no colour mode");
+
+  std::vector<std::vector<uint8_t>> packed(modes.size());
+  for_each_index(modes.size(), settings.parallel,
+                 [&](size_t i) { packed[i] = pack_rows(working, modes[i]); });
+
+  size_t widest = 0;
+  for (const ColorMode& mode : modes) widest = std::max(widest, mode.row_bytes(working.width) + 1);
+  const Sample quick = sample_rows(working.height, widest, kQuickSampleBytes);
+  const Sample close = sample_rows(working.height, widest, kCloseSampleBytes);
+  const Sample whole = sample_rows(working.height, widest, UINT64_MAX);
+
+  auto filtered = [&](const Candidate& c, const Sample& sample) {
+    const ColorMode& mode = modes[c.mode];
+    std::vector<uint8_t> rows;
+    for (const auto& [first, last] : sample.bands) {
+      filter_row_range(packed[c.mode], first, last, mode.row_bytes(working.width),
+                       mode.filter_bytes_per_pixel(), c.strategy, rows);
+    }
+    return rows;
+  };
+  // Measures c on the sample; keeps the stream when the sample is the whole image.
+  auto measure = [&](Candidate& c, const Sample& sample, int level) {
+    auto z = zlib_compress(filtered(c, sample), level, c.deflater);
+    c.trial_size = z ? z->size() : kNoSize;
+    if (z && sample.whole) c.stream = std::move(*z);
+  };
+
+  // Stage 1: every colour mode x filter strategy, filtered once and compressed by each
+  // deflater, on the quick sample at the trial level.
+  constexpr Deflater kDeflaters[] = {Deflater::libdeflate, Deflater::huffman_only,
+                                     Deflater::run_length};
+  std::vector<Candidate> candidates;
+  for (size_t m = 0; m < modes.size(); ++m) {
+    for (FilterStrategy strategy : kTrialStrategies) {
+      for (Deflater d : kDeflaters) candidates.push_back({m, strategy, d, kNoSize, {}});
+    }
+  }
+  const size_t per_filter = std::size(kDeflaters);
+  for_each_index(candidates.size() / per_filter, settings.parallel, [&](size_t i) {
+    const std::vector<uint8_t> rows = filtered(candidates[i * per_filter], quick);
+    for (size_t k = 0; k < per_filter; ++k) {
+      Candidate& c = candidates[i * per_filter + k];
+      auto z = zlib_compress(rows, settings.trial_level, c.deflater);
+      c.trial_size = z ? z->size() : kNoSize;
+      // The zlib strategies have no level: on the whole image their streams are final.
+      if (z && quick.whole && c.deflater != Deflater::libdeflate) c.stream = std::move(*z);
+    }
+  });
+  std::stable_sort(candidates.begin(), candidates.end(), by_size);
+  if (candidates.front().trial_size == kNoSize) {
+    return PipelineError::codec("PNG optimisation ran out of memory");
+  }
+  if (report != nullptr) {
+    for (const Candidate& c : candidates) {
+      report->trials.push_back({c.mode, c.strategy, c.deflater, c.trial_size});
+    }
+    report->candidates = static_cast<unsigned>(candidates.size());
+  }
+
+  // Stage 2: the leading libdeflate candidates at the final level on the close sample (the
+  // fast level ranks filters differently from the final one).
+  // Worth it only when the close sample is a small part of the image; otherwise the stage-1
+  // leader goes straight on.
+  const uint64_t whole_bytes = uint64_t{widest} * working.height;
+  const bool second_stage = !close.whole && uint64_t{kCloseSampleBytes} * 4 <= whole_bytes;
+  const size_t leader_count = second_stage ? std::max(1u, settings.finalists) : 1;
+  std::vector<Candidate> leaders;
+  for (const Candidate& c : candidates) {
+    if (leaders.size() >= leader_count) break;
+    if (c.deflater == Deflater::libdeflate && c.trial_size != kNoSize) leaders.push_back(c);
+  }
+  if (second_stage) {
+    for_each_index(leaders.size(), settings.parallel,
+                   [&](size_t i) { measure(leaders[i], close, settings.final_level); });
+    std::stable_sort(leaders.begin(), leaders.end(), by_size);
+  }
+
+  // Stage 3: the whole image for the leader, a runner-up within 0.5 %, and the best
+  // zlib-strategy candidate when it came near (within 2 % of the leader's final-level size on
+  // the close sample, or 10 % of the best fast-level size in stage 1).
+  std::vector<Candidate> finalists;
+  for (size_t i = 0; i < leaders.size() && i < 2; ++i) {
+    if (leaders[i].trial_size == kNoSize) break;
+    if (i > 0 && leaders[i].trial_size > leaders[0].trial_size + leaders[0].trial_size / 200) break;
+    finalists.push_back(std::move(leaders[i]));
+  }
+  for (Candidate& c : candidates) {
+    if (c.deflater == Deflater::libdeflate || c.trial_size == kNoSize) continue;
+    if (finalists.empty()) {
+      finalists.push_back(std::move(c));
+    } else if (second_stage) {
+      measure(c, close, 0);
+      const size_t reference = finalists.front().trial_size;
+      if (c.trial_size <= reference + reference / 50) finalists.push_back(std::move(c));
+    } else {
+      size_t reference = kNoSize;
+      for (const Candidate& l : candidates) {
+        if (l.deflater == Deflater::libdeflate && l.trial_size != kNoSize) {
+          reference = l.trial_size;
+          break;
+        }
+      }
+      if (reference == kNoSize || c.trial_size <= reference + reference / 10) {
+        finalists.push_back(std::move(c));
+      }
+    }
+    break;
+  }
+  for_each_index(finalists.size(), settings.parallel, [&](size_t i) {
+    if (finalists[i].stream.empty()) measure(finalists[i], whole, settings.final_level);
+  });
+
+  std::vector<uint8_t> best_file;
+  const Candidate* best = nullptr;
+  for (const Candidate& c : finalists) {
+    if (c.stream.empty()) continue;
+    std::vector<uint8_t> file =
+        assemble_png(working.width, working.height, modes[c.mode], layout->kept, c.stream);
+    if (best == nullptr || file.size() < best_file.size()) {
+      best_file = std::move(file);
+      best = &c;
+    }
+  }
+  if (best == nullptr) return PipelineError::codec("PNG optimisation ran out of memory");
+
+  if (best_file.size() >= png.size()) {
+    if (report != nullptr) report->kept_input = true;
+    return std::vector<uint8_t>(png.begin(), png.end());
+  }
+
+  // The result is decoded again and must show exactly the pixels of the input.
+  auto check = decode_png_rgba(best_file);
+  if (!check || !same_pixels(*original, *check)) {
+    return PipelineError::codec("PNG optimisation changed the pixels");
+  }
+  if (report != nullptr) {
+    report->mode = modes[best->mode];
+    report->strategy = best->strategy;
+    report->deflater = best->deflater;
+  }
+  return best_file;
+}
+
+}  // namespace
+
+PResult<std::vector<uint8_t>> optimize_png_with(std::span<const uint8_t> png,
+                                                const OptimizerSettings& settings,
+                                                OptimizerReport* report) {
+  try {
+    return run_optimizer(png, settings, report);
+  } catch (const std::bad_alloc&) {
+    return PipelineError::codec("PNG optimisation ran out of memory");
+  }
+}
+
+}  // namespace kiv::png_opt
+
+namespace kiv {
+
+PResult<std::vector<uint8_t>> optimize_png(const std::vector<uint8_t>& png) {
+  return png_opt::optimize_png_with(png, png_opt::OptimizerSettings{});
+}
+
+}  // namespace kiv
