@@ -118,14 +118,22 @@ void sharpen_row(const Image& source, uint32_t y, float amount, uint8_t* out) {
   const uint8_t* down = source.row(y + 1);
   std::memcpy(out, mid, 4);
   std::memcpy(out + size_t{w - 1} * 4, mid + size_t{w - 1} * 4, 4);
+  // Column sums of the three rows, slid along the row: the 3 x 3 sum is three of them.
+  auto column = [&](size_t at) { return uint32_t{up[at]} + mid[at] + down[at]; };
+  uint32_t left[3], centre[3];
+  for (size_t c = 0; c < 3; ++c) {
+    left[c] = column(c);
+    centre[c] = column(4 + c);
+  }
   for (uint32_t x = 1; x + 1 < w; ++x) {
     const size_t at = size_t{x} * 4;
     for (size_t c = 0; c < 3; ++c) {
-      uint32_t sum = 0;
-      for (size_t i = at - 4 + c; i <= at + 4 + c; i += 4) sum += up[i] + mid[i] + down[i];
-      const uint32_t mean = sum / 9;
+      const uint32_t right = column(at + 4 + c);
+      const uint32_t mean = (left[c] + centre[c] + right) / 9;
       const float p = mid[at + c];
       out[at + c] = to_byte((p - static_cast<float>(mean)) * amount + p);
+      left[c] = centre[c];
+      centre[c] = right;
     }
     out[at + 3] = mid[at + 3];
   }
