@@ -15,25 +15,33 @@ namespace kiv {
 // The decode limit: width x height x bytes per pixel of the decoded layout may be at most this.
 inline constexpr uint64_t kDecodeLimitBytes = 512ull * 1024 * 1024;
 
-// Decodes the file by its extension (ASCII case ignored, content never sniffed) into the
-// decoder's own layout, without applying any orientation. Every failure is an ImageCodec error.
+// Decodes the file by its extension (ASCII case ignored, content never sniffed: jpg, jpeg, jpe,
+// jfif, png, apng, webp, gif, bmp, tif, tiff) into the decoder's own layout, without applying any
+// orientation, under kDecodeLimitBytes. The file is read through an 8 KiB buffer. Every failure
+// is an ImageCodec error; a file that cannot be opened carries the OS text, "... (os error N)".
+// Safe to call from many threads at once.
 PResult<Image> decode_image(const std::string& path);
 
 // Decodes, then, when auto_orient is true, turns the image upright by its EXIF Orientation
 // (an unreadable or absent EXIF block leaves the image as decoded).
 PResult<Image> load_image_oriented(const std::string& path, bool auto_orient);
 
-// The EXIF Orientation value (1..8) of the file, or nothing.
+// The EXIF Orientation value (1..8) of the file (tag 274 of IFD0, type BYTE, SHORT or LONG),
+// found in a JPEG, PNG, WebP, TIFF or HEIF container by its first bytes; nothing for any other
+// value, a missing or damaged block, or a file that cannot be read.
 std::optional<uint16_t> read_exif_orientation(const std::string& path);
 
-// Rotates or flips; takes the image over and returns the result. Never fails (the memory of the
-// result is the input's own size).
+// Rotates or flips; takes the image over and returns the result, in the same layout. Flips and
+// the half turn work in place; quarter turns write a new buffer of the same size (std::bad_alloc
+// if even that cannot be had).
 Image rotate_image(Image image, Rotation rotation);
 
-// Applies the transform of an EXIF Orientation value (1 and unknown values change nothing).
+// Applies the transform of an EXIF Orientation value (1 and unknown values change nothing);
+// 5 and 7, the diagonal flips, are done in one pass.
 Image apply_orientation(Image image, uint16_t orientation);
 
-// Width and height from the file's header, chosen by extension, without decoding pixels.
+// Width and height from the file's header, chosen by extension, without decoding pixels (as
+// stored: no orientation applied); nothing on any failure.
 std::optional<std::pair<uint32_t, uint32_t>> read_image_size(const std::string& path);
 
 }  // namespace kiv

@@ -52,6 +52,8 @@ class PixelBuffer {
   PixelBuffer() = default;
   // Nothing when the memory cannot be had.
   static std::optional<PixelBuffer> allocate(size_t size);
+  // The same, with every byte 0 (large buffers get the system's zero pages, at no extra cost).
+  static std::optional<PixelBuffer> allocate_zeroed(size_t size);
   PixelBuffer(const PixelBuffer& other);
   PixelBuffer& operator=(const PixelBuffer& other);
   PixelBuffer(PixelBuffer&&) noexcept = default;
@@ -77,6 +79,9 @@ struct Image {
   // so this gives nothing when the size overflows, exceeds max_bytes or cannot be allocated.
   static std::optional<Image> create(uint32_t width, uint32_t height, PixelLayout layout,
                                      uint64_t max_bytes = UINT64_MAX);
+  // The same with every sample 0 (transparent black where there is alpha).
+  static std::optional<Image> create_zeroed(uint32_t width, uint32_t height, PixelLayout layout,
+                                            uint64_t max_bytes = UINT64_MAX);
 
   size_t row_bytes() const noexcept { return size_t{width} * bytes_per_pixel(layout); }
   uint8_t* row(uint32_t y) noexcept { return pixels.data() + size_t{y} * row_bytes(); }

@@ -26,6 +26,16 @@ std::optional<PixelBuffer> PixelBuffer::allocate(size_t size) {
   return buffer;
 }
 
+std::optional<PixelBuffer> PixelBuffer::allocate_zeroed(size_t size) {
+  PixelBuffer buffer;
+  if (size == 0) return buffer;
+  auto* p = static_cast<uint8_t*>(std::calloc(size, 1));
+  if (p == nullptr) return std::nullopt;
+  buffer.data_.reset(p);
+  buffer.size_ = size;
+  return buffer;
+}
+
 PixelBuffer::PixelBuffer(const PixelBuffer& other) {
   if (other.size_ == 0) return;
   auto* p = static_cast<uint8_t*>(std::malloc(other.size_));
@@ -43,11 +53,14 @@ PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {
   return *this;
 }
 
-std::optional<Image> Image::create(uint32_t width, uint32_t height, PixelLayout layout,
-                                   uint64_t max_bytes) {
+namespace {
+
+std::optional<Image> create_image(uint32_t width, uint32_t height, PixelLayout layout,
+                                  uint64_t max_bytes, bool zeroed) {
   auto size = image_byte_size(width, height, layout);
   if (!size || *size > max_bytes || *size > SIZE_MAX) return std::nullopt;
-  auto buffer = PixelBuffer::allocate(static_cast<size_t>(*size));
+  const auto bytes = static_cast<size_t>(*size);
+  auto buffer = zeroed ? PixelBuffer::allocate_zeroed(bytes) : PixelBuffer::allocate(bytes);
   if (!buffer) return std::nullopt;
   Image image;
   image.width = width;
@@ -55,6 +68,18 @@ std::optional<Image> Image::create(uint32_t width, uint32_t height, PixelLayout 
   image.layout = layout;
   image.pixels = std::move(*buffer);
   return image;
+}
+
+}  // namespace
+
+std::optional<Image> Image::create(uint32_t width, uint32_t height, PixelLayout layout,
+                                   uint64_t max_bytes) {
+  return create_image(width, height, layout, max_bytes, false);
+}
+
+std::optional<Image> Image::create_zeroed(uint32_t width, uint32_t height, PixelLayout layout,
+                                          uint64_t max_bytes) {
+  return create_image(width, height, layout, max_bytes, true);
 }
 
 namespace {

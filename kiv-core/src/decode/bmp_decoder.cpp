@@ -151,9 +151,8 @@ void write_rgb(uint8_t* out, const std::array<uint8_t, 3>& c) {
   out[2] = c[2];
 }
 
-// RLE4 and RLE8: runs and escapes; pixels never written stay black.
+// RLE4 and RLE8: runs and escapes into a zeroed image; pixels never written stay black.
 bool decode_rle(Reader& reader, const Header& h, const Palette& palette, Image& image) {
-  std::memset(image.pixels.data(), 0, image.pixels.size());
   const bool four = h.compression == kRle4;
   uint32_t x = 0, y = 0;  // y counts rows from the bottom
   auto put = [&](unsigned index) {
@@ -230,7 +229,8 @@ PResult<Image> decode_bmp(Reader& reader, uint64_t limit) {
       (h.data_offset > *file_size || stride > (*file_size - h.data_offset) / h.height)) {
     return PipelineError::codec("the BMP pixel data ends early");
   }
-  auto made = allocate_image(h.width, h.height, layout, limit);
+  // Pixels an RLE file never reaches stay black.
+  auto made = allocate_image(h.width, h.height, layout, limit, c == kRle8 || c == kRle4);
   if (!made) return made;
   Image image = std::move(made).value();
 

@@ -60,10 +60,11 @@ PipelineError limit_error(uint32_t width, uint32_t height, PixelLayout layout, u
 }
 
 PResult<Image> allocate_image(uint32_t width, uint32_t height, PixelLayout layout,
-                              uint64_t limit) {
+                              uint64_t limit, bool zeroed) {
   const auto bytes = image_byte_size(width, height, layout);
   if (!bytes || *bytes > limit) return limit_error(width, height, layout, limit);
-  auto image = Image::create(width, height, layout, limit);
+  auto image = zeroed ? Image::create_zeroed(width, height, layout, limit)
+                      : Image::create(width, height, layout, limit);
   if (!image) {
     return PipelineError::codec("out of memory: cannot allocate " + std::to_string(*bytes) +
                                 " bytes for a " + std::to_string(width) + " x " +

@@ -75,9 +75,8 @@ PResult<Image> decode_gif(Reader& reader, uint64_t limit) {
   // A screen of zero width or height is taken as "as large as the frame".
   uint32_t sw = gif->SWidth > 0 ? static_cast<uint32_t>(gif->SWidth) : left + fw;
   uint32_t sh = gif->SHeight > 0 ? static_cast<uint32_t>(gif->SHeight) : top + fh;
-  auto canvas = allocate_image(sw, sh, PixelLayout::rgba8, limit);
+  auto canvas = allocate_image(sw, sh, PixelLayout::rgba8, limit, true);
   if (!canvas) return canvas;
-  if (canvas->pixels.size() > 0) std::memset(canvas->pixels.data(), 0, canvas->pixels.size());
 
   std::vector<GifPixelType> line(fw > 0 ? fw : 1);
   // Rows of an interlaced image arrive in four passes.

@@ -1,6 +1,7 @@
 // Image buffers and the layout conversions to RGB8, RGBA8 and 8 bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -121,6 +122,17 @@ TEST(ImageBuffer, SizesAreChecked) {
   ASSERT_TRUE(converted.ok());
   EXPECT_EQ(converted->height, 7u);
   EXPECT_EQ(converted->pixels.size(), 0u);
+}
+
+TEST(ImageBuffer, ZeroedImagesAreZero) {
+  // Large enough to come from fresh pages, and small; both must read as zeros.
+  for (uint32_t side : {3u, 3000u}) {
+    auto img = Image::create_zeroed(side, side, PixelLayout::rgba8);
+    ASSERT_TRUE(img.has_value());
+    const uint8_t* p = img->pixels.data();
+    EXPECT_TRUE(std::all_of(p, p + img->pixels.size(), [](uint8_t b) { return b == 0; }));
+  }
+  EXPECT_FALSE(Image::create_zeroed(100, 100, PixelLayout::rgb8, 29999).has_value());
 }
 
 TEST(ImageBuffer, CopiesAreDeep) {
