@@ -118,7 +118,12 @@ StartHooks test_hooks_from_environment() {
         std::fflush(stdout);
         r.resolve("null");
         host::Window* main = state->app ? state->app->window("main") : nullptr;
-        auto finish = [state, passed] { state->app->exit(passed ? 0 : 1); };
+        // A passing run ends the way a user ends it, by closing the window (exit code 0).
+        auto finish = [state, passed] {
+          host::Window* w = state->app->window("main");
+          if (passed && w) w->close();
+          else state->app->exit(1);
+        };
         if (main && env("KIV_TEST_SCREENSHOT")) {
           main->snapshot_png(env("KIV_TEST_SCREENSHOT"), [finish](bool saved) {
             if (!saved) std::fputs("test: the screenshot could not be saved\n", stdout);
