@@ -2,6 +2,7 @@
 // image buffer. Animated files are refused with a codec error.
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -67,6 +68,9 @@ PResult<Image> decode_webp(Reader& reader, uint64_t limit) {
   if (data.size() >= 12 && std::memcmp(data.data(), "RIFF", 4) == 0) {
     wanted = uint64_t{le32(data.data() + 4)} + 8;
   }
+  // Compressed data beyond twice the pixel limit cannot belong to an image within it; a giant
+  // file is not read into memory whole.
+  wanted = std::min<uint64_t>(wanted, 2 * limit + (16u << 20));
   while (data.size() < wanted) {
     const size_t old = data.size();
     const size_t step = std::max<size_t>(FileReader::kBufferSize, old / 2);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "encoders.hpp"
 #include "kiv/decode.hpp"
@@ -63,6 +64,50 @@ TEST(DecodeDispatch, ContentIsNeverSniffed) {
   test::write_bytes(dir.file("a.PNG"), png);
   EXPECT_TRUE(decode_image(dir.file("a.PNG")).ok());
   EXPECT_EQ(read_image_size(dir.file("a.PNG")), std::make_pair(2u, 2u));
+}
+
+TEST(DecodeDispatch, EveryFormatDecodesOnManyThreadsAtOnce) {
+  // Each result must equal the one-thread result: no decoder may share state between calls.
+  TempDir dir;
+  const Image rgba = test::gradient(40, 30, PixelLayout::rgba8);
+  const Image rgb = test::gradient(40, 30, PixelLayout::rgb8);
+  const std::vector<GifColorType> colors = {{1, 2, 3}, {4, 5, 6}};
+  test::GifFrame frame{0, 0, 2, 2, false, -1, {}, {0, 1, 1, 0}};
+  test::write_bytes(dir.file("a.jpg"), test::encode_jpeg(rgb, 80));
+  test::write_bytes(dir.file("a.png"), test::encode_png(rgba, true));
+  test::write_bytes(dir.file("a.webp"), test::encode_webp_lossless(rgba));
+  test::write_bytes(dir.file("a.gif"), test::encode_gif(2, 2, colors, {frame}));
+  test::TiffSpec spec(40, 30, 3, 8, PHOTOMETRIC_RGB);
+  test::write_tiff(dir.file("a.tif"), spec, rgb.pixels.data());
+  const std::string png = test::encode_png(rgb);
+  for (const char* ext : {"jpg", "png", "webp", "gif", "tif", "bmp"}) {
+    test::write_bytes(dir.file(std::string("bad.") + ext), png.substr(0, 60));
+  }
+  std::vector<std::string> names;
+  for (const char* ext : {"jpg", "png", "webp", "gif", "tif"}) names.push_back(std::string("a.") + ext);
+  for (const char* ext : {"jpg", "png", "webp", "gif", "tif", "bmp"}) names.push_back(std::string("bad.") + ext);
+
+  auto outcome = [&](const std::string& name) {
+    auto img = load_image_oriented(dir.file(name), true);
+    if (!img) return "error: " + img.error().message;
+    return std::to_string(img->width) + "x" + std::to_string(img->height) + ":" +
+           std::string(reinterpret_cast<const char*>(img->pixels.data()), img->pixels.size());
+  };
+  std::vector<std::string> expected;
+  for (const auto& name : names) expected.push_back(outcome(name));
+
+  std::vector<int> mismatches(8, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (size_t i = 0; i < names.size() * 6; ++i) {
+        const size_t k = (i + static_cast<size_t>(t) * 3) % names.size();
+        if (outcome(names[k]) != expected[k]) ++mismatches[static_cast<size_t>(t)];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mismatches, std::vector<int>(8, 0));
 }
 
 }  // namespace
