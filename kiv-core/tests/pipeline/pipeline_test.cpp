@@ -33,6 +33,22 @@ Decoded decoded(const std::string& path) {
   return {image->width, image->height, image->layout};
 }
 
+TEST(HasEffects, AnyMemberSetTurnsTheStageOn) {
+  EXPECT_FALSE(has_effects(Effects{}));
+  const auto with = [](auto change) {
+    Effects e;
+    change(e);
+    return has_effects(e);
+  };
+  EXPECT_TRUE(with([](Effects& e) { e.round_radius = 0; }));
+  EXPECT_TRUE(with([](Effects& e) { e.color.brightness = -1; }));
+  EXPECT_TRUE(with([](Effects& e) { e.color.contrast = 1; }));
+  EXPECT_TRUE(with([](Effects& e) { e.color.saturation = 1; }));
+  EXPECT_TRUE(with([](Effects& e) { e.color.sharpen = 1; }));
+  EXPECT_TRUE(with([](Effects& e) { e.text_watermark = TextWatermark{}; }));
+  EXPECT_TRUE(with([](Effects& e) { e.image_watermark = ImageWatermark{}; }));
+}
+
 class ProcessOne : public ::testing::Test {
  protected:
   test::TempDir dir;
