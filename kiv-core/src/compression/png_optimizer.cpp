@@ -128,12 +128,12 @@ void for_each_index(size_t n, bool parallel, F&& f) {
 
 }  // namespace
 
-RgbaPixels reduce_depth_if_lossless(RgbaPixels pixels) {
-  if (pixels.depth != 16) return pixels;
+std::optional<RgbaPixels> reduce_depth_if_lossless(const RgbaPixels& pixels) {
+  if (pixels.depth != 16) return std::nullopt;
   const size_t n = pixels.samples.size() / 2;
   const uint8_t* s = pixels.samples.data();
   for (size_t i = 0; i < n; ++i) {
-    if (s[2 * i] != s[2 * i + 1]) return pixels;
+    if (s[2 * i] != s[2 * i + 1]) return std::nullopt;
   }
   RgbaPixels out;
   out.width = pixels.width;
@@ -318,7 +318,8 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
   auto original = decode_png_rgba(png);
   if (!original) return std::move(original).error();
 
-  const RgbaPixels working = reduce_depth_if_lossless(*original);
+  const std::optional<RgbaPixels> reduced = reduce_depth_if_lossless(*original);
+  const RgbaPixels& working = reduced ? *reduced : *original;
   const PixelFacts facts = analyse_pixels(working);
   ColourClass colour_class = ColourClass::any;
   if (layout->has_icc_profile) {
@@ -328,9 +329,17 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
   const std::vector<ColorMode> modes = lossless_modes(working, facts, colour_class);
   if (modes.empty()) return PipelineError::codec("PNG optimisation found no colour mode");
 
-  std::vector<std::vector<uint8_t>> packed(modes.size());
-  for_each_index(modes.size(), settings.parallel,
-                 [&](size_t i) { packed[i] = pack_rows(working, modes[i]); });
+  // Rows in each mode; RGBA at the pixels' own depth is the decoded buffer itself.
+  std::vector<std::vector<uint8_t>> packed_store(modes.size());
+  std::vector<std::span<const uint8_t>> packed(modes.size());
+  for_each_index(modes.size(), settings.parallel, [&](size_t i) {
+    if (modes[i].color_type == 6 && modes[i].bit_depth == working.depth) {
+      packed[i] = working.samples;
+    } else {
+      packed_store[i] = pack_rows(working, modes[i]);
+      packed[i] = packed_store[i];
+    }
+  });
 
   size_t widest = 0;
   for (const ColorMode& mode : modes) widest = std::max(widest, mode.row_bytes(working.width) + 1);

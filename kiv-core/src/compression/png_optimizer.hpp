@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,8 +53,8 @@ struct PixelFacts {
   bool few_colours = false;
 };
 
-// Brings 16-bit pixels whose every sample has equal bytes to depth 8; other images unchanged.
-RgbaPixels reduce_depth_if_lossless(RgbaPixels pixels);
+// 16-bit pixels whose every sample has two equal bytes, at depth 8; nothing for others.
+std::optional<RgbaPixels> reduce_depth_if_lossless(const RgbaPixels& pixels);
 PixelFacts analyse_pixels(const RgbaPixels& pixels);
 // Which colour types a file may take: an embedded ICC profile is either a grey or a colour
 // profile, so with one, grey files stay grey and colour files stay colour.
