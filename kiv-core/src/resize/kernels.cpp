@@ -1,6 +1,11 @@
 // The resampler's vector loops, written once with Highway and compiled for each x86 level
 // (SSSE3, SSE4, AVX2, AVX-512), plus plain loops for machines without any of them; the best one
 // is picked at run time. The plain loops use the data layouts of 128-bit vectors.
+// Also build for AVX-512 with the deep-learning extensions (Ice Lake, Zen 4 and later), whose
+// VNNI multiply-add sums two 16-bit products straight into a 32-bit accumulator.
+#ifndef HWY_WANT_AVX3_DL
+#define HWY_WANT_AVX3_DL 1
+#endif
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "resize/kernels.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
@@ -23,9 +28,22 @@ constexpr int kWeightShift = 14;
 // 64 / 255 in 16-bit fixed point, rounded up so that c * 255 * this >> 16 is exactly c * 64.
 constexpr uint16_t kPremulFactor = 16449;
 
-// acc + (a0 * b0 + a1 * b1) for each pair of int16 lanes: one multiply-add on x86.
+// Functions that use VNNI on the AVX3_DL target carry its instruction set on top of the target's.
+#undef KIV_VNNI
+#if HWY_TARGET == HWY_AVX3_DL
+#define KIV_VNNI __attribute__((target("avx512vnni")))
+#else
+#define KIV_VNNI
+#endif
+
+// acc + (a0 * b0 + a1 * b1) for each pair of int16 lanes: one multiply-add (and one add) on x86.
 template <class D32, class V16>
-HWY_INLINE hn::VFromD<D32> MulAddPairs(D32 d32, V16 a, V16 b, hn::VFromD<D32> acc) {
+KIV_VNNI HWY_INLINE hn::VFromD<D32> MulAddPairs(D32 d32, V16 a, V16 b, hn::VFromD<D32> acc) {
+#if HWY_TARGET == HWY_AVX3_DL
+  if constexpr (hn::MaxLanes(d32) == 16) {
+    return hn::VFromD<D32>{_mm512_dpwssd_epi32(acc.raw, a.raw, b.raw)};
+  }
+#endif
   auto odd = hn::Zero(d32);
   const auto even = hn::ReorderWidenMulAccumulate(d32, a, b, hn::Zero(d32), odd);
   return hn::Add(acc, hn::RearrangeToOddPlusEven(even, odd));
@@ -220,7 +238,7 @@ HWY_INLINE void StoreBlocks(D d, V v, int16_t* const* out, size_t offset) {
   }
 }
 
-void HorizontalImpl(const int16_t* block, size_t first_pair, uint32_t x0, uint32_t x1,
+KIV_VNNI void HorizontalImpl(const int16_t* block, size_t first_pair, uint32_t x0, uint32_t x1,
                     const uint32_t* start_pair, const int32_t* weights, size_t taps_pairs,
                     int16_t* const* out) {
   const hn::ScalableTag<int16_t> d16;
@@ -236,28 +254,36 @@ void HorizontalImpl(const int16_t* block, size_t first_pair, uint32_t x0, uint32
   for (uint32_t x = x0; x < x1; ++x) {
     const int16_t* in = block + (start_pair[x] - first_pair) * stride;
     const int32_t* w = weights + size_t{x} * taps_pairs;
-    auto acc0 = hn::Zero(d32);
-    auto acc1 = hn::Zero(d32);
-    auto acc2 = hn::Zero(d32);
-    auto acc3 = hn::Zero(d32);
+    // Eight independent sums (four taps in flight for each of the two vectors of rows), so the
+    // loop is limited by multiply-add throughput rather than by the latency of one sum.
+    auto a0 = hn::Zero(d32), a1 = hn::Zero(d32), a2 = hn::Zero(d32), a3 = hn::Zero(d32);
+    auto b0 = hn::Zero(d32), b1 = hn::Zero(d32), b2 = hn::Zero(d32), b3 = hn::Zero(d32);
     size_t j = 0;
-    for (; j + 2 <= taps_pairs; j += 2) {
+    for (; j + 4 <= taps_pairs; j += 4) {
+      const int16_t* p = in + j * stride;
       const auto w0 = hn::BitCast(d16, hn::Set(d32, w[j]));
       const auto w1 = hn::BitCast(d16, hn::Set(d32, w[j + 1]));
-      const int16_t* p = in + j * stride;
-      acc0 = MulAddPairs(d32, hn::LoadU(d16, p), w0, acc0);
-      acc1 = MulAddPairs(d32, hn::LoadU(d16, p + n), w0, acc1);
-      acc2 = MulAddPairs(d32, hn::LoadU(d16, p + stride), w1, acc2);
-      acc3 = MulAddPairs(d32, hn::LoadU(d16, p + stride + n), w1, acc3);
+      const auto w2 = hn::BitCast(d16, hn::Set(d32, w[j + 2]));
+      const auto w3 = hn::BitCast(d16, hn::Set(d32, w[j + 3]));
+      a0 = MulAddPairs(d32, hn::LoadU(d16, p), w0, a0);
+      b0 = MulAddPairs(d32, hn::LoadU(d16, p + n), w0, b0);
+      a1 = MulAddPairs(d32, hn::LoadU(d16, p + stride), w1, a1);
+      b1 = MulAddPairs(d32, hn::LoadU(d16, p + stride + n), w1, b1);
+      a2 = MulAddPairs(d32, hn::LoadU(d16, p + 2 * stride), w2, a2);
+      b2 = MulAddPairs(d32, hn::LoadU(d16, p + 2 * stride + n), w2, b2);
+      a3 = MulAddPairs(d32, hn::LoadU(d16, p + 3 * stride), w3, a3);
+      b3 = MulAddPairs(d32, hn::LoadU(d16, p + 3 * stride + n), w3, b3);
     }
-    if (j < taps_pairs) {
+    for (; j < taps_pairs; ++j) {
+      const int16_t* p = in + j * stride;
       const auto w0 = hn::BitCast(d16, hn::Set(d32, w[j]));
-      const int16_t* p = in + j * stride;
-      acc0 = MulAddPairs(d32, hn::LoadU(d16, p), w0, acc0);
-      acc1 = MulAddPairs(d32, hn::LoadU(d16, p + n), w0, acc1);
+      a0 = MulAddPairs(d32, hn::LoadU(d16, p), w0, a0);
+      b0 = MulAddPairs(d32, hn::LoadU(d16, p + n), w0, b0);
     }
-    const auto r0 = hn::ShiftRight<kWeightShift>(hn::Add(hn::Add(acc0, acc2), round));
-    const auto r1 = hn::ShiftRight<kWeightShift>(hn::Add(hn::Add(acc1, acc3), round));
+    const auto acc0 = hn::Add(hn::Add(a0, a1), hn::Add(a2, a3));
+    const auto acc1 = hn::Add(hn::Add(b0, b1), hn::Add(b2, b3));
+    const auto r0 = hn::ShiftRight<kWeightShift>(hn::Add(acc0, round));
+    const auto r1 = hn::ShiftRight<kWeightShift>(hn::Add(acc1, round));
     // Saturating narrowing; block b then holds row 2b's four samples and row 2b+1's.
     const auto packed = hn::ReorderDemote2To(d16, r0, r1);
     const auto pairs = hn::TableLookupBytes(packed, interleave);
@@ -265,7 +291,7 @@ void HorizontalImpl(const int16_t* block, size_t first_pair, uint32_t x0, uint32
   }
 }
 
-void VerticalImpl(const int16_t* const* rows, const int32_t* weights, size_t taps_pairs,
+KIV_VNNI void VerticalImpl(const int16_t* const* rows, const int32_t* weights, size_t taps_pairs,
                   size_t samples, bool rgba, uint8_t* out) {
   const hn::ScalableTag<int16_t> d16;
   const hn::RepartitionToWide<decltype(d16)> d32;
@@ -292,18 +318,31 @@ void VerticalImpl(const int16_t* const* rows, const int32_t* weights, size_t tap
     }
     hn::StoreU(hn::DemoteTo(d8, v), d8, dst);
   };
-  // Two vectors of samples per pass share each weight; the second may run into the slack.
-  for (size_t e = 0; e < samples; e += 2 * n32) {
-    auto acc0 = hn::Zero(d32);
-    auto acc1 = hn::Zero(d32);
+  // Four vectors of samples per pass share each weight and keep four sums in flight.
+  size_t e = 0;
+  for (; e + 4 * n32 <= samples; e += 4 * n32) {
+    auto acc0 = hn::Zero(d32), acc1 = hn::Zero(d32), acc2 = hn::Zero(d32), acc3 = hn::Zero(d32);
     for (size_t j = 0; j < taps_pairs; ++j) {
       const auto w = hn::BitCast(d16, hn::Set(d32, weights[j]));
       const int16_t* p = rows[j] + 2 * e;
       acc0 = MulAddPairs(d32, hn::LoadU(d16, p), w, acc0);
       acc1 = MulAddPairs(d32, hn::LoadU(d16, p + 2 * n32), w, acc1);
+      acc2 = MulAddPairs(d32, hn::LoadU(d16, p + 4 * n32), w, acc2);
+      acc3 = MulAddPairs(d32, hn::LoadU(d16, p + 6 * n32), w, acc3);
     }
     finish(acc0, out + e);
     finish(acc1, out + e + n32);
+    finish(acc2, out + e + 2 * n32);
+    finish(acc3, out + e + 3 * n32);
+  }
+  // The rest one vector at a time; the last may run into the slack.
+  for (; e < samples; e += n32) {
+    auto acc = hn::Zero(d32);
+    for (size_t j = 0; j < taps_pairs; ++j) {
+      const auto w = hn::BitCast(d16, hn::Set(d32, weights[j]));
+      acc = MulAddPairs(d32, hn::LoadU(d16, rows[j] + 2 * e), w, acc);
+    }
+    finish(acc, out + e);
   }
 }
 

@@ -39,9 +39,9 @@ void horizontal(const int16_t* block, size_t first_pair, uint32_t x0, uint32_t x
                 int16_t* const* out);
 
 // Vertical pass for one output row over taps_pairs intermediate pair rows; writes `samples`
-// 8-bit samples (4 per pixel: RGBA, or RGB plus a junk fourth byte) to out. The loop works in
-// steps of lanes() samples, so out needs lanes() bytes of room beyond `samples` and each row
-// 2 * lanes() readable samples beyond its 2 * samples. rgba divides the colour by the filtered
+// 8-bit samples (4 per pixel: RGBA, or RGB plus a junk fourth byte) to out. The last step may
+// run up to lanes() / 2 samples past `samples`, so out needs that much room and each row twice
+// that many readable samples beyond its 2 * samples. rgba divides the colour by the filtered
 // alpha.
 void vertical(const int16_t* const* rows, const int32_t* weights, size_t taps_pairs,
               size_t samples, bool rgba, uint8_t* out);

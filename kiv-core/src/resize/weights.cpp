@@ -112,13 +112,15 @@ AxisWeights axis_weights(uint32_t in, uint32_t out, ResizeFilter filter) {
       int32_t total = 0;
       size_t biggest = 0;
       for (size_t k = 0; k < n; ++k) {
-        q[k] = static_cast<int32_t>(std::lround(w[k] / sum * (1 << kWeightBits)));
+        // Kept within int16; normalised weights of these kernels stay far below 2 anyway.
+        const double v = std::clamp(w[k] / sum * (1 << kWeightBits), -32768.0, 32767.0);
+        q[k] = static_cast<int32_t>(std::lround(v));
         total += q[k];
         if (q[k] > q[biggest]) biggest = k;
       }
       // Rounding may leave the sum a little off 1; the largest weight takes the difference so
       // that a flat area stays exactly flat.
-      q[biggest] += (1 << kWeightBits) - total;
+      q[biggest] = std::min(q[biggest] + (1 << kWeightBits) - total, 32767);
     }
     // Trim zero weights at both ends.
     size_t a = 0;
@@ -131,6 +133,20 @@ AxisWeights axis_weights(uint32_t in, uint32_t out, ResizeFilter filter) {
     }
     first[i] = static_cast<uint32_t>(lo) + static_cast<uint32_t>(a);
     count[i] = static_cast<uint32_t>(b - a);
+  }
+  // Trimming can leave a window that starts after the next one (an output centred exactly on a
+  // source pixel keeps one tap); the passes need starts that never decrease, so such a window
+  // starts earlier with zero weights in front. It stays within its untrimmed extent.
+  for (uint32_t i = out - 1; i-- > 0;) {
+    if (first[i] <= first[i + 1]) continue;
+    const uint32_t shift = first[i] - first[i + 1];
+    int32_t* q = fixed.data() + size_t{i} * window;
+    std::copy_backward(q, q + count[i], q + count[i] + shift);
+    std::fill(q, q + shift, 0);
+    first[i] -= shift;
+    count[i] += shift;
+  }
+  for (uint32_t i = 0; i < out; ++i) {
     // Windows start at an even position, so they may need one more tap.
     widest = std::max(widest, size_t{count[i]} + (first[i] & 1u));
   }

@@ -148,6 +148,11 @@ TEST(Resample, AgreesWithFloatingPointConvolution) {
       {64, 3, 1, 1},     // everything into one pixel
       {300, 2, 7, 2},    // a strong shrink, rows unchanged
       {19, 29, 19, 10},  // columns unchanged
+      {3, 400, 2, 3},    // a tall strip squeezed: very wide vertical windows
+      {20, 200, 9, 61},  // enough rows for the intermediate rows to be reused
+      {1100, 9, 333, 4}, // wide enough for the columns to be done in several runs
+      {700, 3, 1500, 2}, // the same when enlarging, with outputs centred on source pixels
+      {3, 700, 2, 1500}, // and down the rows
   };
   for_each_instruction_set([&] {
   for (PixelLayout layout : {PixelLayout::rgb8, PixelLayout::rgba8}) {
