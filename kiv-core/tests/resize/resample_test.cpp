@@ -183,6 +183,28 @@ TEST(Resample, AgreesWithFloatingPointConvolution) {
   });
 }
 
+TEST(Resample, RandomSizesAgreeWithFloatingPointConvolution) {
+  std::mt19937 rng(2024);
+  auto side = [&] { return 1 + static_cast<uint32_t>(rng() % 70); };
+  for (int round = 0; round < 150; ++round) {
+    const uint32_t sw = side(), sh = side(), dw = side(), dh = side();
+    const PixelLayout layout = round % 2 ? PixelLayout::rgba8 : PixelLayout::rgb8;
+    const ResizeFilter f = kConvolutions[round % 5];
+    const Image src = random_image(sw, sh, layout, static_cast<unsigned>(round));
+    const Image got = must(resample(src, dw, dh, f));
+    const auto want = ref_resample(src, dw, dh, f);
+    const unsigned ch = channel_count(layout);
+    for (size_t p = 0; p < size_t{dw} * dh; ++p) {
+      for (unsigned c = 0; c < ch; ++c) {
+        if (ch == 4 && c < 3 && want[p * 4 + 3] < 32) continue;
+        ASSERT_LE(std::abs(got.pixels.data()[p * ch + c] - int(want[p * ch + c])), 1)
+            << filter_name(f) << " " << sw << "x" << sh << " -> " << dw << "x" << dh
+            << " pixel " << p << " channel " << c;
+      }
+    }
+  }
+}
+
 TEST(Resample, FlatImagesStayFlat) {
   const std::pair<uint32_t, uint32_t> targets[] = {{13, 7}, {1, 1}, {100, 3}, {29, 61}};
   for_each_instruction_set([&] {
