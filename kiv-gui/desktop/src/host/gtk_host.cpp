@@ -470,10 +470,10 @@ gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg, Web
                                    gpointer self_ptr) {
   auto* self = static_cast<GtkWindowImpl*>(self_ptr);
   Responder responder = make_responder(reply, jsc_value_get_context(msg));
-  // Only the application's own page may use the bridge. WebKitGTK does not say which frame
-  // posted a message, but the navigation policy keeps every frame on the application's
-  // origin, so the document of the view is the one to check.
-  if (!self->view_ || !same_origin(webkit_web_view_get_uri(self->view_))) {
+  // Only the application's own page in the window "main" may use the bridge. WebKitGTK does
+  // not say which frame posted a message, but the navigation policy keeps every frame on the
+  // application's origin, so the document of the view is the one to check.
+  if (!self->view_ || self->label_ != "main" || !same_origin(webkit_web_view_get_uri(self->view_))) {
     responder.reject("the bridge answers only the application's own page");
     return TRUE;
   }
