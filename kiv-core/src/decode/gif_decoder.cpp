@@ -13,12 +13,18 @@ namespace {
 extern "C" int on_gif_read(GifFileType* gif, GifByteType* out, int size) {
   auto* reader = static_cast<Reader*>(gif->UserData);
   if (size <= 0) return 0;
-  return static_cast<int>(reader->read(out, static_cast<size_t>(size)));
+  const size_t n = reader->read(out, static_cast<size_t>(size));
+  // giflib does not check every read (the LZW code size byte, for one): what a short read leaves
+  // is zeros, never its uninitialised memory.
+  if (n < static_cast<size_t>(size)) std::memset(out + n, 0, static_cast<size_t>(size) - n);
+  return static_cast<int>(n);
 }
 
 std::string gif_error(int code) {
+  // giflib fails without a code on a bad LZW code size (or a file cut just before it).
+  if (code == 0) return "invalid GIF image data";
   const char* text = GifErrorString(code);
-  return text != nullptr ? text : "GIF decoding failed";
+  return text != nullptr ? text : "GIF decoding failed (error " + std::to_string(code) + ")";
 }
 
 struct GifCloser {
@@ -83,11 +89,15 @@ PResult<Image> decode_gif(Reader& reader, uint64_t limit) {
   static constexpr uint32_t kStart[4] = {0, 4, 2, 1};
   static constexpr uint32_t kStep[4] = {8, 8, 4, 2};
   const int passes = desc.Interlace ? 4 : 1;
+  uint32_t lines_read = 0;
   for (int pass = 0; pass < passes; ++pass) {
     const uint32_t start = desc.Interlace ? kStart[pass] : 0;
     const uint32_t step = desc.Interlace ? kStep[pass] : 1;
     for (uint32_t y = start; y < fh; y += step) {
-      if (fw > 0 && DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
+      // giflib reads past the image data after the last line; a file cut right there still
+      // holds every pixel, so only a failure before the last line counts.
+      ++lines_read;
+      if (fw > 0 && DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR && lines_read < fh) {
         return read_failure(reader, gif_error(gif->Error));
       }
       const uint64_t cy = uint64_t{top} + y;

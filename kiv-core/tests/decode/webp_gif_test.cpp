@@ -176,9 +176,27 @@ std::string no_colour_table() {
   return g;
 }
 
+std::vector<uint8_t> noisy_indices(size_t n) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((i * 7 + i / 5) % 4);
+  return v;
+}
+
+TEST(GifDecode, FileCutAfterTheLastPixelStillDecodes) {
+  // Without the block terminator and the trailer, every pixel is still there.
+  test::GifFrame frame{0, 0, 16, 16, false, -1, {}, noisy_indices(256)};
+  const std::string good = test::encode_gif(16, 16, kGlobal, {frame});
+  auto full = decode_with(decode::decode_gif, good);
+  auto cut = decode_with(decode::decode_gif, good.substr(0, good.size() - 2));
+  ASSERT_TRUE(full.ok());
+  ASSERT_TRUE(cut.ok()) << pipeline_error_message(cut.error());
+  EXPECT_EQ(bytes_of(*cut), bytes_of(*full));
+}
+
 TEST(GifDecode, DamagedFiles) {
-  test::GifFrame frame{0, 0, 8, 8, false, -1, {}, std::vector<uint8_t>(64, 1)};
-  const std::string good = test::encode_gif(8, 8, kGlobal, {frame});
+  test::GifFrame frame{0, 0, 64, 64, false, -1, {}, noisy_indices(64 * 64)};
+  const std::string good = test::encode_gif(64, 64, kGlobal, {frame});
+  const size_t image_data = good.find(',') + 10;  // after the image descriptor
   struct Case {
     const char* name;
     std::string bytes;
@@ -186,7 +204,8 @@ TEST(GifDecode, DamagedFiles) {
   } cases[] = {
       {"not gif", "\x89PNG\r\n\x1a\n....", "Data is not in GIF format"},
       {"no image", good.substr(0, 13 + 12) + ";", "the GIF file holds no image"},
-      {"cut in the pixels", good.substr(0, good.size() - 8), "Failed to read from given file"},
+      {"cut in the pixels", good.substr(0, good.size() / 2), "Failed to read from given file"},
+      {"cut before the image data", good.substr(0, image_data), "invalid GIF image data"},
       {"no colour table", no_colour_table(), "the GIF image has no colour table"},
   };
   for (const auto& c : cases) {
