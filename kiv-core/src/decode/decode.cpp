@@ -5,6 +5,7 @@
 
 #include "decode/formats.hpp"
 #include "decode/reader.hpp"
+#include "kiv/paths.hpp"
 
 namespace kiv {
 namespace decode {
@@ -13,16 +14,12 @@ namespace {
 
 char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The extension of the last path component, or nothing when the name has no dot after its first
-// character.
+// The path's extension in lower case (the path terms of the library), or nothing.
 std::optional<std::string> path_extension(std::string_view path) {
-  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  const size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext) c = lower_ascii(c);
+  auto ext = paths::extension(path);
+  if (ext) {
+    for (char& c : *ext) c = lower_ascii(c);
+  }
   return ext;
 }
 
