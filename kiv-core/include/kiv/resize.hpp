@@ -27,9 +27,9 @@ PResult<Image> resize_image(const Image& image, const ResizeOptions& options);
 // RGBA is premultiplied by alpha while it is filtered. Other layouts, a zero size or a
 // destination above kResizeBufferCapBytes fail with ResizeFailed.
 //
-// Large images are split by rows over oneTBB's pool, unless the call already runs inside a
-// oneTBB arena (a batch worker, or a caller that limits the arena to one thread); the result
-// does not depend on the split.
+// Large images are split by rows over oneTBB's pool, unless the call runs inside a task of the
+// pool (a batch worker) or inside an arena of one thread; the result does not depend on the
+// split.
 PResult<Image> resample(const Image& image, uint32_t width, uint32_t height, ResizeFilter filter);
 
 // The factor as the "invalid scale factor" text writes it: the shortest digits that read back as

@@ -1,6 +1,7 @@
 // resize_image and the resampler: nearest neighbour, and the separable convolution that runs the
 // horizontal pass block by block into a small ring of intermediate rows and the vertical pass
 // straight out of that ring, so the intermediate image never exists in full.
+#include <oneapi/tbb/task.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -62,11 +63,12 @@ PResult<Image> make_destination(uint32_t w, uint32_t h, PixelLayout layout) {
   return std::move(*image);
 }
 
-// Splits rows over the pool only when the call is not already running inside an arena (a batch
-// worker, or a caller that asked for one thread) and the job is big enough to be worth it.
+// Splits rows over the pool only when the job is big enough to be worth it, the call is not
+// running inside a task of the pool (a batch worker: the batch already keeps every core busy)
+// and its arena has more than one thread (a caller can ask for one with a task_arena of 1).
 bool may_split(uint64_t work) {
-  return work >= (uint64_t{1} << 24) &&
-         tbb::this_task_arena::current_thread_index() == tbb::task_arena::not_initialized;
+  return work >= (uint64_t{1} << 24) && tbb::task::current_context() == nullptr &&
+         tbb::this_task_arena::max_concurrency() > 1;
 }
 
 template <class Body>
