@@ -50,10 +50,8 @@ KIV_VNNI HWY_INLINE hn::VFromD<D32> MulAddPairs(D32 d32, V16 a, V16 b, hn::VFrom
 }
 
 #if HWY_TARGET == HWY_SCALAR
-constexpr bool kPlain = true;
 size_t LanesImpl() { return 8; }
 #else
-constexpr bool kPlain = false;
 size_t LanesImpl() { return hn::Lanes(hn::ScalableTag<int16_t>()); }
 #endif
 
@@ -374,6 +372,15 @@ HWY_EXPORT(ConvertRowsImpl);
 HWY_EXPORT(HorizontalImpl);
 HWY_EXPORT(VerticalImpl);
 HWY_EXPORT(PackRgbImpl);
+
+// The AVX3_DL loops use AVX-512 VNNI. Every processor with the other DL extensions has it, but
+// should one lack it, the loops must not run there.
+[[maybe_unused]] const bool kVnniChecked = [] {
+#if defined(__x86_64__) || defined(__i386__)
+  if (!__builtin_cpu_supports("avx512vnni")) hwy::DisableTargets(HWY_AVX3_DL);
+#endif
+  return true;
+}();
 
 size_t lanes() { return HWY_DYNAMIC_DISPATCH(LanesImpl)(); }
 
