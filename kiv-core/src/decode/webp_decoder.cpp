@@ -1,6 +1,7 @@
 // WebP through libwebp: RGB8, or RGBA8 when the file declares alpha, decoded straight into the
-// image buffer. Animated files are refused with a codec error.
+// image buffer. An animated file gives its first frame, composed on the canvas by libwebpdemux.
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <cstring>
@@ -47,6 +48,40 @@ VP8StatusCode read_features(Reader& reader, std::vector<uint8_t>& data,
   return status;
 }
 
+// The first frame of an animation, as the canvas shows it (the canvas size was checked against
+// the limit already, and libwebpdemux allocates one canvas of that size).
+PResult<Image> first_frame(const std::vector<uint8_t>& data, Image image) {
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return PipelineError::codec("libwebp version mismatch");
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  const WebPData webp{data.data(), data.size()};
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webp, &options);
+  if (decoder == nullptr) return PipelineError::codec("invalid animated WebP file");
+  WebPAnimInfo info;
+  uint8_t* canvas = nullptr;
+  int timestamp = 0;
+  const bool ok = WebPAnimDecoderGetInfo(decoder, &info) && info.canvas_width == image.width &&
+                  info.canvas_height == image.height &&
+                  WebPAnimDecoderGetNext(decoder, &canvas, &timestamp) && canvas != nullptr;
+  if (ok) {
+    const size_t n = size_t{image.width} * image.height;
+    uint8_t* out = image.pixels.data();
+    if (image.layout == PixelLayout::rgba8) {
+      std::memcpy(out, canvas, n * 4);
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        out[i * 3] = canvas[i * 4];
+        out[i * 3 + 1] = canvas[i * 4 + 1];
+        out[i * 3 + 2] = canvas[i * 4 + 2];
+      }
+    }
+  }
+  WebPAnimDecoderDelete(decoder);
+  if (!ok) return PipelineError::codec("the first frame of the animated WebP file cannot be decoded");
+  return image;
+}
+
 }  // namespace
 
 PResult<Image> decode_webp(Reader& reader, uint64_t limit) {
@@ -54,9 +89,6 @@ PResult<Image> decode_webp(Reader& reader, uint64_t limit) {
   WebPBitstreamFeatures features;
   const VP8StatusCode status = read_features(reader, data, features);
   if (status != VP8_STATUS_OK) return read_failure(reader, status_text(status));
-  if (features.has_animation) {
-    return PipelineError::codec("animated WebP files are not supported");
-  }
   const PixelLayout layout = features.has_alpha ? PixelLayout::rgba8 : PixelLayout::rgb8;
   auto image = allocate_image(static_cast<uint32_t>(features.width),
                               static_cast<uint32_t>(features.height), layout, limit);
@@ -81,6 +113,7 @@ PResult<Image> decode_webp(Reader& reader, uint64_t limit) {
     if (n == 0) break;
   }
   if (reader.error_number() != 0) return read_failure(reader, {});
+  if (features.has_animation) return first_frame(data, std::move(image).value());
 
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return PipelineError::codec("libwebp version mismatch");

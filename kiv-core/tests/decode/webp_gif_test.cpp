@@ -70,8 +70,8 @@ TEST(WebpDecode, AnimatedAndDamagedFilesFail) {
     std::string bytes;
     const char* text;
   } cases[] = {
-      {"animated", riff(vp8x(0x02, 10, 10) + "ANIM" + std::string(10, '\0')),
-       "animated WebP files are not supported"},
+      {"animated without frames", riff(vp8x(0x02, 10, 10) + "ANIM" + std::string(10, '\0')),
+       "invalid animated WebP file"},
       {"not webp", "GIF89a" + std::string(60, '\0'), "invalid WebP bitstream"},
       {"cut", good.substr(0, good.size() / 2), "the WebP file ends early"},
       {"empty", "", "the WebP file ends early"},
@@ -83,6 +83,51 @@ TEST(WebpDecode, AnimatedAndDamagedFilesFail) {
     EXPECT_EQ(img.error().kind, ErrorKind::image_codec);
     EXPECT_EQ(img.error().message, c.text);
   }
+}
+
+void put24(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xff);
+  s += static_cast<char>((v >> 8) & 0xff);
+  s += static_cast<char>((v >> 16) & 0xff);
+}
+
+// One ANMF chunk holding a lossless frame at (x, y) (even offsets).
+std::string anmf(const Image& frame, uint32_t x, uint32_t y) {
+  const std::string simple = test::encode_webp_lossless(frame);
+  std::string payload;
+  put24(payload, x / 2);
+  put24(payload, y / 2);
+  put24(payload, frame.width - 1);
+  put24(payload, frame.height - 1);
+  put24(payload, 100);  // duration
+  payload += '\0';      // no blending flags: alpha-blend, no dispose
+  payload += simple.substr(12);  // the VP8L chunk without the RIFF header
+  std::string chunk = "ANMF";
+  test::put_le32(chunk, static_cast<uint32_t>(payload.size()));
+  chunk += payload;
+  if (payload.size() % 2) chunk += '\0';
+  return chunk;
+}
+
+TEST(WebpDecode, AnimatedFileGivesItsFirstFrameOnTheCanvas) {
+  const Image first = test::solid_rgba(4, 2, {10, 20, 30, 255});
+  const Image second = test::solid_rgba(6, 4, {200, 0, 0, 255});
+  std::string anim = "ANIM";
+  test::put_le32(anim, 6);
+  anim += std::string(6, '\0');  // transparent background, loop forever
+  const std::string bytes = riff(vp8x(0x12, 6, 4) + anim + anmf(first, 2, 2) + anmf(second, 0, 0));
+  auto img = decode_with(decode::decode_webp, bytes);
+  ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
+  EXPECT_EQ(img->layout, PixelLayout::rgba8);
+  ASSERT_EQ(img->width, 6u);
+  ASSERT_EQ(img->height, 4u);
+  auto px = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = img->row(y) + x * 4;
+    return std::vector<uint8_t>(p, p + 4);
+  };
+  EXPECT_EQ(px(0, 0)[3], 0);                                     // canvas outside the frame
+  EXPECT_EQ(px(2, 2), (std::vector<uint8_t>{10, 20, 30, 255}));  // the first frame
+  EXPECT_EQ(px(5, 3), (std::vector<uint8_t>{10, 20, 30, 255}));
 }
 
 TEST(WebpDecode, LimitAndSizeFromTheHeader) {
