@@ -89,8 +89,20 @@
         { rejected: "the target is not allowed to be opened: /etc/passwd" });
       check("shell opens https", await refusal(service("shell.open", { path: "https://example.com/corvela" })), { resolved: null });
       check("shell opens mailto", await refusal(service("shell.open", { path: "mailto:contact@quellorn.dev" })), { resolved: null });
+      // Links that open a new browsing context go to the shell service; others stay put.
+      for (const [href, target] of [["https://example.com/link", "_blank"], ["file:///etc/passwd", "_blank"], ["https://example.com/same", ""]]) {
+        const a = document.createElement("a");
+        a.href = href;
+        a.target = target;
+        a.textContent = "link";
+        document.body.appendChild(a);
+        a.addEventListener("click", (e) => { if (!target) e.preventDefault(); });
+        a.click();
+        a.remove();
+      }
+      // The page script's message went out before this one, and the host answers in order.
       check("only allowed targets reached the opener", await invoke("__test_shell_log"),
-        ["https://example.com/corvela", "mailto:contact@quellorn.dev"]);
+        ["https://example.com/corvela", "mailto:contact@quellorn.dev", "https://example.com/link"]);
 
       const page = await fetch("/index.html");
       check("page served with its type", [page.status, page.headers.get("content-type")], [200, "text/html; charset=utf-8"]);
