@@ -81,7 +81,7 @@ TEST_F(BackendTest, PresetsPathThatIsAFileFailsTheList) {
   fs::create_directories(home + "/.config/kiv");
   kiv::test::write_bytes(home + "/.config/kiv/presets", "x");
   EXPECT_EQ(err("list_user_presets", "{}"), "Not a directory (os error 20)");
-  EXPECT_EQ(err("save_user_preset", preset_json("a")).substr(0, 4), "File");
+  EXPECT_EQ(err("save_user_preset", preset_json("a")), "Not a directory (os error 20)");
 }
 
 }  // namespace
