@@ -81,6 +81,11 @@ TEST_F(ProcessOne, OutputEqualToInputReplacesTheInput) {
   auto out = decoded(input);
   EXPECT_EQ(out.width, 20u);
   EXPECT_EQ(out.height, 15u);
+  // The target-size writer replaces it the same way.
+  PipelineOptions target = resize_to_width(10);
+  target.save.target_size_kb = 50;
+  ASSERT_TRUE(process_one(input, input, target).ok());
+  EXPECT_EQ(decoded(input).width, 10u);
   // Nothing but the replaced file is left in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
