@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -152,13 +153,14 @@ uint64_t chunk_bytes(const Plan& p) {
 bool run_chunk(const Plan& p, uint32_t y0, uint32_t y1) {
   Buffer<int16_t> block, ring;
   Buffer<uint8_t> out_row, zero_row;
+  Buffer<int16_t*> targets;
+  Buffer<const uint8_t*> rows;
+  Buffer<const int16_t*> taps;
   if (!block.make(p.block_len) || !ring.make(uint64_t{p.ring_pairs} * p.pair_len) ||
-      !out_row.make(p.out_len) || !zero_row.make(p.src->row_bytes() + 64)) {
+      !out_row.make(p.out_len) || !zero_row.make(p.src->row_bytes() + 64) ||
+      !targets.make(p.block_pairs) || !rows.make(p.block_rows) || !taps.make(p.wy.taps_pairs)) {
     return false;
   }
-  std::vector<int16_t*> targets(p.block_pairs);
-  std::vector<const uint8_t*> rows(p.block_rows);
-  std::vector<const int16_t*> taps(p.wy.taps_pairs);
   const Image& src = *p.src;
   Image& dst = *p.dst;
   const uint32_t out_w = dst.width;
@@ -173,20 +175,20 @@ bool run_chunk(const Plan& p, uint32_t y0, uint32_t y1) {
       const size_t row0 = next * 2;
       for (size_t r = 0; r < p.block_rows; ++r) {
         const size_t sy = row0 + r;
-        rows[r] = sy < src.height ? src.row(static_cast<uint32_t>(sy)) : zero_row.data.data();
+        rows.data[r] = sy < src.height ? src.row(static_cast<uint32_t>(sy)) : zero_row.data.data();
       }
-      for (size_t k = 0; k < p.block_pairs; ++k) targets[k] = pair_row(next + k);
+      for (size_t k = 0; k < p.block_pairs; ++k) targets.data[k] = pair_row(next + k);
       for (const Segment& seg : p.segments) {
-        resize_detail::convert_rows(rows.data(), src.width, p.rgba, seg.first_pair, seg.pairs,
+        resize_detail::convert_rows(rows.data.data(), src.width, p.rgba, seg.first_pair, seg.pairs,
                                     block.data.data());
         resize_detail::horizontal(block.data.data(), seg.first_pair, seg.x0, seg.x1,
                                   p.wx.start_pair.data(), p.wx.weights.data(), p.wx.taps_pairs,
-                                  targets.data());
+                                  targets.data.data());
       }
       next += p.block_pairs;
     }
-    for (size_t j = 0; j < p.wy.taps_pairs; ++j) taps[j] = pair_row(first + j);
-    resize_detail::vertical(taps.data(), p.wy.weights.data() + size_t{y} * p.wy.taps_pairs,
+    for (size_t j = 0; j < p.wy.taps_pairs; ++j) taps.data[j] = pair_row(first + j);
+    resize_detail::vertical(taps.data.data(), p.wy.weights.data() + size_t{y} * p.wy.taps_pairs,
                             p.wy.taps_pairs, size_t{out_w} * 4, p.rgba, out_row.data.data());
     if (p.rgba) {
       std::memcpy(dst.row(y), out_row.data.data(), size_t{out_w} * 4);
@@ -256,9 +258,13 @@ PResult<Image> resample_separable(const Image& src, uint32_t w, uint32_t h, Resi
     // Chunks of at least 32 rows, so the rows each chunk shares with its neighbour cost little.
     const uint32_t grain = std::max<uint32_t>(32, static_cast<uint32_t>(p.wy.taps_pairs * 4));
     std::atomic<bool> failed{false};
-    for_rows(h, work, grain, [&](uint32_t y0, uint32_t y1) {
-      if (!run_chunk(p, y0, y1)) failed = true;
-    });
+    try {
+      for_rows(h, work, grain, [&](uint32_t y0, uint32_t y1) {
+        if (!run_chunk(p, y0, y1)) failed = true;
+      });
+    } catch (const std::exception&) {
+      failed = true;  // the pool could not start the work
+    }
     ok = !failed;
   } else {
     ok = run_chunk(p, 0, h);
