@@ -5,8 +5,10 @@
 //   KIV_TEST_TIMEOUT     seconds until the program gives up with exit code 2 (default 60)
 //   KIV_TEST_EARLY_EVENTS  three "test:early" events sent before the page exists
 //   KIV_TEST_FAIL_CONTEXT  building the application context fails
-// Test commands: __test_env, __test_done {ok, report}, __test_emit {event, count} (sent from
-// another thread), __test_shell_log (targets given to the link opener).
+//   KIV_TEST_READY_FILE  written by __test_ready, so a driver outside can start its input
+//   KIV_TEST_DROP_FILES  JSON text handed to the script through __test_env
+// Test commands: __test_env, __test_ready, __test_done {ok, report}, __test_emit {event,
+// count} (sent from another thread), __test_shell_log (targets given to the link opener).
 #include "app/test_hooks.hpp"
 
 #include <glib.h>
@@ -88,8 +90,14 @@ StartHooks test_hooks_from_environment() {
     return host::CommandHandler([state, inner](const std::string& name, const json::Value& args, Responder r) {
       if (name == "__test_env") {
         json::Writer w;
-        w.begin_object().key("phase").string(env("KIV_TEST_PHASE") ? env("KIV_TEST_PHASE") : "").end_object();
+        w.begin_object().key("phase").string(env("KIV_TEST_PHASE") ? env("KIV_TEST_PHASE") : "");
+        w.key("files").string(env("KIV_TEST_DROP_FILES") ? env("KIV_TEST_DROP_FILES") : "[]").end_object();
         r.resolve(w.take());
+        return true;
+      }
+      if (name == "__test_ready") {
+        if (const char* path = env("KIV_TEST_READY_FILE")) std::ofstream(path) << "ready\n";
+        r.resolve("null");
         return true;
       }
       if (name == "__test_shell_log") {

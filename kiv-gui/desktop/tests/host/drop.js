@@ -1,0 +1,31 @@
+// Follows two file drags driven by xdotool: one dropped on the window, one that leaves it.
+(async function () {
+  const post = (kind, name, args) => window.webkit.messageHandlers.kiv.postMessage({ kind, name, args: JSON.stringify(args || {}) });
+  const call = async (kind, name, args) => {
+    const r = await post(kind, name, args);
+    if (r.ok) return r.value;
+    throw r.error;
+  };
+  const seen = [];
+  window.addEventListener("kiv:event", (e) => {
+    const kind = e.detail.event.replace("drag:", "");
+    // Runs of "over" are folded into one.
+    if (kind === "over" && seen.length && seen[seen.length - 1].kind === "over") return;
+    seen.push({ kind, paths: e.detail.payload.paths, hasPosition: !!e.detail.payload.position });
+  });
+  for (const kind of ["enter", "over", "drop", "leave"]) await call("service", "event.listen", { event: "drag:" + kind });
+  await call("command", "__test_ready");
+  const until = Date.now() + 20000;
+  while (!seen.some((s) => s.kind === "leave") && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
+  const expected = [
+    { kind: "enter", hasPosition: true }, { kind: "over", hasPosition: true },
+    { kind: "drop", paths: JSON.parse(await call("command", "__test_env").then((e) => e.files)), hasPosition: true },
+    { kind: "enter", hasPosition: true }, { kind: "over", hasPosition: true }, { kind: "leave", hasPosition: false },
+  ];
+  const ok = JSON.stringify(seen) === JSON.stringify(expected);
+  await call("command", "__test_done", {
+    ok,
+    report: (ok ? "ok   " : "FAIL ") + "a drop brings its paths, a drag that leaves brings a leave" +
+      (ok ? "" : "\n       got      " + JSON.stringify(seen) + "\n       expected " + JSON.stringify(expected)),
+  });
+})();
