@@ -177,6 +177,9 @@ int main(int argc, char** argv) {
   }
   if (!write_file(argv[3], out)) return 1;
   if (verbose) {
+    std::printf("  analyse %.0f, stage 1 %.0f, stage 2 %.0f, stage 3 %.0f, verify %.0f ms\n",
+                report.analyse_ms, report.stage1_ms, report.stage2_ms, report.stage3_ms,
+                report.verify_ms);
     for (const auto& t : report.trials) {
       std::printf("  mode %zu strategy %u deflater %u: %zu\n", t.mode,
                   static_cast<unsigned>(t.strategy), static_cast<unsigned>(t.deflater), t.size);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -149,10 +150,10 @@ void put_chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data,
 
 }  // namespace
 
-std::vector<uint8_t> pack_rows(const RgbaPixels& pixels, const ColorMode& mode) {
+Bytes pack_rows(const RgbaPixels& pixels, const ColorMode& mode) {
   const uint32_t w = pixels.width;
   const size_t stride = mode.row_bytes(w);
-  std::vector<uint8_t> out(stride * pixels.height);
+  Bytes out(stride * pixels.height);
   const size_t sample_bytes = pixels.depth == 16 ? 2 : 1;
   std::unique_ptr<PaletteIndex> index;
   if (mode.color_type == 3) index = std::make_unique<PaletteIndex>(mode.palette);
@@ -206,7 +207,7 @@ std::vector<uint8_t> pack_rows(const RgbaPixels& pixels, const ColorMode& mode) 
 
 void filter_row_range(std::span<const uint8_t> packed, uint32_t first, uint32_t last,
                       size_t row_bytes, size_t bytes_per_pixel, FilterStrategy strategy,
-                      std::vector<uint8_t>& out) {
+                      Bytes& out) {
   const size_t start = out.size();
   out.resize(start + (row_bytes + 1) * (last - first));
   const std::vector<uint8_t> zero_row(first == 0 ? row_bytes : 0, 0);
@@ -241,23 +242,33 @@ void filter_row_range(std::span<const uint8_t> packed, uint32_t first, uint32_t 
   }
 }
 
-std::vector<uint8_t> filter_rows(std::span<const uint8_t> packed, uint32_t height,
-                                 size_t row_bytes, size_t bytes_per_pixel,
-                                 FilterStrategy strategy) {
-  std::vector<uint8_t> out;
+Bytes filter_rows(std::span<const uint8_t> packed, uint32_t height, size_t row_bytes,
+                  size_t bytes_per_pixel, FilterStrategy strategy) {
+  Bytes out;
   filter_row_range(packed, 0, height, row_bytes, bytes_per_pixel, strategy, out);
   return out;
 }
 
 namespace {
 
-std::optional<std::vector<uint8_t>> zlib_strategy_compress(std::span<const uint8_t> data,
-                                                           int strategy) {
+// One compressor per level and thread, kept: allocating one costs more than a small trial.
+libdeflate_compressor* thread_compressor(int level) {
+  struct Free {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+  };
+  thread_local std::array<std::unique_ptr<libdeflate_compressor, Free>, 13> compressors;
+  if (level < 1 || level > 12) return nullptr;
+  auto& slot = compressors[static_cast<size_t>(level)];
+  if (!slot) slot.reset(libdeflate_alloc_compressor(level));
+  return slot.get();
+}
+
+std::optional<Bytes> zlib_strategy_compress(std::span<const uint8_t> data, int strategy) {
   // One call with 32-bit counters: larger data is left to libdeflate.
   if (data.size() > UINT32_MAX / 2) return std::nullopt;
   z_stream stream{};
   if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 9, strategy) != Z_OK) return std::nullopt;
-  std::vector<uint8_t> out;
+  Bytes out;
   try {
     out.resize(deflateBound(&stream, static_cast<uLong>(data.size())));
   } catch (const std::bad_alloc&) {
@@ -278,23 +289,18 @@ std::optional<std::vector<uint8_t>> zlib_strategy_compress(std::span<const uint8
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> zlib_compress(std::span<const uint8_t> data, int level,
-                                                  Deflater deflater) {
+std::optional<Bytes> zlib_compress(std::span<const uint8_t> data, int level, Deflater deflater) {
   if (deflater == Deflater::huffman_only) return zlib_strategy_compress(data, Z_HUFFMAN_ONLY);
-  if (deflater == Deflater::run_length) return zlib_strategy_compress(data, Z_RLE);
-  struct Free {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-  };
-  std::unique_ptr<libdeflate_compressor, Free> compressor(libdeflate_alloc_compressor(level));
-  if (!compressor) return std::nullopt;
-  std::vector<uint8_t> out;
+  libdeflate_compressor* compressor = thread_compressor(level);
+  if (compressor == nullptr) return std::nullopt;
+  Bytes out;
   try {
-    out.resize(libdeflate_zlib_compress_bound(compressor.get(), data.size()));
+    out.resize(libdeflate_zlib_compress_bound(compressor, data.size()));
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
   const size_t size =
-      libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+      libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size());
   if (size == 0) return std::nullopt;
   out.resize(size);
   return out;

@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <optional>
 #include <span>
 #include <vector>
@@ -12,6 +15,28 @@
 #include "compression/png_read.hpp"
 
 namespace kiv::png_opt {
+
+// Working buffers of the optimiser are filled right after they grow, so growing them leaves
+// the bytes uninitialised instead of zeroing tens of megabytes first.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}  // NOLINT: rebinding
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using Bytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
 
 struct ColorMode {
   uint8_t color_type = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
@@ -33,7 +58,7 @@ struct ColorMode {
 // Rows of the image in the mode, without filter bytes, row_bytes(width) apart. The pixels must
 // fit the mode (every colour in the palette, grey where the mode is grey, and so on): the
 // optimiser's analysis guarantees that.
-std::vector<uint8_t> pack_rows(const RgbaPixels& pixels, const ColorMode& mode);
+Bytes pack_rows(const RgbaPixels& pixels, const ColorMode& mode);
 
 enum class FilterStrategy : uint8_t {
   none, sub, up, average, paeth,  // one filter type for every row
@@ -46,23 +71,23 @@ inline constexpr FilterStrategy kTrialStrategies[] = {
     FilterStrategy::paeth, FilterStrategy::min_sum, FilterStrategy::entropy};
 
 // The filtered scanlines: a filter-type byte, then the row's residuals, for every row.
-std::vector<uint8_t> filter_rows(std::span<const uint8_t> packed, uint32_t height,
+Bytes filter_rows(std::span<const uint8_t> packed, uint32_t height,
                                  size_t row_bytes, size_t bytes_per_pixel,
                                  FilterStrategy strategy);
 // The same for rows first..last-1 only (row first is filtered against row first-1), appended
 // to out.
 void filter_row_range(std::span<const uint8_t> packed, uint32_t first, uint32_t last,
                       size_t row_bytes, size_t bytes_per_pixel, FilterStrategy strategy,
-                      std::vector<uint8_t>& out);
+                      Bytes& out);
 
-// How a zlib stream is made: libdeflate's matching, or zlib's Huffman-only and run-length
-// strategies, which win on noisy data where short matches cost more than they save.
-enum class Deflater : uint8_t { libdeflate, huffman_only, run_length };
+// How a zlib stream is made: libdeflate's matching, or zlib's Huffman-only coding, which
+// wins on noisy data where short matches cost more than they save.
+enum class Deflater : uint8_t { libdeflate, huffman_only };
 
 // A zlib stream of the data (level: libdeflate's 1..12, unused by the zlib strategies);
 // nothing when memory runs out.
-std::optional<std::vector<uint8_t>> zlib_compress(std::span<const uint8_t> data, int level,
-                                                  Deflater deflater = Deflater::libdeflate);
+std::optional<Bytes> zlib_compress(std::span<const uint8_t> data, int level,
+                                   Deflater deflater = Deflater::libdeflate);
 
 // The whole file: signature, IHDR, the kept chunks, PLTE and tRNS as the mode needs, the
 // stream in IDAT chunks, IEND.

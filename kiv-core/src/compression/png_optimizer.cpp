@@ -7,6 +7,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -74,7 +75,7 @@ constexpr size_t kNoSize = std::numeric_limits<size_t>::max();
 // Large images are ranked on evenly spaced bands of rows: every candidate on the quick sample
 // at the trial level, the leaders on the close sample at the final level. Only the winners are
 // compressed whole.
-constexpr uint64_t kQuickSampleBytes = 3u << 20;
+constexpr uint64_t kQuickSampleBytes = 3u << 19;
 constexpr uint64_t kCloseSampleBytes = 1u << 20;
 constexpr uint64_t kBandBytes = 128u << 10;
 
@@ -109,7 +110,7 @@ struct Candidate {
   FilterStrategy strategy = FilterStrategy::none;
   Deflater deflater = Deflater::libdeflate;
   size_t trial_size = kNoSize;
-  std::vector<uint8_t> stream;  // kept when the size was measured on the whole image
+  Bytes stream;  // kept when the size was measured on the whole image
 };
 
 bool by_size(const Candidate& a, const Candidate& b) { return a.trial_size < b.trial_size; }
@@ -315,6 +316,12 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
                                             OptimizerReport* report) {
   auto layout = scan_png_chunks(png);
   if (!layout) return std::move(layout).error();
+  const auto start = std::chrono::steady_clock::now();
+  auto lap = [&, last = start](double OptimizerReport::*field) mutable {
+    const auto now = std::chrono::steady_clock::now();
+    if (report != nullptr) report->*field = std::chrono::duration<double, std::milli>(now - last).count();
+    last = now;
+  };
   auto original = decode_png_rgba(png);
   if (!original) return std::move(original).error();
 
@@ -330,7 +337,7 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
   if (modes.empty()) return PipelineError::codec("PNG optimisation found no colour mode");
 
   // Rows in each mode; RGBA at the pixels' own depth is the decoded buffer itself.
-  std::vector<std::vector<uint8_t>> packed_store(modes.size());
+  std::vector<Bytes> packed_store(modes.size());
   std::vector<std::span<const uint8_t>> packed(modes.size());
   for_each_index(modes.size(), settings.parallel, [&](size_t i) {
     if (modes[i].color_type == 6 && modes[i].bit_depth == working.depth) {
@@ -349,7 +356,7 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
 
   auto filtered = [&](const Candidate& c, const Sample& sample) {
     const ColorMode& mode = modes[c.mode];
-    std::vector<uint8_t> rows;
+    Bytes rows;
     for (const auto& [first, last] : sample.bands) {
       filter_row_range(packed[c.mode], first, last, mode.row_bytes(working.width),
                        mode.filter_bytes_per_pixel(), c.strategy, rows);
@@ -363,10 +370,10 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
     if (z && sample.whole) c.stream = std::move(*z);
   };
 
+  lap(&OptimizerReport::analyse_ms);
   // Stage 1: every colour mode x filter strategy, filtered once and compressed by each
   // deflater, on the quick sample at the trial level.
-  constexpr Deflater kDeflaters[] = {Deflater::libdeflate, Deflater::huffman_only,
-                                     Deflater::run_length};
+  constexpr Deflater kDeflaters[] = {Deflater::libdeflate, Deflater::huffman_only};
   std::vector<Candidate> candidates;
   for (size_t m = 0; m < modes.size(); ++m) {
     for (FilterStrategy strategy : kTrialStrategies) {
@@ -375,7 +382,7 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
   }
   const size_t per_filter = std::size(kDeflaters);
   for_each_index(candidates.size() / per_filter, settings.parallel, [&](size_t i) {
-    const std::vector<uint8_t> rows = filtered(candidates[i * per_filter], quick);
+    const Bytes rows = filtered(candidates[i * per_filter], quick);
     for (size_t k = 0; k < per_filter; ++k) {
       Candidate& c = candidates[i * per_filter + k];
       auto z = zlib_compress(rows, settings.trial_level, c.deflater);
@@ -395,6 +402,7 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
     report->candidates = static_cast<unsigned>(candidates.size());
   }
 
+  lap(&OptimizerReport::stage1_ms);
   // Stage 2: the leading libdeflate candidates at the final level on the close sample (the
   // fast level ranks filters differently from the final one).
   // Worth it only when the close sample is a small part of the image; otherwise the stage-1
@@ -413,6 +421,7 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
     std::stable_sort(leaders.begin(), leaders.end(), by_size);
   }
 
+  lap(&OptimizerReport::stage2_ms);
   // Stage 3: the whole image for the leader, a runner-up within 0.5 %, and the best
   // zlib-strategy candidate when it came near (within 2 % of the leader's final-level size on
   // the close sample, or 10 % of the best fast-level size in stage 1).
@@ -448,6 +457,7 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
     if (finalists[i].stream.empty()) measure(finalists[i], whole, settings.final_level);
   });
 
+  lap(&OptimizerReport::stage3_ms);
   std::vector<uint8_t> best_file;
   const Candidate* best = nullptr;
   for (const Candidate& c : finalists) {
@@ -471,6 +481,7 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
   if (!check || !same_pixels(*original, *check)) {
     return PipelineError::codec("PNG optimisation changed the pixels");
   }
+  lap(&OptimizerReport::verify_ms);
   if (report != nullptr) {
     report->mode = modes[best->mode];
     report->strategy = best->strategy;

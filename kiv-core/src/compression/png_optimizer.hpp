@@ -17,7 +17,7 @@ struct OptimizerSettings {
   // (large images on a sample of their rows); the best `finalists` are compressed again at
   // final_level (on the sample first for large images) and the smallest file wins.
   int trial_level = 6;
-  int final_level = 12;
+  int final_level = 10;
   unsigned finalists = 4;
   bool parallel = true;
 };
@@ -37,6 +37,8 @@ struct OptimizerReport {
   };
   std::vector<Trial> trials;
   bool kept_input = false;  // the input was already smaller than every candidate
+  // Wall time of the steps: decoding and analysis, the three stages, the final check.
+  double analyse_ms = 0, stage1_ms = 0, stage2_ms = 0, stage3_ms = 0, verify_ms = 0;
 };
 
 // Straight-RGBA facts that decide which colour modes can hold the image without loss.

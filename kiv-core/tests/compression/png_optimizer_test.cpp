@@ -210,15 +210,14 @@ TEST(PngOptimizer, EveryFilterAndDeflaterRoundTrips) {
     modes[0].color_type = spec->color_type == 6 ? 6 : 2;
     modes[0].bit_depth = static_cast<uint8_t>(spec->bit_depth);
     for (const png_opt::ColorMode& mode : modes) {
-      const std::vector<uint8_t> packed = png_opt::pack_rows(*pixels, mode);
+      const png_opt::Bytes packed = png_opt::pack_rows(*pixels, mode);
       for (auto strategy : {png_opt::FilterStrategy::none, png_opt::FilterStrategy::sub,
                             png_opt::FilterStrategy::up, png_opt::FilterStrategy::average,
                             png_opt::FilterStrategy::paeth, png_opt::FilterStrategy::min_sum,
                             png_opt::FilterStrategy::entropy}) {
         const auto rows = png_opt::filter_rows(packed, pixels->height, mode.row_bytes(pixels->width),
                                                mode.filter_bytes_per_pixel(), strategy);
-        for (auto deflater : {png_opt::Deflater::libdeflate, png_opt::Deflater::huffman_only,
-                              png_opt::Deflater::run_length}) {
+        for (auto deflater : {png_opt::Deflater::libdeflate, png_opt::Deflater::huffman_only}) {
           SCOPED_TRACE(testing::Message() << "depth " << int{mode.bit_depth} << " strategy "
                                           << int(strategy) << " deflater " << int(deflater));
           auto z = png_opt::zlib_compress(rows, 12, deflater);
@@ -244,7 +243,7 @@ TEST(PngOptimizer, LowDepthPalettesRoundTripAtEveryFilter) {
   auto modes = png_opt::lossless_modes(*pixels, facts, png_opt::ColourClass::any);
   ASSERT_FALSE(modes.empty());
   for (const auto& mode : modes) {
-    const std::vector<uint8_t> packed = png_opt::pack_rows(*pixels, mode);
+    const png_opt::Bytes packed = png_opt::pack_rows(*pixels, mode);
     for (auto strategy : png_opt::kTrialStrategies) {
       auto z = png_opt::zlib_compress(
           png_opt::filter_rows(packed, pixels->height, mode.row_bytes(pixels->width),
@@ -260,8 +259,8 @@ TEST(PngOptimizer, LowDepthPalettesRoundTripAtEveryFilter) {
 }
 
 TEST(PngOptimizer, LargeImagesAreRankedOnSamplesAndStayExact) {
-  // Big enough for the sampled trials (more than 3 MiB of rows).
-  const PngSpec spec = image8(1100, 1000, 2, 3, smooth);
+  // Big enough for both sampled stages (more than 4 MiB of rows).
+  const PngSpec spec = image8(1500, 1000, 2, 3, smooth);
   const std::vector<uint8_t> input = make_png(spec);
   auto output = optimize_png(input);
   ASSERT_TRUE(output.ok()) << output.error().message;
