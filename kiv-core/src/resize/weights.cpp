@@ -69,6 +69,38 @@ double kernel_value(ResizeFilter filter, double x) {
   return t < 0.5 ? 1.0 : 0.0;
 }
 
+void kernel_values(ResizeFilter filter, double x0, double step, size_t n, double* out) {
+  if (filter != ResizeFilter::lanczos3 && filter != ResizeFilter::hamming) {
+    for (size_t k = 0; k < n; ++k) out[k] = kernel_value(filter, x0 + static_cast<double>(k) * step);
+    return;
+  }
+  // The sines of evenly spaced angles by rotation: one sine and one cosine per call.
+  const bool lanczos = filter == ResizeFilter::lanczos3;
+  const double scale = lanczos ? std::numbers::pi / 3.0 : std::numbers::pi;
+  const double a0 = x0 * scale;
+  const double da = step * scale;
+  double s = std::sin(a0), c = std::cos(a0);
+  const double sd = std::sin(da), cd = std::cos(da);
+  const double limit = lanczos ? 3.0 : 1.0;
+  for (size_t k = 0; k < n; ++k) {
+    const double x = x0 + static_cast<double>(k) * step;
+    const double a = a0 + static_cast<double>(k) * da;
+    if (std::abs(x) >= limit) {
+      out[k] = 0.0;
+    } else if (std::abs(a) < 1e-9) {
+      out[k] = 1.0;
+    } else if (lanczos) {
+      // sinc(x) sinc(x / 3) = sin(3a) sin(a) / (3 a^2), sin(3a) = sin(a) (3 - 4 sin(a)^2).
+      out[k] = s * (3.0 - 4.0 * s * s) * s / (3.0 * a * a);
+    } else {
+      out[k] = s / a * (0.54 + 0.46 * c);
+    }
+    const double next_s = s * cd + c * sd;
+    c = c * cd - s * sd;
+    s = next_s;
+  }
+}
+
 uint64_t axis_weights_size(uint32_t in, uint32_t out, ResizeFilter filter) {
   return uint64_t{out} * ((max_window(in, out, filter) + 1) / 2);
 }
@@ -93,13 +125,10 @@ AxisWeights axis_weights(uint32_t in, uint32_t out, ResizeFilter filter) {
     int64_t lo = static_cast<int64_t>(std::max(lo_edge, 0.0));
     int64_t hi = static_cast<int64_t>(std::min(hi_edge, static_cast<double>(in) - 1.0));
     if (hi - lo + 1 > static_cast<int64_t>(window) - 1) hi = lo + static_cast<int64_t>(window) - 2;
-    double sum = 0.0;
-    for (int64_t x = lo; x <= hi; ++x) {
-      const double v = kernel_value(filter, (static_cast<double>(x) + 0.5 - center) / f);
-      w[static_cast<size_t>(x - lo)] = v;
-      sum += v;
-    }
     const size_t n = static_cast<size_t>(hi - lo + 1);
+    kernel_values(filter, (static_cast<double>(lo) + 0.5 - center) / f, 1.0 / f, n, w.data());
+    double sum = 0.0;
+    for (size_t k = 0; k < n; ++k) sum += w[k];
     int32_t* q = fixed.data() + size_t{i} * window;
     if (!(sum > 1e-9)) {
       // No usable weight (cannot happen with these kernels, kept for safety): take the
@@ -114,7 +143,7 @@ AxisWeights axis_weights(uint32_t in, uint32_t out, ResizeFilter filter) {
       for (size_t k = 0; k < n; ++k) {
         // Kept within int16; normalised weights of these kernels stay far below 2 anyway.
         const double v = std::clamp(w[k] / sum * (1 << kWeightBits), -32768.0, 32767.0);
-        q[k] = static_cast<int32_t>(std::lround(v));
+        q[k] = static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5);  // halves away from zero
         total += q[k];
         if (q[k] > q[biggest]) biggest = k;
       }

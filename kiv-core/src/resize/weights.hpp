@@ -11,6 +11,8 @@ namespace kiv::resize_detail {
 // The kernel's value at x (in source pixels at scale 1) and its support; not for `nearest`.
 double kernel_value(ResizeFilter filter, double x);
 double kernel_support(ResizeFilter filter);
+// kernel_value at x0, x0 + step, ... (n values), faster than one call each.
+void kernel_values(ResizeFilter filter, double x0, double step, size_t n, double* out);
 
 inline constexpr int kWeightBits = 14;  // weights are int16 with 14 fractional bits
 
