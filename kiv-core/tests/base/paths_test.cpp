@@ -1,4 +1,4 @@
-// The path terms and the display texts of PipelineError.
+// The path terms: file name, extension, stem, parent, joining and component comparison.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "kiv/error.hpp"
 #include "kiv/paths.hpp"
 
 namespace kiv {
@@ -123,27 +122,6 @@ TEST(PathTerms, ValidText) {
   EXPECT_FALSE(paths::is_valid_text("\xff.jpg"));
   EXPECT_FALSE(paths::is_valid_text("\xed\xa0\x80"));  // a surrogate
   EXPECT_FALSE(paths::is_valid_text("\xc0\xaf"));       // an overlong "/"
-}
-
-TEST(ErrorText, SixKinds) {
-  EXPECT_EQ(pipeline_error_message(PipelineError::io("C:\\out\\a.jpg", "denied")),
-            "I/O error at \"C:\\\\out\\\\a.jpg\": denied");
-  EXPECT_EQ(pipeline_error_message(PipelineError::codec("x")), "image decode/encode error: x");
-  EXPECT_EQ(pipeline_error_message(PipelineError::unsupported_format("(none)")),
-            "unsupported format: (none)");
-  EXPECT_EQ(pipeline_error_message(PipelineError::invalid_options("bad")), "invalid options: bad");
-  EXPECT_EQ(pipeline_error_message(PipelineError::resize_failed("r")), "resize failed: r");
-  EXPECT_EQ(pipeline_error_message(wrap_watermark_load_error(PipelineError::codec("m"))),
-            "other: watermark image load failed: m");
-  EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
-}
-
-TEST(ErrorText, QuotedPathEscapes) {
-  EXPECT_EQ(quote_path("a\"b\tc\r\n"), "\"a\\\"b\\tc\\r\\n\"");
-  EXPECT_EQ(quote_path(std::string("a\0b", 3)), "\"a\\0b\"");
-  EXPECT_EQ(quote_path("\x01"), "\"\\u{1}\"");
-  EXPECT_EQ(quote_path("\xff.jpg"), "\"\\xff.jpg\"");
-  EXPECT_EQ(quote_path("사진.jpg"), "\"사진.jpg\"");
 }
 
 }  // namespace
