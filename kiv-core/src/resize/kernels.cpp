@@ -249,6 +249,9 @@ KIV_VNNI void HorizontalImpl(const int16_t* block, size_t first_pair, uint32_t x
   const auto interleave =
       hn::BitCast(d16, hn::LoadDup128(hn::Repartition<uint8_t, decltype(d16)>(), kInterleave));
   const auto round = hn::Set(d32, 1 << (kWeightShift - 1));
+  // Local copies: the stores below may alias anything, which would reload the pointers.
+  int16_t* targets[4] = {};
+  for (size_t b = 0; b < n / 8; ++b) targets[b] = out[b];
   for (uint32_t x = x0; x < x1; ++x) {
     const int16_t* in = block + (start_pair[x] - first_pair) * stride;
     const int32_t* w = weights + size_t{x} * taps_pairs;
@@ -285,7 +288,7 @@ KIV_VNNI void HorizontalImpl(const int16_t* block, size_t first_pair, uint32_t x
     // Saturating narrowing; block b then holds row 2b's four samples and row 2b+1's.
     const auto packed = hn::ReorderDemote2To(d16, r0, r1);
     const auto pairs = hn::TableLookupBytes(packed, interleave);
-    StoreBlocks(d16, pairs, out, size_t{x} * 8);
+    StoreBlocks(d16, pairs, targets, size_t{x} * 8);
   }
 }
 
