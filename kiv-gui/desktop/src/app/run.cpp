@@ -67,10 +67,12 @@ int run(const StartHooks& hooks) {
   EventSink sink = builder.event_sink();
   if (hooks.on_event_sink) hooks.on_event_sink(sink);
   std::shared_ptr<Backend> backend = make_backend(sink);
-  host::CommandHandler invoke_handler = [backend](const std::string& name, const json::Value& args, Responder r) {
+  host::CommandHandler invoke_handler = [backend](const std::string& name, const json::Value& args,
+                                                  Responder r) {
     return backend->invoke_handler(name, args, std::move(r));
   };
-  builder.commands(hooks.wrap_commands ? hooks.wrap_commands(std::move(invoke_handler)) : std::move(invoke_handler));
+  builder.commands(hooks.wrap_commands ? hooks.wrap_commands(std::move(invoke_handler))
+                                       : std::move(invoke_handler));
   builder.options(hooks.options);
 
   ContextJob job{&hooks, std::nullopt};
@@ -83,7 +85,8 @@ int run(const StartHooks& hooks) {
     fatal("unable to create thread with 8MiB stack", err);
   pthread_attr_destroy(&attr);
   pthread_setname_np(thread, "kiv-context");
-  if (int err = pthread_join(thread, nullptr); err != 0) fatal("waiting for the start-up thread failed", err);
+  if (int err = pthread_join(thread, nullptr); err != 0)
+    fatal("waiting for the start-up thread failed", err);
 
   if (!job.result) {
     std::fputs("corvela: the application context failed during its creation\n", stderr);

@@ -49,11 +49,14 @@ StartHooks test_hooks_from_environment() {
   StartHooks hooks;
   if (const char* path = env("KIV_TEST_SCRIPT")) {
     std::ifstream in(path, std::ios::binary);
-    hooks.options.extra_page_scripts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    hooks.options.extra_page_scripts.emplace_back(std::istreambuf_iterator<char>(in),
+                                                  std::istreambuf_iterator<char>());
     hooks.options.console_to_stdout = true;
   }
   if (env("KIV_TEST_FAIL_CONTEXT"))
-    hooks.inside_context_thread = [] { throw std::runtime_error("forced failure of the test build"); };
+    hooks.inside_context_thread = [] {
+      throw std::runtime_error("forced failure of the test build");
+    };
 
   hooks.on_event_sink = [state](const EventSink& sink) {
     state->sink = sink;
@@ -87,11 +90,14 @@ StartHooks test_hooks_from_environment() {
   };
 
   hooks.wrap_commands = [state](host::CommandHandler inner) {
-    return host::CommandHandler([state, inner](const std::string& name, const json::Value& args, Responder r) {
+    return host::CommandHandler([state, inner](const std::string& name, const json::Value& args,
+                                               Responder r) {
       if (name == "__test_env") {
         json::Writer w;
         w.begin_object().key("phase").string(env("KIV_TEST_PHASE") ? env("KIV_TEST_PHASE") : "");
-        w.key("files").string(env("KIV_TEST_DROP_FILES") ? env("KIV_TEST_DROP_FILES") : "[]").end_object();
+        w.key("files")
+            .string(env("KIV_TEST_DROP_FILES") ? env("KIV_TEST_DROP_FILES") : "[]")
+            .end_object();
         r.resolve(w.take());
         return true;
       }
@@ -111,7 +117,8 @@ StartHooks test_hooks_from_environment() {
       if (name == "__test_emit") {
         std::string event = text_arg(args, "event");
         const json::Value* count = args.find("count");
-        int n = count && count->type() == json::Type::number ? std::atoi(count->token().c_str()) : 1;
+        int n =
+            count && count->type() == json::Type::number ? std::atoi(count->token().c_str()) : 1;
         std::thread worker([sink = state->sink, event, n] {
           for (int i = 0; i < n; ++i) sink(event, "{\"n\":" + std::to_string(i) + "}");
         });
@@ -129,8 +136,10 @@ StartHooks test_hooks_from_environment() {
         // A passing run ends the way a user ends it, by closing the window (exit code 0).
         auto finish = [state, passed] {
           host::Window* w = state->app->window("main");
-          if (passed && w) w->close();
-          else state->app->exit(1);
+          if (passed && w)
+            w->close();
+          else
+            state->app->exit(1);
         };
         if (main && env("KIV_TEST_SCREENSHOT")) {
           main->snapshot_png(env("KIV_TEST_SCREENSHOT"), [finish](bool saved) {

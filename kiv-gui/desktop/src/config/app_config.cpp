@@ -9,13 +9,17 @@ namespace kiv::desktop::config {
 namespace {
 
 uint64_t numeric_part(std::string_view part, std::string_view whole) {
-  if (part.empty()) throw std::invalid_argument("semantic version has an empty number: " + std::string(whole));
+  if (part.empty())
+    throw std::invalid_argument("semantic version has an empty number: " + std::string(whole));
   if (part.size() > 1 && part[0] == '0')
-    throw std::invalid_argument("semantic version number has a leading zero: " + std::string(whole));
+    throw std::invalid_argument("semantic version number has a leading zero: " +
+                                std::string(whole));
   uint64_t v = 0;
   for (char c : part) {
-    if (c < '0' || c > '9') throw std::invalid_argument("semantic version number is not decimal: " + std::string(whole));
-    if (v > (UINT64_MAX - 9) / 10) throw std::invalid_argument("semantic version number is too large: " + std::string(whole));
+    if (c < '0' || c > '9')
+      throw std::invalid_argument("semantic version number is not decimal: " + std::string(whole));
+    if (v > (UINT64_MAX - 9) / 10)
+      throw std::invalid_argument("semantic version number is too large: " + std::string(whole));
     v = v * 10 + static_cast<uint64_t>(c - '0');
   }
   return v;
@@ -26,7 +30,8 @@ bool valid_identifiers(std::string_view s) {
   size_t start = 0;
   while (true) {
     size_t dot = s.find('.', start);
-    std::string_view id = s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view id =
+        s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (id.empty()) return false;
     for (char c : id)
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
@@ -42,12 +47,14 @@ SemVer parse_semver(const std::string& text) {
   SemVer v;
   if (size_t plus = s.find('+'); plus != std::string_view::npos) {
     v.build = std::string(s.substr(plus + 1));
-    if (!valid_identifiers(v.build)) throw std::invalid_argument("semantic version has bad build metadata: " + text);
+    if (!valid_identifiers(v.build))
+      throw std::invalid_argument("semantic version has bad build metadata: " + text);
     s = s.substr(0, plus);
   }
   if (size_t dash = s.find('-'); dash != std::string_view::npos) {
     v.pre = std::string(s.substr(dash + 1));
-    if (!valid_identifiers(v.pre)) throw std::invalid_argument("semantic version has a bad pre-release: " + text);
+    if (!valid_identifiers(v.pre))
+      throw std::invalid_argument("semantic version has a bad pre-release: " + text);
     s = s.substr(0, dash);
   }
   size_t d1 = s.find('.');
@@ -77,7 +84,8 @@ void check_http_url(const std::string& text) {
       if (c < '0' || c > '9') throw std::invalid_argument("URL has a bad port: " + text);
   }
   for (char c : text)
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) throw std::invalid_argument("URL holds a control or space character: " + text);
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
+      throw std::invalid_argument("URL holds a control or space character: " + text);
 }
 
 const WindowConfig* find_window(const AppConfig& config, const std::string& label) {

@@ -48,7 +48,7 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool private_browsing = false;  // off: local storage is kept on disk between runs
   bool zoom_hotkeys = false;
-  std::optional<bool> devtools;   // unset: off in the shipped program
+  std::optional<bool> devtools;  // unset: off in the shipped program
   Rgba background{};
   bool scripts_disabled = false;
   std::optional<std::string> data_directory;  // unset: derived from the identifier
@@ -58,8 +58,8 @@ struct SecurityConfig {
   std::optional<std::string> csp;      // none: the page sends no policy
   std::optional<std::string> dev_csp;  // none
   bool freeze_prototype = false;
-  bool inject_global_object = false;   // the page reaches the bridge through its own bundle
-  bool local_file_scheme = false;      // the page cannot read local files through a URL scheme
+  bool inject_global_object = false;  // the page reaches the bridge through its own bundle
+  bool local_file_scheme = false;     // the page cannot read local files through a URL scheme
 };
 
 struct BuildConfig {

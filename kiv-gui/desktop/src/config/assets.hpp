@@ -14,7 +14,7 @@ namespace kiv::desktop::config {
 struct EmbeddedFile {
   std::string_view path;  // "/index.html", "/assets/index-<tag>.js", ...
   std::span<const uint8_t> brotli;
-  size_t size = 0;        // decompressed length
+  size_t size = 0;  // decompressed length
 };
 
 class UiAssetSet {

@@ -7,7 +7,8 @@ namespace kiv::desktop::config {
 
 namespace {
 constexpr const char* kAuthors = "QUELLORN <contact@quellorn.dev>";
-constexpr const char* kDescription = "Corvela is the graphical interface of the kiv image-processing application.";
+constexpr const char* kDescription =
+    "Corvela is the graphical interface of the kiv image-processing application.";
 constexpr const char* kPackageName = "kiv-gui";
 }  // namespace
 
@@ -45,7 +46,8 @@ ApplicationContext generated_context(UiAssetSet assets) {
   check_http_url(cfg.build.dev_url);
 
   cfg.build.frontend_dist = "../dist";
-  cfg.icon_files = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.ico"};
+  cfg.icon_files = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                    "icons/icon.ico"};
 
   PackageInfo package;
   package.name = cfg.identity.product_name;
@@ -63,10 +65,12 @@ ApplicationContext generated_context(UiAssetSet assets) {
   icon.width = 16;
   icon.height = 16;
   icon.rgba = window_icon_rgba();
-  if (icon.rgba.size() != 16 * 16 * 4) throw std::invalid_argument("window icon is not 16 x 16 RGBA");
+  if (icon.rgba.size() != 16 * 16 * 4)
+    throw std::invalid_argument("window icon is not 16 x 16 RGBA");
 
   return ApplicationContext{std::move(cfg), std::move(package), icon,
-                            std::make_unique<UiAssetSet>(std::move(assets)), std::move(permissions)};
+                            std::make_unique<UiAssetSet>(std::move(assets)),
+                            std::move(permissions)};
 }
 
 }  // namespace kiv::desktop::config

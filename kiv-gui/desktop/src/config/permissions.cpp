@@ -32,12 +32,15 @@ bool LabelPattern::matches(std::string_view label) const {
   return pi == p.size();
 }
 
-PermissionAuthority::PermissionAuthority(Table granted, Table denied,
-                                         std::map<std::string, ScopeLists, std::less<>> global_scopes)
-    : granted_(std::move(granted)), denied_(std::move(denied)), global_scopes_(std::move(global_scopes)) {}
+PermissionAuthority::PermissionAuthority(
+    Table granted, Table denied, std::map<std::string, ScopeLists, std::less<>> global_scopes)
+    : granted_(std::move(granted)),
+      denied_(std::move(denied)),
+      global_scopes_(std::move(global_scopes)) {}
 
 namespace {
-bool any_grant_matches(const PermissionAuthority::Table& table, std::string_view op, std::string_view label) {
+bool any_grant_matches(const PermissionAuthority::Table& table, std::string_view op,
+                       std::string_view label) {
   auto it = table.find(op);
   if (it == table.end()) return false;
   for (const Grant& g : it->second)
@@ -48,7 +51,8 @@ bool any_grant_matches(const PermissionAuthority::Table& table, std::string_view
 }  // namespace
 
 bool PermissionAuthority::allows(std::string_view op, std::string_view window_label) const {
-  return any_grant_matches(granted_, op, window_label) && !any_grant_matches(denied_, op, window_label);
+  return any_grant_matches(granted_, op, window_label) &&
+         !any_grant_matches(denied_, op, window_label);
 }
 
 const ScopeLists* PermissionAuthority::global_scope(std::string_view service) const {
@@ -67,30 +71,76 @@ struct ServiceOps {
 // shell services. Of the window only reads and the internal maximize toggle are granted:
 // show, hide, focus, move, resize and every setter stay refused.
 const ServiceOps kGranted[] = {
-    {"app", {"name", "version", "identifier", "bundle_type", "framework_version", "register_listener",
-             "remove_listener", "supports_multiple_windows"}},
+    {"app",
+     {"name", "version", "identifier", "bundle_type", "framework_version", "register_listener",
+      "remove_listener", "supports_multiple_windows"}},
     {"event", {"emit", "emit_to", "listen", "unlisten"}},
     {"image", {"new", "from_bytes", "from_path", "rgba", "size"}},
-    {"menu", {"new", "create_default", "append", "prepend", "insert", "remove", "remove_at", "get", "items",
-              "popup", "text", "set_text", "is_enabled", "set_enabled", "is_checked", "set_checked",
-              "set_icon", "set_accelerator", "set_as_app_menu", "set_as_window_menu",
-              "set_as_help_menu_for_nsapp", "set_as_windows_menu_for_nsapp"}},
-    {"path", {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
-              "is_absolute"}},
+    {"menu",
+     {"new",
+      "create_default",
+      "append",
+      "prepend",
+      "insert",
+      "remove",
+      "remove_at",
+      "get",
+      "items",
+      "popup",
+      "text",
+      "set_text",
+      "is_enabled",
+      "set_enabled",
+      "is_checked",
+      "set_checked",
+      "set_icon",
+      "set_accelerator",
+      "set_as_app_menu",
+      "set_as_window_menu",
+      "set_as_help_menu_for_nsapp",
+      "set_as_windows_menu_for_nsapp"}},
+    {"path",
+     {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
+      "is_absolute"}},
     {"resources", {"close"}},
-    {"tray", {"new", "get_by_id", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_template",
-              "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
-              "set_visible"}},
+    {"tray",
+     {"new", "get_by_id", "remove_by_id", "set_icon", "set_icon_as_template",
+      "set_icon_with_template", "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path",
+      "set_title", "set_tooltip", "set_visible"}},
     {"webview", {"get_all", "position", "size", "internal_toggle_devtools"}},
-    {"window", {"get_all", "activity_name", "scene_identifier", "available_monitors", "current_monitor",
-                "primary_monitor", "monitor_from_point", "cursor_position", "inner_position",
-                "outer_position", "inner_size", "outer_size", "scale_factor", "theme", "title",
-                "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused",
-                "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-                "is_resizable", "is_visible", "internal_toggle_maximize"}},
+    {"window",
+     {"get_all",
+      "activity_name",
+      "scene_identifier",
+      "available_monitors",
+      "current_monitor",
+      "primary_monitor",
+      "monitor_from_point",
+      "cursor_position",
+      "inner_position",
+      "outer_position",
+      "inner_size",
+      "outer_size",
+      "scale_factor",
+      "theme",
+      "title",
+      "is_always_on_top",
+      "is_closable",
+      "is_decorated",
+      "is_enabled",
+      "is_focused",
+      "is_fullscreen",
+      "is_maximizable",
+      "is_maximized",
+      "is_minimizable",
+      "is_minimized",
+      "is_resizable",
+      "is_visible",
+      "internal_toggle_maximize"}},
     {"dialog", {"message", "open", "save"}},
-    {"fs", {"exists", "mkdir", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
-            "read_text_file_lines_next"}},
+    {"fs",
+     {"exists", "mkdir", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
+      "read_text_file_lines_next"}},
     {"shell", {"open"}},
 };
 

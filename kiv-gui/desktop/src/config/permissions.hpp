@@ -23,10 +23,10 @@ class LabelPattern {
 };
 
 struct Grant {
-  bool local_page_only = true;             // the program's own embedded page, no remote address
-  std::vector<LabelPattern> windows;       // matched against the calling window's label
-  std::vector<LabelPattern> webviews;      // empty in every grant
-  std::optional<std::string> scope;        // absent in every grant
+  bool local_page_only = true;         // the program's own embedded page, no remote address
+  std::vector<LabelPattern> windows;   // matched against the calling window's label
+  std::vector<LabelPattern> webviews;  // empty in every grant
+  std::optional<std::string> scope;    // absent in every grant
 };
 
 struct ScopeLists {
@@ -38,7 +38,8 @@ class PermissionAuthority {
  public:
   using Table = std::map<std::string, std::vector<Grant>, std::less<>>;
 
-  PermissionAuthority(Table granted, Table denied, std::map<std::string, ScopeLists, std::less<>> global_scopes);
+  PermissionAuthority(Table granted, Table denied,
+                      std::map<std::string, ScopeLists, std::less<>> global_scopes);
 
   // True when op is granted to window_label and not denied to it.
   bool allows(std::string_view op, std::string_view window_label) const;
@@ -58,7 +59,8 @@ class PermissionAuthority {
 PermissionAuthority default_permissions();
 
 // The shell service's open pattern.
-inline constexpr std::string_view kShellOpenPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+inline constexpr std::string_view kShellOpenPattern =
+    R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
 
 // True when target may be handed to the operating system's opener.
 bool shell_open_allowed(std::string_view target);

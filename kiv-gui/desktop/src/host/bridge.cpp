@@ -10,7 +10,8 @@ std::string unknown_command_text(std::string_view name) {
 }
 
 std::string permission_denied_text(std::string_view op, std::string_view window_label) {
-  return "permission denied: " + std::string(op) + " is not granted to window \"" + std::string(window_label) + "\"";
+  return "permission denied: " + std::string(op) + " is not granted to window \"" +
+         std::string(window_label) + "\"";
 }
 
 Bridge::Bridge(const config::PermissionAuthority& permissions, CommandHandler commands)

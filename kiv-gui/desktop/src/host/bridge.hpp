@@ -15,7 +15,8 @@ namespace kiv::desktop::host {
 
 // The program's own commands: answers a known name exactly once and returns true, returns
 // false for a name it does not know.
-using CommandHandler = std::function<bool(const std::string& name, const json::Value& args, Responder)>;
+using CommandHandler =
+    std::function<bool(const std::string& name, const json::Value& args, Responder)>;
 
 class Window;
 
@@ -53,10 +54,12 @@ class Bridge {
 
   // Answers msg exactly once through responder. window_label names the calling window;
   // window may be null in tests.
-  void handle(const PageMessage& msg, const std::string& window_label, Window* window, Responder responder) const;
+  void handle(const PageMessage& msg, const std::string& window_label, Window* window,
+              Responder responder) const;
 
  private:
-  void route(const PageMessage& msg, const std::string& window_label, Window* window, Responder responder) const;
+  void route(const PageMessage& msg, const std::string& window_label, Window* window,
+             Responder responder) const;
 
   const config::PermissionAuthority& permissions_;
   CommandHandler commands_;

@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -31,7 +31,8 @@ void post_to_main(std::function<void()> fn) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(fn)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   g_source_attach(source, nullptr);
   g_source_unref(source);
 }
@@ -55,7 +56,8 @@ class EventHub : public std::enable_shared_from_this<EventHub> {
  private:
   void deliver(const std::vector<PendingEvent>& events) {
     if (!target_) return;
-    for (const PendingEvent& e : events) target_->run_script(event_dispatch_script(e.name, e.payload_json));
+    for (const PendingEvent& e : events)
+      target_->run_script(event_dispatch_script(e.name, e.payload_json));
   }
   EventQueue queue_;
   Window* target_ = nullptr;
@@ -109,7 +111,8 @@ class PendingReply {
       jsc_value_object_set_property(obj, "value", value);
       g_object_unref(value);
     } else {
-      JSCValue* err = jsc_value_new_string(ctx_, value || text.empty() ? "the answer is not JSON" : text.c_str());
+      JSCValue* err = jsc_value_new_string(
+          ctx_, value || text.empty() ? "the answer is not JSON" : text.c_str());
       jsc_value_object_set_property(obj, "error", err);
       g_object_unref(err);
     }
@@ -187,7 +190,9 @@ class GtkWindowImpl final : public Window {
     return true;
   }
   bool is_visible() const override { return window_ && gtk_widget_get_visible(window_); }
-  bool is_focused() const override { return window_ && gtk_window_has_toplevel_focus(GTK_WINDOW(window_)); }
+  bool is_focused() const override {
+    return window_ && gtk_window_has_toplevel_focus(GTK_WINDOW(window_));
+  }
   std::string title() const override {
     const char* t = window_ ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
     return t ? t : "";
@@ -196,7 +201,9 @@ class GtkWindowImpl final : public Window {
     if (window_) gtk_window_close(GTK_WINDOW(window_));
   }
   void run_script(const std::string& script) override {
-    if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (view_)
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
   }
   void snapshot_png(const std::string& path, std::function<void(bool)> done) override;
   void* native_window() override { return window_; }
@@ -204,8 +211,10 @@ class GtkWindowImpl final : public Window {
   void load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
 
  private:
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* msg,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   void connect_drops();
@@ -225,7 +234,10 @@ class GtkAppImpl final : public App {
  public:
   GtkAppImpl(config::ApplicationContext ctx, std::vector<Service> services, CommandHandler commands,
              HostOptions options, std::shared_ptr<EventHub> hub)
-      : ctx_(std::move(ctx)), options_(std::move(options)), hub_(std::move(hub)), bridge_(ctx_.permissions, std::move(commands)) {
+      : ctx_(std::move(ctx)),
+        options_(std::move(options)),
+        hub_(std::move(hub)),
+        bridge_(ctx_.permissions, std::move(commands)) {
     for (Service& s : services) bridge_.add_service(std::move(s));
     bridge_.add_service(event_service());
     bridge_.add_service(window_service());
@@ -299,9 +311,12 @@ class GtkAppImpl final : public App {
         call.responder.reject("no calling window");
         return;
       }
-      if (call.op == "title") out.string(w->title());
-      else if (call.op == "is_visible") out.boolean(w->is_visible());
-      else if (call.op == "is_focused") out.boolean(w->is_focused());
+      if (call.op == "title")
+        out.string(w->title());
+      else if (call.op == "is_visible")
+        out.boolean(w->is_visible());
+      else if (call.op == "is_focused")
+        out.boolean(w->is_focused());
       else {
         call.responder.reject("window." + call.op + " is not available on this platform");
         return;
@@ -316,9 +331,12 @@ class GtkAppImpl final : public App {
     s.handle = [this](ServiceCall call) {
       json::Writer out;
       const auto& id = ctx_.config.identity;
-      if (call.op == "name") out.string(id.product_name);
-      else if (call.op == "version") out.string(id.version);
-      else if (call.op == "identifier") out.string(id.identifier);
+      if (call.op == "name")
+        out.string(id.product_name);
+      else if (call.op == "version")
+        out.string(id.version);
+      else if (call.op == "identifier")
+        out.string(id.identifier);
       else {
         call.responder.reject("app." + call.op + " is not available on this platform");
         return;
@@ -333,10 +351,18 @@ class GtkAppImpl final : public App {
       return;
     }
     switch (v->type()) {
-      case json::Type::null: w.null(); break;
-      case json::Type::boolean: w.boolean(v->as_bool()); break;
-      case json::Type::number: w.raw(v->token()); break;
-      case json::Type::string: w.string(v->as_string()); break;
+      case json::Type::null:
+        w.null();
+        break;
+      case json::Type::boolean:
+        w.boolean(v->as_bool());
+        break;
+      case json::Type::number:
+        w.raw(v->token());
+        break;
+      case json::Type::string:
+        w.string(v->as_string());
+        break;
       case json::Type::array:
         w.begin_array();
         for (const auto& item : v->items()) write_value(w, &item);
@@ -362,35 +388,39 @@ class GtkAppImpl final : public App {
   int exit_code_ = 0;
 };
 
-GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg, WebKitWebContext* web_context)
+GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg,
+                             WebKitWebContext* web_context)
     : app_(app), label_(cfg.label) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   std::vector<std::string> scripts = app->bridge().page_scripts();
   for (const auto& extra : app->options().extra_page_scripts) scripts.push_back(extra);
   for (size_t i = 0; i < scripts.size(); ++i) {
     bool service_script = i < scripts.size() - app->options().extra_page_scripts.size();
-    WebKitUserScript* us = webkit_user_script_new(
-        scripts[i].c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        service_script ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-        nullptr, nullptr);
+    WebKitUserScript* us =
+        webkit_user_script_new(scripts[i].c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               service_script ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                              : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+                               nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, us);
     webkit_user_script_unref(us);
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "kiv", nullptr);
   g_signal_connect(ucm, "script-message-with-reply-received::kiv", G_CALLBACK(on_message), this);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", ucm,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                       "user-content-manager", ucm, nullptr));
   g_object_unref(ucm);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, cfg.devtools.value_or(false));
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, app->options().console_to_stdout);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                              app->options().console_to_stdout);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, !cfg.scripts_disabled);
   if (cfg.user_agent) webkit_settings_set_user_agent(settings, cfg.user_agent->c_str());
 
-  GdkRGBA bg{cfg.background.r / 255.0, cfg.background.g / 255.0, cfg.background.b / 255.0, cfg.background.a / 255.0};
+  GdkRGBA bg{cfg.background.r / 255.0, cfg.background.g / 255.0, cfg.background.b / 255.0,
+             cfg.background.a / 255.0};
   webkit_web_view_set_background_color(view_, &bg);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -409,7 +439,8 @@ GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg, W
       g.max_height = cfg.max_height.value_or(G_MAXINT);
       mask |= GDK_HINT_MAX_SIZE;
     }
-    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &g, static_cast<GdkWindowHints>(mask));
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &g,
+                                  static_cast<GdkWindowHints>(mask));
   }
   gtk_window_set_resizable(GTK_WINDOW(window_), cfg.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window_), cfg.decorations);
@@ -427,8 +458,9 @@ GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg, W
 
   const config::WindowIcon& icon = app->context().default_icon;
   if (icon.rgba.size() == static_cast<size_t>(icon.width) * icon.height * 4 && icon.width > 0) {
-    GdkPixbuf* pix = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                              icon.width * 4, nullptr, nullptr);
+    GdkPixbuf* pix =
+        gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                 icon.height, icon.width * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(window_), pix);
     g_object_unref(pix);
   }
@@ -443,7 +475,8 @@ GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg, W
 
   if (!cfg.zoom_hotkeys) {
     // The page's scale stays 1: whatever zooms the view (a shortcut, the wheel) is undone.
-    g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(+[](GObject* view, GParamSpec*, gpointer) {
+    g_signal_connect(view_, "notify::zoom-level",
+                     G_CALLBACK(+[](GObject* view, GParamSpec*, gpointer) {
                        if (webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) != 1.0)
                          webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), 1.0);
                      }),
@@ -453,7 +486,8 @@ GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg, W
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   // New windows are refused: the page has exactly one.
-  g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+  g_signal_connect(view_, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                      return nullptr;
                    }),
                    nullptr);
@@ -466,14 +500,15 @@ GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg, W
   }
 }
 
-gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply,
-                                   gpointer self_ptr) {
+gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg,
+                                   WebKitScriptMessageReply* reply, gpointer self_ptr) {
   auto* self = static_cast<GtkWindowImpl*>(self_ptr);
   Responder responder = make_responder(reply, jsc_value_get_context(msg));
   // Only the application's own page in the window "main" may use the bridge. WebKitGTK does
   // not say which frame posted a message, but the navigation policy keeps every frame on the
   // application's origin, so the document of the view is the one to check.
-  if (!self->view_ || self->label_ != "main" || !same_origin(webkit_web_view_get_uri(self->view_))) {
+  if (!self->view_ || self->label_ != "main" ||
+      !same_origin(webkit_web_view_get_uri(self->view_))) {
     responder.reject("the bridge answers only the application's own page");
     return TRUE;
   }
@@ -492,13 +527,14 @@ gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg, Web
   return TRUE;
 }
 
-gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                         gpointer self_ptr) {
+gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer self_ptr) {
   auto* self = static_cast<GtkWindowImpl*>(self_ptr);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;  // responses: WebKit's default
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string_view u = uri ? uri : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -511,8 +547,8 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   if (webkit_navigation_action_is_user_gesture(action) && config::shell_open_allowed(u)) {
     json::Writer args;
     args.begin_object().key("path").string(u).end_object();
-    self->app_->bridge().handle(PageMessage{"service", "shell.open", args.take()}, self->label_, self,
-                                Responder{[](std::string) {}, [](std::string) {}});
+    self->app_->bridge().handle(PageMessage{"service", "shell.open", args.take()}, self->label_,
+                                self, Responder{[](std::string) {}, [](std::string) {}});
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -520,7 +556,8 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
 
 void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
   auto* self = static_cast<GtkWindowImpl*>(self_ptr);
-  if (event == WEBKIT_LOAD_COMMITTED && self->app_->window("main") == self) self->app_->hub().reset_page();
+  if (event == WEBKIT_LOAD_COMMITTED && self->app_->window("main") == self)
+    self->app_->hub().reset_page();
 }
 
 void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self_ptr) {
@@ -533,10 +570,19 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self_ptr) {
 void GtkWindowImpl::connect_drops() {
   GtkWidget* view = GTK_WIDGET(view_);
   struct Handlers {
-    static gboolean motion(GtkWidget*, GdkDragContext* ctx, gint x, gint y, guint time, gpointer p) {
+    static gboolean motion(GtkWidget*, GdkDragContext* ctx, gint x, gint y, guint time,
+                           gpointer p) {
       auto* self = static_cast<GtkWindowImpl*>(p);
       json::Writer w;
-      w.begin_object().key("position").begin_object().key("x").integer(x).key("y").integer(y).end_object().end_object();
+      w.begin_object()
+          .key("position")
+          .begin_object()
+          .key("x")
+          .integer(x)
+          .key("y")
+          .integer(y)
+          .end_object()
+          .end_object();
       if (!self->in_drag_) {
         self->in_drag_ = true;
         self->drop_pending_ = false;  // cleared here, not after a drop: a late leave stays dropped
@@ -555,7 +601,8 @@ void GtkWindowImpl::connect_drops() {
         self->app_->hub().send("drag:leave", "{}");
       });
     }
-    static gboolean drop(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time, gpointer p) {
+    static gboolean drop(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time,
+                         gpointer p) {
       auto* self = static_cast<GtkWindowImpl*>(p);
       self->drop_pending_ = true;
       self->drop_x_ = x;
@@ -563,8 +610,8 @@ void GtkWindowImpl::connect_drops() {
       gtk_drag_get_data(widget, ctx, gdk_atom_intern_static_string("text/uri-list"), time);
       return TRUE;
     }
-    static void received(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint,
-                         guint time, gpointer p) {
+    static void received(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSelectionData* data,
+                         guint, guint time, gpointer p) {
       auto* self = static_cast<GtkWindowImpl*>(p);
       g_signal_stop_emission_by_name(widget, "drag-data-received");
       if (!self->drop_pending_) return;
@@ -577,7 +624,13 @@ void GtkWindowImpl::connect_drops() {
         g_free(path);
       }
       g_strfreev(uris);
-      w.end_array().key("position").begin_object().key("x").integer(self->drop_x_).key("y").integer(self->drop_y_);
+      w.end_array()
+          .key("position")
+          .begin_object()
+          .key("x")
+          .integer(self->drop_x_)
+          .key("y")
+          .integer(self->drop_y_);
       w.end_object().end_object();
       gtk_drag_finish(ctx, TRUE, FALSE, time);
       self->in_drag_ = false;
@@ -603,8 +656,10 @@ void GtkWindowImpl::snapshot_png(const std::string& path, std::function<void(boo
       view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Job> job(static_cast<Job*>(data));
-        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        bool ok = surface && cairo_surface_write_to_png(surface, job->path.c_str()) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_t* surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        bool ok = surface &&
+                  cairo_surface_write_to_png(surface, job->path.c_str()) == CAIRO_STATUS_SUCCESS;
         if (surface) cairo_surface_destroy(surface);
         job->done(ok);
       },
@@ -623,7 +678,8 @@ void GtkAppImpl::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
   std::string bytes = body ? std::move(*body) : std::string("not found");
   GBytes* gbytes = g_bytes_new(bytes.data(), bytes.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
   webkit_uri_scheme_response_set_status(response, body ? 200 : 404, body ? "OK" : "Not Found");
   std::string type_text(type);
   webkit_uri_scheme_response_set_content_type(response, type_text.c_str());
@@ -652,8 +708,9 @@ int GtkAppImpl::run(const std::function<void(App&)>& setup) {
                           ? *main_cfg->data_directory
                           : std::string(g_get_user_data_dir()) + "/" + id.identifier;
     std::string cache = std::string(g_get_user_cache_dir()) + "/" + id.identifier;
-    data = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                                                    dir.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    data = WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", dir.c_str(),
+                     "base-cache-directory", cache.c_str(), nullptr));
   }
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
@@ -703,7 +760,8 @@ EventSink AppBuilder::event_sink() { return make_event_sink(hub_); }
 
 int AppBuilder::run(config::ApplicationContext context) {
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
-  GtkAppImpl app(std::move(context), std::move(services_), std::move(commands_), std::move(options_), hub_);
+  GtkAppImpl app(std::move(context), std::move(services_), std::move(commands_),
+                 std::move(options_), hub_);
   return app.run(setup_);
 }
 

@@ -49,7 +49,8 @@ class App {
 };
 
 // Opens a URL with the operating system's handler; answers through done (empty text: opened).
-using UriOpener = std::function<void(const std::string& uri, std::function<void(std::string error)> done)>;
+using UriOpener =
+    std::function<void(const std::string& uri, std::function<void(std::string error)> done)>;
 
 // The three services that the program registers, in this order.
 Service shell_service(UriOpener opener = {});

@@ -15,10 +15,10 @@ size_t utf8_sequence(std::string_view s, size_t i) {
   if (n == 0 || i + n > s.size()) return 0;
   for (size_t k = 1; k < n; ++k)
     if ((b(i + k) & 0xc0) != 0x80) return 0;
-  if (n == 2 && c < 0xc2) return 0;                          // overlong
-  if (n == 3 && c == 0xe0 && b(i + 1) < 0xa0) return 0;      // overlong
-  if (n == 3 && c == 0xed && b(i + 1) >= 0xa0) return 0;     // surrogate
-  if (n == 4 && c == 0xf0 && b(i + 1) < 0x90) return 0;      // overlong
+  if (n == 2 && c < 0xc2) return 0;                                       // overlong
+  if (n == 3 && c == 0xe0 && b(i + 1) < 0xa0) return 0;                   // overlong
+  if (n == 3 && c == 0xed && b(i + 1) >= 0xa0) return 0;                  // surrogate
+  if (n == 4 && c == 0xf0 && b(i + 1) < 0x90) return 0;                   // overlong
   if (n == 4 && (c > 0xf4 || (c == 0xf4 && b(i + 1) >= 0x90))) return 0;  // past U+10FFFF
   return n;
 }
@@ -37,16 +37,29 @@ std::string js_string_literal(std::string_view text) {
     char c = text[i];
     if (n == 1) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '<': out += "\\u003C"; break;  // never "</script>" in a literal
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '<':
+          out += "\\u003C";
+          break;  // never "</script>" in a literal
         default:
           if (static_cast<uint8_t>(c) < 0x20 || c == 0x7f) {
             char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(static_cast<uint8_t>(c)));
+            std::snprintf(buf, sizeof buf, "\\u%04X",
+                          static_cast<unsigned>(static_cast<uint8_t>(c)));
             out += buf;
           } else {
             out += c;
@@ -65,8 +78,9 @@ std::string js_string_literal(std::string_view text) {
 }
 
 std::string event_dispatch_script(std::string_view name, std::string_view payload_json) {
-  return "window.dispatchEvent(new CustomEvent(\"kiv:event\",{detail:{event:" + js_string_literal(name) +
-         ",payload:JSON.parse(" + js_string_literal(payload_json) + ")}}));";
+  return "window.dispatchEvent(new CustomEvent(\"kiv:event\",{detail:{event:" +
+         js_string_literal(name) + ",payload:JSON.parse(" + js_string_literal(payload_json) +
+         ")}}));";
 }
 
 const char* const kShellPageScript = R"JS((function () {

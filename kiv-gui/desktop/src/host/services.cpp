@@ -3,10 +3,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/permissions.hpp"
+#include "host/dialog_filters.hpp"
 #include "host/host.hpp"
 #include "host/scripts.hpp"
 #include "kiv/json.hpp"
@@ -33,25 +35,10 @@ GtkWindow* parent_of(const ServiceCall& call) {
   return call.window ? GTK_WINDOW(call.window->native_window()) : nullptr;
 }
 
-// "*.jpg" that matches either letter case: "*.[jJ][pP][gG]". Extensions are letters and
-// digits; anything else would be glob syntax and is left out.
 bool add_extension_pattern(GtkFileFilter* filter, const std::string& ext) {
-  std::string pattern = "*.";
-  for (char c : ext) {
-    if (g_ascii_isalpha(c)) {
-      pattern += '[';
-      pattern += g_ascii_tolower(c);
-      pattern += g_ascii_toupper(c);
-      pattern += ']';
-    } else if (g_ascii_isdigit(c)) {
-      pattern += c;
-    } else {
-      return false;
-    }
-  }
-  if (ext.empty()) return false;
-  gtk_file_filter_add_pattern(filter, pattern.c_str());
-  return true;
+  std::optional<std::string> pattern = extension_glob(ext);
+  if (pattern) gtk_file_filter_add_pattern(filter, pattern->c_str());
+  return pattern.has_value();
 }
 
 void add_filters(GtkFileChooser* chooser, const json::Value& args) {
@@ -62,9 +49,11 @@ void add_filters(GtkFileChooser* chooser, const json::Value& args) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, text_or(f, "name", "").c_str());
     bool any = false;
-    if (const json::Value* exts = member(f, "extensions"); exts && exts->type() == json::Type::array)
+    if (const json::Value* exts = member(f, "extensions");
+        exts && exts->type() == json::Type::array)
       for (const json::Value& e : exts->items())
-        if (e.type() == json::Type::string) any = add_extension_pattern(filter, e.as_string()) || any;
+        if (e.type() == json::Type::string)
+          any = add_extension_pattern(filter, e.as_string()) || any;
     if (any) {
       gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
     } else {
@@ -82,8 +71,7 @@ void run_chooser(GtkFileChooserNative* dialog, Responder responder,
     std::function<std::string(GtkFileChooser*, bool)> answer;
   };
   g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
         auto* p = static_cast<Pending*>(data);
         p->responder.resolve(p->answer(GTK_FILE_CHOOSER(d), response == GTK_RESPONSE_ACCEPT));
         g_object_unref(d);  // the reference taken when the dialog was made
@@ -99,14 +87,17 @@ void open_dialog(ServiceCall call) {
   bool multiple = flag(call.args, "multiple") && !directory;
   std::string title = text_or(call.args, "title", directory ? "Select a folder" : "Open");
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title.c_str(), parent_of(call), directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-      nullptr, nullptr);
+      title.c_str(), parent_of(call),
+      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
+      nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (std::string start = text_or(call.args, "defaultPath", ""); !start.empty()) {
-    if (g_file_test(start.c_str(), G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, start.c_str());
-    else gtk_file_chooser_set_filename(chooser, start.c_str());
+    if (g_file_test(start.c_str(), G_FILE_TEST_IS_DIR))
+      gtk_file_chooser_set_current_folder(chooser, start.c_str());
+    else
+      gtk_file_chooser_set_filename(chooser, start.c_str());
   }
   if (!directory) add_filters(chooser, call.args);
   run_chooser(dialog, std::move(call.responder), [multiple](GtkFileChooser* c, bool accepted) {
@@ -120,8 +111,10 @@ void open_dialog(ServiceCall call) {
       w.end_array();
     } else {
       gchar* f = gtk_file_chooser_get_filename(c);
-      if (f) w.string(f);
-      else w.null();
+      if (f)
+        w.string(f);
+      else
+        w.null();
       g_free(f);
     }
     return w.take();
@@ -130,8 +123,8 @@ void open_dialog(ServiceCall call) {
 
 void save_dialog(ServiceCall call) {
   std::string title = text_or(call.args, "title", "Save");
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(title.c_str(), parent_of(call), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      title.c_str(), parent_of(call), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   if (std::string start = text_or(call.args, "defaultPath", ""); !start.empty()) {
@@ -146,8 +139,10 @@ void save_dialog(ServiceCall call) {
   run_chooser(dialog, std::move(call.responder), [](GtkFileChooser* c, bool accepted) {
     json::Writer w;
     gchar* f = accepted ? gtk_file_chooser_get_filename(c) : nullptr;
-    if (f) w.string(f);
-    else w.null();
+    if (f)
+      w.string(f);
+    else
+      w.null();
     g_free(f);
     return w.take();
   });
@@ -156,13 +151,15 @@ void save_dialog(ServiceCall call) {
 // A message (OK) or a yes/no question; the question answers true only for yes.
 void message_dialog(ServiceCall call, bool question) {
   std::string kind = text_or(call.args, "kind", "info");
-  GtkMessageType type = question ? GTK_MESSAGE_QUESTION
+  GtkMessageType type = question            ? GTK_MESSAGE_QUESTION
                         : kind == "warning" ? GTK_MESSAGE_WARNING
                         : kind == "error"   ? GTK_MESSAGE_ERROR
                                             : GTK_MESSAGE_INFO;
-  GtkWidget* dialog = gtk_message_dialog_new(parent_of(call), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                             question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
-                                             text_or(call.args, "message", "").c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent_of(call),
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
+      text_or(call.args, "message", "").c_str());
   std::string title = text_or(call.args, "title", "");
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   struct Pending {
@@ -170,10 +167,10 @@ void message_dialog(ServiceCall call, bool question) {
     bool question;
   };
   g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
         auto* p = static_cast<Pending*>(data);
-        p->responder.resolve(p->question ? (response == GTK_RESPONSE_YES ? "true" : "false") : "null");
+        p->responder.resolve(p->question ? (response == GTK_RESPONSE_YES ? "true" : "false")
+                                         : "null");
         gtk_widget_destroy(GTK_WIDGET(d));
       }),
       new Pending{std::move(call.responder), question},
@@ -189,7 +186,8 @@ UriOpener system_uri_opener() {
     g_app_info_launch_default_for_uri_async(
         uri.c_str(), nullptr, nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::function<void(std::string)>> cb(static_cast<std::function<void(std::string)>*>(data));
+          std::unique_ptr<std::function<void(std::string)>> cb(
+              static_cast<std::function<void(std::string)>*>(data));
           GError* error = nullptr;
           if (g_app_info_launch_default_for_uri_finish(result, &error)) {
             (*cb)("");
@@ -226,8 +224,10 @@ Service shell_service(UriOpener opener) {
       return;
     }
     opener(path->as_string(), [r = call.responder](std::string error) {
-      if (error.empty()) r.resolve("null");
-      else r.reject(error);
+      if (error.empty())
+        r.resolve("null");
+      else
+        r.reject(error);
     });
   };
   return s;
@@ -238,13 +238,20 @@ Service dialog_service() {
   s.name = "dialog";
   s.page_script = kDialogPageScript;
   // The yes/no question is granted through the message operation.
-  s.permission_key = [](std::string_view op) { return "dialog." + std::string(op == "confirm" ? "message" : op); };
+  s.permission_key = [](std::string_view op) {
+    return "dialog." + std::string(op == "confirm" ? "message" : op);
+  };
   s.handle = [](ServiceCall call) {
-    if (call.op == "open") open_dialog(std::move(call));
-    else if (call.op == "save") save_dialog(std::move(call));
-    else if (call.op == "message") message_dialog(std::move(call), false);
-    else if (call.op == "confirm") message_dialog(std::move(call), true);
-    else call.responder.reject("dialog." + call.op + " is not available on this platform");
+    if (call.op == "open")
+      open_dialog(std::move(call));
+    else if (call.op == "save")
+      save_dialog(std::move(call));
+    else if (call.op == "message")
+      message_dialog(std::move(call), false);
+    else if (call.op == "confirm")
+      message_dialog(std::move(call), true);
+    else
+      call.responder.reject("dialog." + call.op + " is not available on this platform");
   };
   return s;
 }

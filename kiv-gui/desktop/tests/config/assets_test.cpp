@@ -1,4 +1,6 @@
 // The embedded asset set against the files of the UI build folder.
+#include "config/assets.hpp"
+
 #include <brotli/encode.h>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -7,8 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-
-#include "config/assets.hpp"
 
 namespace fs = std::filesystem;
 using namespace kiv::desktop::config;
@@ -24,7 +24,8 @@ std::string sha256_base64(const std::string& data) {
   guint8 digest[32];
   gsize len = sizeof digest;
   GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(data.data()), static_cast<gssize>(data.size()));
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(data.data()),
+                    static_cast<gssize>(data.size()));
   g_checksum_get_digest(sum, digest, &len);
   g_checksum_free(sum);
   gchar* b64 = g_base64_encode(digest, len);
@@ -64,8 +65,10 @@ TEST(EmbeddedAssets, ThePageNamesTheOneScriptAndTheOneStyleSheet) {
   ASSERT_FALSE(script.empty());
   ASSERT_FALSE(sheet.empty());
   std::string page = *assets.read("/index.html");
-  EXPECT_NE(page.find("<script type=\"module\" crossorigin src=\"" + script + "\"></script>"), std::string::npos);
-  EXPECT_NE(page.find("<link rel=\"stylesheet\" crossorigin href=\"" + sheet + "\">"), std::string::npos);
+  EXPECT_NE(page.find("<script type=\"module\" crossorigin src=\"" + script + "\"></script>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<link rel=\"stylesheet\" crossorigin href=\"" + sheet + "\">"),
+            std::string::npos);
   EXPECT_NE(page.find("<html lang=\"ko\">"), std::string::npos);
 }
 

@@ -1,7 +1,7 @@
 // The compiled-in application context.
-#include <gtest/gtest.h>
-
 #include "config/context.hpp"
+
+#include <gtest/gtest.h>
 
 using namespace kiv::desktop::config;
 
@@ -18,7 +18,8 @@ TEST(Context, IdentityAndPackageInformation) {
   EXPECT_EQ(ctx.config.build.frontend_dist, "../dist");
   EXPECT_EQ(ctx.config.build.dev_url, "http://localhost:1430");
   EXPECT_EQ(ctx.config.icon_files,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.ico"}));
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                      "icons/128x128@2x.png", "icons/icon.ico"}));
   EXPECT_FALSE(ctx.config.security.csp.has_value());
   EXPECT_FALSE(ctx.config.security.inject_global_object);
   ASSERT_NE(ctx.assets, nullptr);
@@ -64,7 +65,8 @@ TEST(Context, WindowIconIsARoundedNavyToIndigoSquareWithAWhiteInitial) {
   ASSERT_EQ(icon.height, 16);
   ASSERT_EQ(icon.rgba.size(), 1024u);
   auto px = [&](int x, int y) { return &icon.rgba[static_cast<size_t>((y * 16 + x) * 4)]; };
-  for (auto [x, y] : {std::pair{0, 0}, {15, 0}, {0, 15}, {15, 15}}) EXPECT_EQ(px(x, y)[3], 0) << x << "," << y;
+  for (auto [x, y] : {std::pair{0, 0}, {15, 0}, {0, 15}, {15, 15}})
+    EXPECT_EQ(px(x, y)[3], 0) << x << "," << y;
   for (auto [x, y] : {std::pair{1, 0}, {0, 1}, {14, 15}, {15, 14}}) {
     EXPECT_GT(px(x, y)[3], 0) << x << "," << y;
     EXPECT_LT(px(x, y)[3], 255) << x << "," << y;
@@ -87,10 +89,12 @@ TEST(Context, WindowIconIsARoundedNavyToIndigoSquareWithAWhiteInitial) {
 TEST(Context, SemanticVersionsAndDevelopmentAddress) {
   EXPECT_EQ(parse_semver("1.1.0"), (SemVer{1, 1, 0, "", ""}));
   EXPECT_EQ(parse_semver("10.0.3-rc.1+build-7"), (SemVer{10, 0, 3, "rc.1", "build-7"}));
-  for (const char* bad : {"", "1", "1.1", "1.1.0.0", "01.1.0", "1.x.0", "1.1.-1", "1.1.0-", "1.1.0+", "1..0", "v1.1.0"})
+  for (const char* bad : {"", "1", "1.1", "1.1.0.0", "01.1.0", "1.x.0", "1.1.-1", "1.1.0-",
+                          "1.1.0+", "1..0", "v1.1.0"})
     EXPECT_THROW(parse_semver(bad), std::invalid_argument) << bad;
   EXPECT_NO_THROW(check_http_url("http://localhost:1430"));
   EXPECT_NO_THROW(check_http_url("https://example.com/path"));
-  for (const char* bad : {"localhost:1430", "ftp://host", "http://", "http://:80", "http://host:port", "http://a b"})
+  for (const char* bad :
+       {"localhost:1430", "ftp://host", "http://", "http://:80", "http://host:port", "http://a b"})
     EXPECT_THROW(check_http_url(bad), std::invalid_argument) << bad;
 }

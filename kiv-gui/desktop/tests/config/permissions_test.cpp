@@ -1,7 +1,7 @@
 // The grants of the shipped program and the checks made with them.
-#include <gtest/gtest.h>
-
 #include "config/permissions.hpp"
+
+#include <gtest/gtest.h>
 
 using namespace kiv::desktop::config;
 
@@ -39,7 +39,8 @@ TEST(Permissions, ServiceCallsAreCheckedAgainstTheGrantsOfTheWindow) {
       {"", "main", false},
       {"dialog", "main", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(auth.allows(c.op, c.label), c.allowed) << c.op << " @ " << c.label;
+  for (const Case& c : cases)
+    EXPECT_EQ(auth.allows(c.op, c.label), c.allowed) << c.op << " @ " << c.label;
 }
 
 TEST(Permissions, TablesHoldOneMainGrantPerOperationAndNothingElse) {
@@ -77,12 +78,14 @@ TEST(Permissions, LabelPatternsAreGlobs) {
     bool matches;
   };
   const Case cases[] = {
-      {"main", "main", true},   {"main", "mains", false}, {"main", "mai", false},   {"main", "", false},
-      {"m*", "main", true},     {"m*", "m", true},        {"*n", "main", true},     {"*", "", true},
-      {"m?in", "main", true},   {"m?in", "min", false},   {"*a*i*", "main", true},  {"a*b*c", "aXbYc", true},
+      {"main", "main", true},   {"main", "mains", false}, {"main", "mai", false},
+      {"main", "", false},      {"m*", "main", true},     {"m*", "m", true},
+      {"*n", "main", true},     {"*", "", true},          {"m?in", "main", true},
+      {"m?in", "min", false},   {"*a*i*", "main", true},  {"a*b*c", "aXbYc", true},
       {"a*b*c", "aXbY", false}, {"**", "x", true},        {"*main", "xmainmain", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(LabelPattern(c.pattern).matches(c.label), c.matches) << c.pattern << " ~ " << c.label;
+  for (const Case& c : cases)
+    EXPECT_EQ(LabelPattern(c.pattern).matches(c.label), c.matches) << c.pattern << " ~ " << c.label;
   EXPECT_THROW(LabelPattern(""), std::invalid_argument);
 }
 

@@ -1,4 +1,6 @@
 // Routing of page calls: commands unchecked, service operations checked against the grants.
+#include "host/bridge.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "config/permissions.hpp"
-#include "host/bridge.hpp"
 
 using namespace kiv::desktop;
 using namespace kiv::desktop::host;
@@ -20,14 +21,21 @@ struct Answer {
 };
 
 Responder recorder(Answer& a) {
-  return Responder{[&a](std::string v) { a.value = std::move(v); ++a.count; },
-                   [&a](std::string e) { a.error = std::move(e); ++a.count; }};
+  return Responder{[&a](std::string v) {
+                     a.value = std::move(v);
+                     ++a.count;
+                   },
+                   [&a](std::string e) {
+                     a.error = std::move(e);
+                     ++a.count;
+                   }};
 }
 
 struct Fixture {
   config::PermissionAuthority permissions = config::default_permissions();
   std::vector<std::string> commands_seen, ops_seen;
-  Bridge bridge{permissions, [this](const std::string& name, const kiv::json::Value& args, Responder r) {
+  Bridge bridge{permissions,
+                [this](const std::string& name, const kiv::json::Value& args, Responder r) {
                   if (name == "throws") throw std::runtime_error("bad state");
                   if (name != "ping_core" && name != "echo_path") return false;
                   commands_seen.push_back(name);
@@ -38,14 +46,17 @@ struct Fixture {
   Fixture() {
     Service dialog;
     dialog.name = "dialog";
-    dialog.permission_key = [](std::string_view op) { return "dialog." + std::string(op == "confirm" ? "message" : op); };
+    dialog.permission_key = [](std::string_view op) {
+      return "dialog." + std::string(op == "confirm" ? "message" : op);
+    };
     dialog.handle = [this](ServiceCall call) {
       ops_seen.push_back(call.op);
       call.responder.resolve("true");
     };
     bridge.add_service(dialog);
   }
-  Answer send(const std::string& kind, const std::string& name, const std::string& args, const std::string& label = "main") {
+  Answer send(const std::string& kind, const std::string& name, const std::string& args,
+              const std::string& label = "main") {
     Answer a;
     bridge.handle(PageMessage{kind, name, args}, label, nullptr, recorder(a));
     EXPECT_EQ(a.count, 1) << name;
@@ -80,10 +91,14 @@ TEST(Bridge, RefusalsCarryTheirText) {
       {"command", "no_such_command", "{}", "main", "command no_such_command not found"},
       {"command", "ping_core", "[]", "main", "invalid arguments: expected a JSON object"},
       {"command", "ping_core", "\"x\"", "main", "invalid arguments: expected a JSON object"},
-      {"service", "window.show", "{}", "main", "permission denied: window.show is not granted to window \"main\""},
-      {"service", "dialog.open", "{}", "other", "permission denied: dialog.open is not granted to window \"other\""},
-      {"service", "dialog.confirm", "{}", "other", "permission denied: dialog.confirm is not granted to window \"other\""},
-      {"service", "nothing", "{}", "main", "permission denied: nothing is not granted to window \"main\""},
+      {"service", "window.show", "{}", "main",
+       "permission denied: window.show is not granted to window \"main\""},
+      {"service", "dialog.open", "{}", "other",
+       "permission denied: dialog.open is not granted to window \"other\""},
+      {"service", "dialog.confirm", "{}", "other",
+       "permission denied: dialog.confirm is not granted to window \"other\""},
+      {"service", "nothing", "{}", "main",
+       "permission denied: nothing is not granted to window \"main\""},
       {"service", "app.name", "{}", "main", "app.name is not available on this platform"},
       {"other", "ping_core", "{}", "main", "malformed bridge message"},
       {"command", "throws", "{}", "main", "internal error: bad state"},

@@ -1,8 +1,8 @@
 // Dialog filters match an extension in either letter case and nothing else.
+#include "host/dialog_filters.hpp"
+
 #include <fnmatch.h>
 #include <gtest/gtest.h>
-
-#include "host/dialog_filters.hpp"
 
 using kiv::desktop::host::extension_glob;
 
@@ -15,11 +15,14 @@ TEST(DialogFilters, ExtensionMatchesInEitherLetterCase) {
     const char* name;
     bool matches;
   };
-  const Case cases[] = {{"photo.jpg", true},  {"photo.JPG", true},  {"photo.Jpg", true},   {"a.b.jPg", true},
-                        {"photo.jpeg", false}, {"photo.jpg.txt", false}, {"jpg", false}, {"photojpg", false}};
-  for (const Case& c : cases) EXPECT_EQ(fnmatch(pattern.c_str(), c.name, 0) == 0, c.matches) << c.name;
+  const Case cases[] = {{"photo.jpg", true}, {"photo.JPG", true},   {"photo.Jpg", true},
+                        {"a.b.jPg", true},   {"photo.jpeg", false}, {"photo.jpg.txt", false},
+                        {"jpg", false},      {"photojpg", false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(fnmatch(pattern.c_str(), c.name, 0) == 0, c.matches) << c.name;
 }
 
 TEST(DialogFilters, ExtensionsWithGlobSyntaxAreLeftOut) {
-  for (const char* bad : {"", "*", "j?g", "[jp]g", "tar.gz", "é", "a b"}) EXPECT_FALSE(extension_glob(bad).has_value()) << bad;
+  for (const char* bad : {"", "*", "j?g", "[jp]g", "tar.gz", "é", "a b"})
+    EXPECT_FALSE(extension_glob(bad).has_value()) << bad;
 }

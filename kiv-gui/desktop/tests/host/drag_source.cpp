@@ -24,14 +24,15 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), box);
   GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
-  g_signal_connect(box, "drag-data-get",
-                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-                     std::vector<gchar*> list;
-                     for (auto& u : uris) list.push_back(u.data());
-                     list.push_back(nullptr);
-                     gtk_selection_data_set_uris(data, list.data());
-                   }),
-                   nullptr);
+  g_signal_connect(
+      box, "drag-data-get",
+      G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+        std::vector<gchar*> list;
+        for (auto& u : uris) list.push_back(u.data());
+        list.push_back(nullptr);
+        gtk_selection_data_set_uris(data, list.data());
+      }),
+      nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
   gtk_main();

@@ -1,7 +1,7 @@
 // Events wait for the page's subscription to their name.
-#include <gtest/gtest.h>
-
 #include "host/event_queue.hpp"
+
+#include <gtest/gtest.h>
 
 using kiv::desktop::host::EventQueue;
 using kiv::desktop::host::PendingEvent;
@@ -19,8 +19,10 @@ TEST(EventQueue, HeldUntilSubscribedThenDeliveredInOrder) {
   EXPECT_TRUE(q.push({"batch:progress", "1"}).empty());
   EXPECT_TRUE(q.push({"batch:done", "x"}).empty());
   EXPECT_TRUE(q.push({"batch:progress", "2"}).empty());
-  EXPECT_EQ(payloads(q.subscribe("batch:progress")), (std::vector<std::string>{"batch:progress=1", "batch:progress=2"}));
-  EXPECT_EQ(payloads(q.push({"batch:progress", "3"})), (std::vector<std::string>{"batch:progress=3"}));
+  EXPECT_EQ(payloads(q.subscribe("batch:progress")),
+            (std::vector<std::string>{"batch:progress=1", "batch:progress=2"}));
+  EXPECT_EQ(payloads(q.push({"batch:progress", "3"})),
+            (std::vector<std::string>{"batch:progress=3"}));
   EXPECT_EQ(q.held(), 1u);
   EXPECT_EQ(payloads(q.subscribe("batch:done")), (std::vector<std::string>{"batch:done=x"}));
   EXPECT_TRUE(q.subscribe("batch:done").empty());

@@ -1,7 +1,7 @@
 // Script texts: no text handed to the page can leave its string literal.
-#include <gtest/gtest.h>
-
 #include "host/scripts.hpp"
+
+#include <gtest/gtest.h>
 
 using namespace kiv::desktop::host;
 
@@ -16,9 +16,9 @@ TEST(Scripts, StringLiteralsEscapeEverythingThatCouldEndThem) {
       {"\xE2\x80\xA8\xE2\x80\xA9", "\"\\u2028\\u2029\""},
       {"한글 ✓", "\"한글 ✓\""},
       {"\xff\xfe", "\"\\uFFFD\\uFFFD\""},
-      {"\xC0\xAF", "\"\\uFFFD\\uFFFD\""},          // overlong "/"
+      {"\xC0\xAF", "\"\\uFFFD\\uFFFD\""},             // overlong "/"
       {"\xED\xA0\x80", "\"\\uFFFD\\uFFFD\\uFFFD\""},  // a lone surrogate
-      {"\xE2\x80", "\"\\uFFFD\\uFFFD\""},          // cut short
+      {"\xE2\x80", "\"\\uFFFD\\uFFFD\""},             // cut short
   };
   for (const auto& [text, literal] : cases) EXPECT_EQ(js_string_literal(text), literal) << literal;
 }

@@ -35,7 +35,7 @@ bool in_letter(double x, double y, double n) {
   double d2 = dx * dx + dy * dy;
   if (d2 > outer * outer || d2 < inner * inner) return false;
   double angle = std::atan2(-dy, dx);  // 0 to the right, counter-clockwise
-  return std::fabs(angle) > 0.70;     // opening of about 80 degrees
+  return std::fabs(angle) > 0.70;      // opening of about 80 degrees
 }
 
 std::vector<uint8_t> render(int n) {
@@ -82,8 +82,9 @@ bool write_png(const std::string& path, const std::vector<uint8_t>& px, int n) {
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(n), static_cast<png_uint_32>(n), 8, PNG_COLOR_TYPE_RGBA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(n), static_cast<png_uint_32>(n), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < n; ++y) png_write_row(png, &px[static_cast<size_t>(y) * n * 4]);
   png_write_end(png, nullptr);
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
          "#include \"config/context.hpp\"\n\n"
          "namespace kiv::desktop::config {\n"
          "namespace {\nconst uint8_t kIcon[1024] = {";
-  for (size_t i = 0; i < px.size(); ++i) out << (i % 16 == 0 ? "\n  " : " ") << static_cast<int>(px[i]) << ",";
+  for (size_t i = 0; i < px.size(); ++i)
+    out << (i % 16 == 0 ? "\n  " : " ") << static_cast<int>(px[i]) << ",";
   out << "\n};\n}  // namespace\n\n"
          "std::span<const uint8_t> window_icon_rgba() { return kIcon; }\n\n"
          "}  // namespace kiv::desktop::config\n";
