@@ -72,9 +72,10 @@ bool may_split(uint64_t work) {
          tbb::this_task_arena::max_concurrency() > 1;
 }
 
+// Runs body over [0, rows), in chunks of at least `grain` rows over the pool when split is set.
 template <class Body>
-void for_rows(uint32_t rows, uint64_t work, uint32_t grain, const Body& body) {
-  if (rows > grain && may_split(work)) {
+void for_rows(uint32_t rows, bool split, uint32_t grain, const Body& body) {
+  if (split && rows > grain) {
     tbb::this_task_arena::isolate([&] {
       tbb::parallel_for(tbb::blocked_range<uint32_t>(0, rows, grain),
                         [&](const tbb::blocked_range<uint32_t>& r) { body(r.begin(), r.end()); });
@@ -104,8 +105,8 @@ PResult<Image> resample_nearest(const Image& src, Image dst) {
   for (uint32_t x = 0; x < dst.width; ++x) {
     xmap[x] = size_t{nearest_source(x, src.width, dst.width)} * bpp;
   }
-  const uint64_t work = uint64_t{dst.width} * dst.height;
-  for_rows(dst.height, work, 64, [&](uint32_t y0, uint32_t y1) {
+  const bool split = may_split(uint64_t{dst.width} * dst.height);
+  for_rows(dst.height, split, 64, [&](uint32_t y0, uint32_t y1) {
     for (uint32_t y = y0; y < y1; ++y) {
       const uint8_t* s = src.row(nearest_source(y, src.height, dst.height));
       uint8_t* d = dst.row(y);
@@ -244,10 +245,11 @@ PResult<Image> resample_separable(const Image& src, uint32_t w, uint32_t h, Resi
   p.ring_pairs = std::min(p.wy.taps_pairs + p.block_pairs, all_pairs);
 
   const uint64_t work = uint64_t{src.height} * w * p.wx.taps_pairs + uint64_t{h} * w * p.wy.taps_pairs;
-  const bool split = may_split(work);
-  if (chunk_bytes(p) > kResizeBufferCapBytes / (split ? 8 : 1)) {
-    return too_big(w, h, "row buffers");
-  }
+  // Each chunk running at once has its own buffers: split only while they all fit the limit.
+  const uint64_t chunk = chunk_bytes(p);
+  if (chunk > kResizeBufferCapBytes) return too_big(w, h, "row buffers");
+  const uint64_t threads = static_cast<uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const bool split = may_split(work) && chunk * threads <= kResizeBufferCapBytes;
   // Everything is checked; now the destination.
   auto made = make_destination(w, h, src.layout);
   if (!made) return made;
@@ -259,7 +261,7 @@ PResult<Image> resample_separable(const Image& src, uint32_t w, uint32_t h, Resi
     const uint32_t grain = std::max<uint32_t>(32, static_cast<uint32_t>(p.wy.taps_pairs * 4));
     std::atomic<bool> failed{false};
     try {
-      for_rows(h, work, grain, [&](uint32_t y0, uint32_t y1) {
+      for_rows(h, true, grain, [&](uint32_t y0, uint32_t y1) {
         if (!run_chunk(p, y0, y1)) failed = true;
       });
     } catch (const std::exception&) {
