@@ -595,8 +595,11 @@ void GtkWindowImpl::connect_drops() {
     }
     static void leave(GtkWidget* widget, GdkDragContext*, guint, gpointer p) {
       g_signal_stop_emission_by_name(widget, "drag-leave");
-      post_to_main([self = static_cast<GtkWindowImpl*>(p)] {
-        if (self->drop_pending_ || !self->in_drag_) return;
+      auto* w = static_cast<GtkWindowImpl*>(p);
+      // Looked up again on the next turn: the window may be gone by then.
+      post_to_main([app = w->app_, label = w->label_] {
+        auto* self = static_cast<GtkWindowImpl*>(app->window(label));
+        if (!self || self->drop_pending_ || !self->in_drag_) return;
         self->in_drag_ = false;
         self->app_->hub().send("drag:leave", "{}");
       });
