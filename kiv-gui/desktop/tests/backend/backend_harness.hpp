@@ -14,6 +14,7 @@
 
 #include "fixtures.hpp"
 #include "kiv/desktop/backend.hpp"
+#include "kiv/encode.hpp"
 #include "kiv/desktop/platform.hpp"
 #include "kiv/json.hpp"
 
@@ -104,5 +105,13 @@ class BackendTest : public ::testing::Test {
 };
 
 inline std::string q(const std::string& text) { return json::quote(text); }
+
+// A small PNG of the given size on disk, its folders created.
+inline void write_png(const std::string& path, uint32_t w, uint32_t h) {
+  auto png = encode_png(kiv::test::gradient(w, h, PixelLayout::rgb8), PngCompression::fast);
+  ASSERT_TRUE(png.ok());
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  kiv::test::write_bytes(path, std::string(png->begin(), png->end()));
+}
 
 }  // namespace kiv::desktop::test

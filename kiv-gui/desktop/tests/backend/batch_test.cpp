@@ -1,23 +1,13 @@
 // resize_batch through invoke_handler: events per item, the summary, collisions.
-#include <fstream>
 #include <map>
 
 #include "backend/commands.hpp"
 #include "backend_harness.hpp"
-#include "kiv/encode.hpp"
 
 namespace kiv::desktop::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_png(const std::string& path, uint32_t w, uint32_t h) {
-  auto png = encode_png(kiv::test::gradient(w, h, PixelLayout::rgb8), PngCompression::fast);
-  ASSERT_TRUE(png.ok());
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-}
 
 std::string files_json(const std::vector<std::string>& files) {
   std::string out = "[";

@@ -1,22 +1,11 @@
 // The single-file commands through invoke_handler: dispatch, argument errors, answers.
-#include <fstream>
 
 #include "backend_harness.hpp"
-#include "kiv/encode.hpp"
 
 namespace kiv::desktop::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A small PNG of the given size on disk.
-void write_png(const std::string& path, uint32_t w, uint32_t h) {
-  auto png = encode_png(kiv::test::gradient(w, h, PixelLayout::rgb8), PngCompression::fast);
-  ASSERT_TRUE(png.ok());
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-}
 
 TEST_F(BackendTest, DispatchIsByExactName) {
   EXPECT_EQ(ok("ping_core", "{}"), R"({"version":"1.1.0","greeting":"kiv-core is alive ✓"})");
