@@ -143,6 +143,16 @@ TEST_F(BackendTest, ThumbnailAndPreviewEdgesAreClamped) {
             "image decode/encode error: No such file or directory (os error 2)");
 }
 
+TEST_F(BackendTest, PreviewOfAHugeTargetFailsInsteadOfExhaustingMemory) {
+  const std::string png = tmp.file("small.png");
+  write_png(png, 4, 4);
+  const std::string answer =
+      err("preview_pipeline",
+          "{\"path\":" + q(png) +
+              R"(,"pipeline":{"resize":{"mode":{"kind":"exact","width":100000,"height":100000},"no_upscale":false}},"maxEdge":512})");
+  EXPECT_EQ(answer.rfind("resize failed: ", 0), 0u) << answer;
+}
+
 TEST_F(BackendTest, ResizeOneWithStats) {
   const std::string in = tmp.file("in.png");
   write_png(in, 40, 20);
