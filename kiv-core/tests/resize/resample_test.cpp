@@ -4,7 +4,10 @@
 #include <hwy/targets.h>
 #include <tbb/task_arena.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <random>
@@ -354,6 +357,33 @@ TEST(ResizeImage, DestinationsAboveTheLimitFailAndTheProgramGoesOn) {
   // And the next resize works.
   EXPECT_TRUE(resize_image(src, exact(5, 5, ResizeFilter::lanczos3)).ok());
 }
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs an unlimited address space
+// With the address space capped just above what the process uses, a destination inside the
+// buffer limit still cannot be had: the resize reports it and the process carries on.
+void resize_with_too_little_memory() {
+  long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (256u << 20);
+  const rlimit rl{limit, limit};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &rl) != 0) std::exit(2);
+  const Image src = test::solid_rgb(10, 10, {1, 2, 3});
+  auto big = resize_image(src, exact(17000, 17000, ResizeFilter::nearest));
+  if (big.ok()) std::exit(3);
+  std::fprintf(stderr, "%s\n", pipeline_error_message(big.error()).c_str());
+  if (!resize_image(src, exact(5, 5, ResizeFilter::lanczos3)).ok()) std::exit(4);
+  std::exit(0);
+}
+
+TEST(ResizeImage, AFailedAllocationIsAnErrorAndTheProgramGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(resize_with_too_little_memory(), testing::ExitedWithCode(0),
+              "resize failed: cannot allocate 867000000 bytes for the 17000 x 17000 destination");
+}
+#endif
 
 TEST(ResizeImage, LayoutsAfterResizing) {
   const struct {
