@@ -47,6 +47,15 @@ constexpr bool is_grey(PixelLayout layout) { return channel_count(layout) <= 2; 
 std::optional<uint64_t> image_byte_size(uint32_t width, uint32_t height, PixelLayout layout);
 
 // An owned, uninitialised byte buffer (malloc'd, so a fresh image costs no zero-fill).
+namespace detail {
+// Frees a malloc'd buffer, or unmaps a large buffer taken straight from the system.
+struct PixelRelease {
+  void* mapping = nullptr;
+  size_t mapped_bytes = 0;
+  void operator()(uint8_t* p) const noexcept;
+};
+}  // namespace detail
+
 class PixelBuffer {
  public:
   PixelBuffer() = default;
@@ -64,8 +73,8 @@ class PixelBuffer {
   size_t size() const noexcept { return size_; }
 
  private:
-  struct Free { void operator()(uint8_t* p) const noexcept { std::free(p); } };
-  std::unique_ptr<uint8_t, Free> data_;
+  static std::optional<PixelBuffer> allocate_with(size_t size, bool zeroed);
+  std::unique_ptr<uint8_t, detail::PixelRelease> data_;
   size_t size_ = 0;
 };
 
