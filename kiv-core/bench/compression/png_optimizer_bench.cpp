@@ -5,7 +5,9 @@
 //       alpha, deflate level 6, adaptive filtering (libpng).
 //   kiv_png_optimizer_bench optimize IN.png OUT.png [--trial L] [--final L] [--finalists N]
 //                           [--serial] [--repeat N]
-//       runs the optimiser and prints "bytes_in bytes_out wall_ms cpu_ms mode" on one line.
+//       runs the optimiser (after one small warm-up image that starts the pool's threads, as
+//       in a running program) and prints "bytes_in bytes_out wall_ms cpu_ms mode" on one line;
+//       with --repeat, the best of the runs.
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -157,6 +159,15 @@ int main(int argc, char** argv) {
     else if (a == "--serial") settings.parallel = false;
     else if (a == "--verbose") verbose = true;
     else if (a == "--repeat" && i + 1 < argc) repeat = std::atoi(argv[++i]);
+  }
+  // In the program the pool's threads and their compressors are up before any file comes;
+  // one small image brings them up here, outside the timing.
+  {
+    RgbaPixels warm;
+    warm.width = warm.height = 64;
+    warm.samples.resize(warm.row_bytes() * warm.height);
+    for (size_t i = 0; i < warm.samples.size(); ++i) warm.samples[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    (void)kiv::png_opt::optimize_png_with(plain_png(warm, true), settings);
   }
   kiv::png_opt::OptimizerReport report;
   std::vector<uint8_t> out;
