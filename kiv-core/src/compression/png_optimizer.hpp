@@ -16,7 +16,7 @@ struct OptimizerSettings {
   // Every colour mode x filter strategy x deflater is compressed at trial_level to rank them
   // (large images on a sample of their rows); the best `finalists` are compressed again at
   // final_level (on the sample first for large images) and the smallest file wins.
-  int trial_level = 6;
+  int trial_level = 2;
   int final_level = 10;
   unsigned finalists = 4;
   bool parallel = true;
