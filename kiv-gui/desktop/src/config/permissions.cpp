@@ -1,7 +1,6 @@
 // The permission tables of the page and the checks made on every service call.
 #include "config/permissions.hpp"
 
-#include <regex>
 #include <stdexcept>
 
 namespace kiv::desktop::config {
@@ -161,11 +160,21 @@ PermissionAuthority default_permissions() {
 }
 
 bool shell_open_allowed(std::string_view target) {
-  static const std::regex pattern(std::string(kShellOpenPattern), std::regex::ECMAScript);
-  // A target with a line break would let ".+" stop early on one line and pass text the
-  // pattern never saw; no URL or address of the allowed kinds holds one.
+  // The open pattern, matched by hand: std::regex backtracks recursively and overflows the
+  // stack on a target of some ten thousand characters, which the page can send. The pattern
+  // asks for one of the four prefixes, a word character, and at least one more character that
+  // is no line break ('.' stops at one, and a line break would let it pass text it never saw).
   if (target.find_first_of("\r\n") != std::string_view::npos) return false;
-  return std::regex_search(target.begin(), target.end(), pattern);
+  auto word = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '_';
+  };
+  for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
+    if (target.starts_with(prefix) && target.size() >= prefix.size() + 2 &&
+        word(target[prefix.size()]))
+      return true;
+  }
+  return false;
 }
 
 bool fs_scope_allows(const ScopeLists& scope, std::string_view path) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
 using namespace kiv::desktop::config;
 
 TEST(Permissions, ServiceCallsAreCheckedAgainstTheGrantsOfTheWindow) {
@@ -114,6 +117,23 @@ TEST(Permissions, ShellOpensOnlyWebMailAndPhoneTargets) {
       {"tel:1", false},
       {"https://example.com\nfile:///etc/passwd", false},
       {"", false},
+      {"https://a_", true},
+      {"tel:_x", true},
+      {"http://-x", false},
+      {"https://\xc3\xa9x", false},  // a word character is ASCII
+      {"mailto:x\r", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(shell_open_allowed(c.target), c.allowed) << c.target;
+  const std::regex pattern(std::string(kShellOpenPattern), std::regex::ECMAScript);
+  for (const Case& c : cases) {
+    EXPECT_EQ(shell_open_allowed(c.target), c.allowed) << c.target;
+    // The table agrees with the configured pattern itself, except that a line break is refused
+    // where the pattern would match its first line only.
+    if (std::string_view(c.target).find_first_of("\r\n") == std::string_view::npos) {
+      EXPECT_EQ(std::regex_search(c.target, pattern), c.allowed) << c.target;
+    }
+  }
+  // A target far longer than any link: answered, not a stack overflow.
+  const std::string long_target = "https://example.com/" + std::string(1 << 20, 'a');
+  EXPECT_TRUE(shell_open_allowed(long_target));
+  EXPECT_FALSE(shell_open_allowed("https://" + std::string(1 << 20, '-')));
 }
