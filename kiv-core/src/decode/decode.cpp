@@ -103,7 +103,12 @@ std::optional<Size> format_size(Format format, Reader& reader) {
 
 PResult<Image> decode_image(const std::string& path) {
   decode::FileReader reader;
-  if (!reader.open(path)) return PipelineError::codec(os_error_text(reader.open_error()));
+  if (!reader.open(path)) {
+    if (reader.not_a_file()) {
+      return PipelineError::codec("the path names a FIFO, socket or device, not a file");
+    }
+    return PipelineError::codec(os_error_text(reader.open_error()));
+  }
   const auto format = decode::format_from_path(path);
   if (!format) {
     const auto ext = decode::path_extension(path);

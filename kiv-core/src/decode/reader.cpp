@@ -29,12 +29,27 @@ FileReader::~FileReader() {
 }
 
 bool FileReader::open(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer: a worker handed one would hang.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) {
     open_error_ = errno;
     return false;
   }
-  return true;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    open_error_ = errno;
+  } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) ||
+             S_ISBLK(st.st_mode)) {
+    not_a_file_ = true;  // a pipe or a device could block or never end
+  } else {
+    // A regular file, or a folder, whose reads fail with EISDIR; reads block as usual again.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    return true;
+  }
+  ::close(fd_);
+  fd_ = -1;
+  return false;
 }
 
 size_t FileReader::read_file(uint8_t* out, size_t size) {

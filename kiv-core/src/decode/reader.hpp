@@ -54,9 +54,11 @@ class FileReader final : public Reader {
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
-  // Opens the file; on failure gives the errno.
+  // Opens the file without blocking; on failure gives the errno, or not_a_file() for a FIFO,
+  // socket or device, which is refused.
   bool open(const std::string& path);
   int open_error() const { return open_error_; }
+  bool not_a_file() const { return not_a_file_; }
 
   size_t read(void* out, size_t size) override;
   bool seek(uint64_t position) override;
@@ -69,6 +71,7 @@ class FileReader final : public Reader {
 
   int fd_ = -1;
   int open_error_ = 0;
+  bool not_a_file_ = false;
   int error_ = 0;
   uint64_t file_pos_ = 0;  // position of the file descriptor (the end of the buffered bytes)
   size_t buf_pos_ = 0;

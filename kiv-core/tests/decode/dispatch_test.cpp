@@ -1,7 +1,13 @@
 // Choosing the decoder by extension, and the errors of opening and choosing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "encoders.hpp"
@@ -49,6 +55,32 @@ TEST(DecodeDispatch, OpeningAndChoosingFail) {
     EXPECT_EQ(pipeline_error_message(img.error()), c.text);
     EXPECT_EQ(read_image_size(c.path), std::nullopt);
   }
+}
+
+TEST(DecodeDispatch, FifoNamedLikeAnImageFailsAtOnce) {
+  // Opening a FIFO for reading waits for a writer: a batch worker handed pipe.png would hang.
+  TempDir dir;
+  const std::string fifo = dir.file("pipe.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto loading = std::async(std::launch::async, [&] {
+    auto img = load_image_oriented(fifo, true);
+    return img.ok() ? std::string("decoded") : pipeline_error_message(img.error());
+  });
+  auto sizing = std::async(std::launch::async, [&] { return read_image_size(fifo); });
+  if (loading.wait_for(std::chrono::seconds(30)) != std::future_status::ready ||
+      sizing.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+    // Release the blocked readers so that the test ends, then report the hang.
+    for (int i = 0; i < 2; ++i) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    loading.wait();
+    sizing.wait();
+    FAIL() << "opening a FIFO blocked";
+  }
+  EXPECT_EQ(loading.get(),
+            "image decode/encode error: the path names a FIFO, socket or device, not a file");
+  EXPECT_EQ(sizing.get(), std::nullopt);
 }
 
 TEST(DecodeDispatch, ContentIsNeverSniffed) {
