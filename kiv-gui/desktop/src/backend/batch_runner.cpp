@@ -187,7 +187,7 @@ struct BatchRun {
   }
 };
 
-void run_batch(uint64_t task_number, const json::Value& args, const Responder& responder,
+void run_batch(const json::Value& args, const Responder& responder,
                const EventSink& events) {
   Arguments arguments("resize_batch", args);
   auto input = arguments.record("input", batch_input_argument);
@@ -207,35 +207,26 @@ void run_batch(uint64_t task_number, const json::Value& args, const Responder& r
   }
 
   BatchSummary summary;
-  try {
-    BatchRun run(batch, root, events);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, batch.files.size()),
-                      [&](const tbb::blocked_range<size_t>& range) {
-                        for (size_t i = range.begin(); i != range.end(); ++i) {
-                          try {
-                            run.item(i);
-                          } catch (...) {
-                            // An item never ends the batch; what could throw here is only an
-                            // allocation while reporting, and the item then counts as failed.
-                            run.outcomes[i] = {ItemState::failed, "other: unknown failure"};
-                          }
+  BatchRun run(batch, root, events);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, batch.files.size()),
+                    [&](const tbb::blocked_range<size_t>& range) {
+                      for (size_t i = range.begin(); i != range.end(); ++i) {
+                        try {
+                          run.item(i);
+                        } catch (...) {
+                          // An item never ends the batch; what could throw here is only an
+                          // allocation while reporting, and the item then counts as failed.
+                          run.outcomes[i] = {ItemState::failed, "other: unknown failure"};
                         }
-                      });
-    for (size_t i = 0; i < run.outcomes.size(); ++i) {
-      const Outcome& o = run.outcomes[i];
-      if (o.state == ItemState::processed) {
-        ++summary.processed;
-      } else if (o.state == ItemState::failed) {
-        summary.errors.emplace_back(batch.files[i], o.error);
-      }
+                      }
+                    });
+  for (size_t i = 0; i < run.outcomes.size(); ++i) {
+    const Outcome& o = run.outcomes[i];
+    if (o.state == ItemState::processed) {
+      ++summary.processed;
+    } else if (o.state == ItemState::failed) {
+      summary.errors.emplace_back(batch.files[i], o.error);
     }
-  } catch (const std::exception& e) {
-    responder.reject("task " + std::to_string(task_number) + " panicked with message " +
-                     json::quote(e.what()));
-    return;
-  } catch (...) {
-    responder.reject("task " + std::to_string(task_number) + " panicked");
-    return;
   }
   summary.failed = summary.errors.size();
   const uint64_t total = batch.files.size();
@@ -246,6 +237,21 @@ void run_batch(uint64_t task_number, const json::Value& args, const Responder& r
   responder.resolve(json);
 }
 
+// The answer of a batch task that did not finish normally.
+std::string panicked_text(uint64_t task_number, const char* message) {
+  std::string text = "task " + std::to_string(task_number) + " panicked";
+  if (message != nullptr) text += " with message " + json::quote(message);
+  return text;
+}
+
+void reject_quietly(const Responder& responder, const std::string& text) {
+  try {
+    responder.reject(text);
+  } catch (...) {
+    // A responder that cannot take the answer either leaves the call unanswered.
+  }
+}
+
 }  // namespace
 
 void spawn_resize_batch(json::Value args, Responder responder, EventSink events,
@@ -253,12 +259,19 @@ void spawn_resize_batch(json::Value args, Responder responder, EventSink events,
   const uint64_t task_number = next_task_number.fetch_add(1);
   try {
     std::thread([task_number, args = std::move(args), responder, events, on_finished] {
-      run_batch(task_number, args, responder, events);
+      // Whatever escapes the batch answers the call as a failed task (no "batch:done"), and
+      // the batch always counts as finished, so the backend's shutdown never waits forever.
+      try {
+        run_batch(args, responder, events);
+      } catch (const std::exception& e) {
+        reject_quietly(responder, panicked_text(task_number, e.what()));
+      } catch (...) {
+        reject_quietly(responder, panicked_text(task_number, nullptr));
+      }
       on_finished();
     }).detach();
   } catch (const std::exception& e) {
-    responder.reject("task " + std::to_string(task_number) + " panicked with message " +
-                     json::quote(e.what()));
+    responder.reject(panicked_text(task_number, e.what()));
     on_finished();
   }
 }

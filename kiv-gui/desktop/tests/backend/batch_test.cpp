@@ -1,5 +1,7 @@
 // resize_batch through invoke_handler: events per item, the summary, collisions.
 #include <map>
+#include <regex>
+#include <stdexcept>
 
 #include "backend/commands.hpp"
 #include "backend_harness.hpp"
@@ -137,6 +139,24 @@ TEST_F(BackendTest, OverwriteNeverLetsTwoItemsShareAnOutput) {
   const std::string over = ok("resize_batch", batch_args({a, b}, R"(,"naming":{"kind":"keep-original"},"save":{"format":"png"})"));
   EXPECT_NE(over.find(R"({"processed":1,"failed":1,"skipped":0,)"), std::string::npos) << over;
   EXPECT_NE(over.find("[" + q(b) + ","), std::string::npos) << over;
+}
+
+TEST_F(BackendTest, AFailureOutsideTheItemsAnswersAsAFailedTask) {
+  std::mutex m;
+  std::optional<std::string> rejected;
+  Responder responder{[](std::string) { throw std::runtime_error("the answer cannot be sent"); },
+                      [&](std::string e) {
+                        std::lock_guard lock(m);
+                        rejected = std::move(e);
+                      }};
+  ASSERT_TRUE(backend->invoke_handler("resize_batch", json::parse(batch_args({}, "")).value(),
+                                      responder));
+  backend->wait_for_batches();  // returns: the batch counts as finished
+  std::lock_guard lock(m);
+  ASSERT_TRUE(rejected.has_value());
+  EXPECT_TRUE(std::regex_match(
+      *rejected, std::regex(R"(task [0-9]+ panicked with message "the answer cannot be sent")")))
+      << *rejected;
 }
 
 }  // namespace
