@@ -221,19 +221,33 @@ bool read_tiles(TIFF* tif, const Plan& plan, Image& image, uint64_t limit, Conte
     return false;
   }
   const unsigned dst_ch = channel_count(image.layout);
-  std::vector<uint8_t> buffer(static_cast<size_t>(tile_size));
+  // Not zero-filled: a tile may be far larger than the image (one pixel in a 512 MiB tile), and
+  // only the pages the tile's data fills should cost memory.
+  auto tile_buffer = PixelBuffer::allocate(static_cast<size_t>(tile_size));
+  if (!tile_buffer) {
+    if (ctx.error.empty()) ctx.error = "cannot allocate the TIFF tile buffer";
+    return false;
+  }
+  uint8_t* const tile_data = tile_buffer->data();
   for (unsigned p = 0; p < planes; ++p) {
     for (uint32_t y = 0; y < image.height; y += th) {
       for (uint32_t x = 0; x < image.width; x += tw) {
         const uint32_t tile = TIFFComputeTile(tif, x, y, 0, static_cast<uint16_t>(p));
-        if (TIFFReadEncodedTile(tif, tile, buffer.data(), static_cast<tmsize_t>(tile_size)) < 0) {
+        const tmsize_t got =
+            TIFFReadEncodedTile(tif, tile, tile_data, static_cast<tmsize_t>(tile_size));
+        if (got < 0) {
           if (ctx.error.empty()) ctx.error = "TIFF tile read failed";
           return false;
         }
         const uint32_t rows = std::min(th, image.height - y);
         const uint32_t cols = std::min(tw, image.width - x);
+        // A tile that decodes short leaves zeros in the part the image uses, never stale memory.
+        const size_t used = size_t{rows - 1} * src_row + size_t{cols} * src_step * plan.sample_bytes;
+        if (static_cast<uint64_t>(got) < used) {
+          std::memset(tile_data + got, 0, used - static_cast<size_t>(got));
+        }
         for (uint32_t r = 0; r < rows; ++r) {
-          put(buffer.data() + r * src_row, src_step, plan.separate ? p : 0,
+          put(tile_data + r * src_row, src_step, plan.separate ? p : 0,
               plan.separate ? 1 : plan.spp, image.row(y + r) + size_t{x} * bytes_per_pixel(image.layout),
               dst_ch, cols, plan);
         }

@@ -2,6 +2,9 @@
 // photometrics; the file's orientation applied once; per-handle error texts across threads.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "decode/formats.hpp"
@@ -190,6 +193,44 @@ TEST(TiffDecode, LimitAndSizeFromTheHeader) {
             "536870912 bytes");
   EXPECT_EQ(read_image_size(dir.file("huge.tif")), std::make_pair(20000u, 20000u));
 }
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own allocations blur the peak
+// The peak resident memory of the process so far (VmHWM), in bytes.
+uint64_t peak_resident_bytes() {
+  uint64_t kib = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtoull(line + 6, nullptr, 10);
+    }
+    std::fclose(f);
+  }
+  return kib * 1024;
+}
+
+// A 1 x 1 image in one 8192 x 8192 RGBA16 tile: 512 MiB of tile from a file of 150 bytes.
+void decode_one_pixel_in_a_huge_tile(const std::string& path) {
+  const uint64_t before = peak_resident_bytes();
+  if (before == 0) std::exit(2);
+  if (decode_image(path).ok()) std::exit(3);
+  const uint64_t grown = peak_resident_bytes() - before;
+  std::fprintf(stderr, "peak grew by %llu bytes\n", static_cast<unsigned long long>(grown));
+  std::exit(grown < (uint64_t{64} << 20) ? 0 : 4);
+}
+
+TEST(TiffDecode, AHugeTileInATinyFileTakesNoMemory) {
+  TempDir dir;
+  const std::string tiff = test::tiff_block(false, {{256, 4, 1, 1}, {257, 4, 1, 1},
+                                                    {258, 3, 1, 16}, {262, 3, 1, 2},
+                                                    {277, 3, 1, 4}, {322, 4, 1, 8192},
+                                                    {323, 4, 1, 8192}, {324, 4, 1, 8},
+                                                    {325, 4, 1, 1000}, {338, 3, 1, 2}});
+  test::write_bytes(dir.file("tile.tif"), tiff);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(decode_one_pixel_in_a_huge_tile(dir.file("tile.tif")), testing::ExitedWithCode(0),
+              "peak grew by");
+}
+#endif
 
 }  // namespace
 }  // namespace kiv
