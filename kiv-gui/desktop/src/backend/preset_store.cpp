@@ -1,7 +1,6 @@
 // User presets as one pretty JSON file each in the "presets" folder of the configuration folder.
 #include "backend/preset_store.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "kiv/option_readers.hpp"
 #include "kiv/paths.hpp"
 #include "kiv/presets.hpp"
+#include "platform/replace_file.hpp"
 
 namespace kiv::desktop {
 
@@ -35,32 +35,6 @@ uint32_t fnv1a32(std::string_view text) {
 }
 
 std::string presets_dir_of(const std::string& config) { return paths::join(config, "presets"); }
-
-// Writes the text through a temporary file in the same folder and a rename, so a failed write
-// never leaves a truncated preset in place of a good one.
-PlatformStatus write_replacing(const std::string& path, const std::string& text) {
-  const std::string tmp = path + ".tmp-" + std::to_string(getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return os_error(errno);
-  size_t done = 0;
-  int error = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(tmp.c_str());
-    return os_error(error);
-  }
-  return {};
-}
 
 std::optional<std::string> read_small_file(const fs::path& path) {
   std::error_code ec;
@@ -128,7 +102,7 @@ PlatformResult<std::string> save_user_preset(const Platform& platform, const Pre
   fs::create_directories(dir, ec);
   if (ec) return PlatformError{os_error_text(ec.value())};
   const std::string path = paths::join(dir, sanitize_preset_name(preset.name) + ".json");
-  if (auto written = write_replacing(path, preset_to_pretty_json(preset)); !written) {
+  if (auto written = detail::write_file_replacing(path, preset_to_pretty_json(preset)); !written) {
     return std::move(written).error();
   }
   return path;

@@ -1,7 +1,6 @@
 // The platform services of a Linux desktop: known folders from the environment, the user's Path
 // as a state file rendered for new login sessions, a file-tree registry, and revealing files
 // through the file manager's D-Bus interface.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "kiv/desktop/platform.hpp"
 #include "kiv/error.hpp"
 #include "platform/file_revealer.hpp"
+#include "platform/replace_file.hpp"
 #include "platform/xdg_dirs.hpp"
 
 namespace kiv::desktop {
@@ -25,34 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 
 PlatformError os_error(const std::error_code& ec) { return {os_error_text(ec.value())}; }
-PlatformError os_error(int error_number) { return {os_error_text(error_number)}; }
 
 // Writes the whole text to path through a temporary file and a rename.
 PlatformStatus write_text_file(const std::string& path, const std::string& text) {
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
   if (ec) return os_error(ec);
-  const std::string tmp = path + ".tmp-" + std::to_string(getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return os_error(errno);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return os_error(e);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return os_error(e);
-  }
-  return {};
+  return detail::write_file_replacing(path, text);
 }
 
 std::optional<std::string> read_text_file(const std::string& path) {

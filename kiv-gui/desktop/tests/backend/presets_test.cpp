@@ -84,5 +84,13 @@ TEST_F(BackendTest, PresetsPathThatIsAFileFailsTheList) {
   EXPECT_EQ(err("save_user_preset", preset_json("a")), "Not a directory (os error 20)");
 }
 
+TEST_F(BackendTest, AFailedSaveLeavesNoPartialFile) {
+  const std::string dir = home + "/.config/kiv/presets";
+  fs::create_directories(dir + "/x.json");
+  EXPECT_EQ(err("save_user_preset", preset_json("x")), "Is a directory (os error 21)");
+  // Only the folder that was in the way: no temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace kiv::desktop::test
