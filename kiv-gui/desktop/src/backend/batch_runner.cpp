@@ -42,12 +42,6 @@ namespace {
 
 std::atomic<uint64_t> next_task_number{1};
 
-uint64_t size_or_zero(const std::string& path) {
-  std::error_code ec;
-  auto size = fs::file_size(path, ec);
-  return ec ? 0 : size;
-}
-
 bool exists(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec);
@@ -153,7 +147,7 @@ struct BatchRun {
       out.state = ItemState::skipped;  // nothing is processed and no event names it
       return;
     }
-    const uint64_t input_bytes = size_or_zero(input);
+    const uint64_t input_bytes = file_size_or_zero(input);
     const uint64_t number = counter.fetch_add(1) + 1;
     BatchItemEvent event{input, number, total, "running", input_bytes, std::nullopt,
                          choice.path, std::nullopt};
@@ -171,7 +165,7 @@ struct BatchRun {
         error = pipeline_error_message(PipelineError::other("unknown failure"));
       }
     }
-    const uint64_t output_bytes = size_or_zero(choice.path);
+    const uint64_t output_bytes = file_size_or_zero(choice.path);
     if (error) {
       event.status = "failed";
       event.error = error;

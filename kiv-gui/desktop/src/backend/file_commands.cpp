@@ -18,12 +18,6 @@ namespace {
 
 CommandError error_of(const PipelineError& e) { return {pipeline_error_message(e)}; }
 
-uint64_t size_or_zero(const std::string& path) {
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
-  return ec ? 0 : size;
-}
-
 Answer string_answer(const std::string& text) { return json::quote(text); }
 
 }  // namespace
@@ -97,9 +91,9 @@ Answer resize_one_with_stats(const std::string& path, const std::string& output,
                              const PipelineOptions& pipeline) {
   const auto start = std::chrono::steady_clock::now();
   ResizeStats stats;
-  stats.input_bytes = size_or_zero(path);
+  stats.input_bytes = file_size_or_zero(path);
   if (auto done = process_one(path, output, pipeline); !done) return error_of(done.error());
-  stats.output_bytes = size_or_zero(output);
+  stats.output_bytes = file_size_or_zero(output);
   stats.output_path = output;
   stats.elapsed_ms = elapsed_ms_since(start);
   return to_json(stats);

@@ -8,13 +8,17 @@
 
 namespace kiv::desktop {
 
+uint64_t file_size_or_zero(const std::string& path) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
 FileInfo file_info(const std::string& path) {
   FileInfo info;
   info.path = path;
   info.name = paths::file_name(path).value_or("");
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
-  info.size_bytes = ec ? 0 : size;
+  info.size_bytes = file_size_or_zero(path);
   if (auto dims = read_image_size(path)) {
     info.width = dims->first;
     info.height = dims->second;

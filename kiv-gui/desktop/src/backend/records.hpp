@@ -59,6 +59,9 @@ struct AppDirs {
   std::string log_dir;
 };
 
+// The size of the file at path, following links; 0 when it cannot be read.
+uint64_t file_size_or_zero(const std::string& path);
+
 // The FileInfo of a path: its size and header dimensions; never fails.
 FileInfo file_info(const std::string& path);
 
