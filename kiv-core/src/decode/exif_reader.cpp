@@ -247,7 +247,10 @@ std::optional<uint32_t> from_heif(Reader& reader) {
       return std::nullopt;
     }
     uint64_t first_offset = 0, first_length = 0;
-    for (uint64_t e = 0; e < extents; ++e) {
+    // Fields of zero bytes read nothing: every extent is then (0, 0), and visiting 65535 of
+    // them for each of 4096 items would only burn time.
+    const bool empty_extents = index_size == 0 && offset_size == 0 && length_size == 0;
+    for (uint64_t e = 0; e < extents && !empty_extents; ++e) {
       uint64_t index = 0, offset = 0, length = 0;
       if (!read_uint(reader, index_size, index) || !read_uint(reader, offset_size, offset) ||
           !read_uint(reader, length_size, length)) {

@@ -235,6 +235,50 @@ TEST(Orientation, HeifExifItemAndTiffFile) {
   EXPECT_EQ(read_exif_orientation(dir.file("x.gif")), std::nullopt);
 }
 
+TEST(Orientation, HeifLocationsWithEmptyFieldsEndQuickly) {
+  // iloc fields may be zero bytes wide: 4096 items of 65535 extents each then read nothing, and a
+  // reader that still visits each extent spends seconds on a 33 KB file.
+  auto box = [](const std::string& type, const std::string& payload) {
+    std::string b;
+    test::put_be32(b, static_cast<uint32_t>(8 + payload.size()));
+    return b + type + payload;
+  };
+  std::string infe = std::string("\x02\0\0\0", 4);
+  test::put_be16(infe, 7);
+  test::put_be16(infe, 0);
+  infe += "Exif";
+  infe += '\0';
+  std::string iinf = std::string("\0\0\0\0", 4);
+  test::put_be16(iinf, 1);
+  iinf += box("infe", infe);
+  std::string iloc = std::string("\x01\0\0\0", 4) + std::string("\x00\x00", 2);
+  test::put_be16(iloc, 4096);
+  for (int i = 0; i < 4096; ++i) {
+    test::put_be16(iloc, 9);       // not the Exif item
+    test::put_be16(iloc, 0);       // construction method
+    test::put_be16(iloc, 0);       // data reference
+    test::put_be16(iloc, 0xffff);  // extents
+  }
+  const std::string file = box("ftyp", std::string("heic\0\0\0\0mif1heic", 16)) +
+                           box("meta", std::string("\0\0\0\0", 4) + box("iinf", iinf) +
+                                           box("iloc", iloc));
+  // Counts the reads, which stand for the work done.
+  struct CountingReader final : decode::Reader {
+    decode::MemoryReader inner;
+    uint64_t reads = 0;
+    explicit CountingReader(const std::string& bytes) : inner(bytes.data(), bytes.size()) {}
+    size_t read(void* out, size_t size) override {
+      ++reads;
+      return inner.read(out, size);
+    }
+    bool seek(uint64_t position) override { return inner.seek(position); }
+    uint64_t tell() const override { return inner.tell(); }
+    std::optional<uint64_t> size() override { return inner.size(); }
+  } reader(file);
+  EXPECT_EQ(decode::exif_orientation(reader), std::nullopt);
+  EXPECT_LT(reader.reads, 100000u);
+}
+
 const PixelLayout kLayouts[] = {PixelLayout::l8,  PixelLayout::la8,  PixelLayout::rgb8,
                                 PixelLayout::rgba8, PixelLayout::l16, PixelLayout::la16,
                                 PixelLayout::rgb16, PixelLayout::rgba16, PixelLayout::rgb32f,
