@@ -35,6 +35,9 @@ std::optional<uint16_t> read_exif_orientation(const std::string& path);
 // the half turn work in place; quarter turns write a new buffer of the same size (std::bad_alloc
 // if even that cannot be had).
 Image rotate_image(Image image, Rotation rotation);
+// The error for a quarter turn of a width x height image whose new buffer cannot be had, the
+// text of a layout conversion that fails likewise (an ImageCodec error naming the new size).
+PipelineError turn_allocation_error(uint32_t width, uint32_t height);
 
 // Applies the transform of an EXIF Orientation value (1 and unknown values change nothing);
 // 5 and 7, the diagonal flips, are done in one pass.

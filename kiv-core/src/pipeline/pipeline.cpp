@@ -1,6 +1,7 @@
 // process_one: the five stages of one image, each image released once the next one exists.
 #include "kiv/pipeline.hpp"
 
+#include <new>
 #include <utility>
 
 #include "kiv/compression.hpp"
@@ -17,7 +18,13 @@ Status process_one(const std::string& input, const std::string& output,
   {
     auto loaded = load_image_oriented(input, options.auto_orient);
     if (!loaded) return std::move(loaded).error();
-    image = rotate_image(std::move(*loaded), options.rotate);
+    const uint32_t width = loaded->width;
+    const uint32_t height = loaded->height;
+    try {
+      image = rotate_image(std::move(*loaded), options.rotate);
+    } catch (const std::bad_alloc&) {
+      return turn_allocation_error(width, height);
+    }
   }
   {
     auto resized = resize_image(image, options.resize);

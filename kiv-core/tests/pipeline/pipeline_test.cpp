@@ -1,7 +1,11 @@
 // process_one end to end: the stages, their gates and what is (not) written.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -165,6 +169,48 @@ TEST_F(ProcessOne, FailureBeforeTheWriteStageWritesNothing) {
 
   EXPECT_FALSE(fs::exists(dir.file("new")));
 }
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs an unlimited address space
+// With the address space capped so that a decoded 4096 x 4096 image fits but a second one does
+// not, turning it (by EXIF orientation or by the rotate option) fails as an error of the run
+// instead of throwing out of process_one.
+void turn_with_too_little_memory(const std::string& dir) {
+  long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (72u << 20);
+  const rlimit rl{limit, limit};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &rl) != 0) std::exit(2);
+  PipelineOptions rotate = resize_to_width(10, OutputFormat::png);
+  rotate.rotate = Rotation::cw90;
+  PipelineOptions orient = resize_to_width(10, OutputFormat::png);
+  for (const auto& [input, options] : {std::pair{dir + "/big.png", rotate},
+                                       std::pair{dir + "/big6.jpg", orient}}) {
+    Status done{};
+    try {
+      done = process_one(input, dir + "/out.png", options);
+    } catch (...) {
+      std::exit(3);
+    }
+    if (done.ok()) std::exit(4);
+    std::fprintf(stderr, "%s\n", pipeline_error_message(done.error()).c_str());
+  }
+  std::exit(0);
+}
+
+TEST_F(ProcessOne, ATurnThatCannotBeAllocatedIsAnError) {
+  {
+    const Image big = test::solid_rgb(4096, 4096, {1, 2, 3});
+    test::write_image(dir.file("big.png"), big, OutputFormat::png);
+    test::write_bytes(dir.file("big6.jpg"), test::jpeg_with_orientation(big, 6));
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(turn_with_too_little_memory(dir.path()), testing::ExitedWithCode(0),
+              "image decode/encode error: unable to allocate a 4096x4096 image buffer");
+}
+#endif
 
 // A real photo through every output format, when the corpus is present.
 TEST(ProcessOneRealPhoto, EveryFormat) {
