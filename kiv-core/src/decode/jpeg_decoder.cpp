@@ -16,6 +16,10 @@
 
 #include "decode/formats.hpp"
 
+namespace kiv::detail {
+extern const void* const kJpegLargeBlocks[];
+}  // namespace kiv::detail
+
 namespace kiv::decode {
 namespace {
 
@@ -123,6 +127,8 @@ void install(Decoder& d, Reader& reader) {
 bool read_header(Decoder* d, uint64_t limit) {
   if (setjmp(d->err.jump)) return false;
   jpeg_create_decompress(&d->cinfo);
+  // Keeps the large-block functions of jpeg_memory.cpp in every program that decodes JPEG.
+  [[maybe_unused]] const void* volatile large_blocks = detail::kJpegLargeBlocks[0];
   d->created = true;
   d->cinfo.src = &d->src.pub;
   d->cinfo.progress = &d->progress;
