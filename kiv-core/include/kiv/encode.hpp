@@ -27,7 +27,8 @@ std::optional<OutputFormat> format_from_extension(const std::string& path);
 PResult<OutputFormat> resolve_output_format(const SaveOptions& save, const std::string& output_path);
 
 // Creates the output's parent folder with every missing ancestor (nothing to do for a bare
-// file name); Io carrying the parent folder's path when that fails.
+// file name); Io carrying the parent folder's path when that fails. A path holding a NUL byte
+// is refused at once (Io carrying the path, "Invalid argument").
 Status create_output_folder(const std::string& output_path);
 
 // Encodes and writes the image to the path: creates missing parent folders, resolves the

@@ -56,6 +56,11 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
 }  // namespace
 
 Status create_output_folder(const std::string& output_path) {
+  // The system reads a path only up to a NUL byte: "a.png\0.jpg" would name a.png, so folders
+  // and the file would be made for another path than the one given.
+  if (output_path.find('\0') != std::string::npos) {
+    return PipelineError::io(output_path, os_error_text(EINVAL));
+  }
   auto parent = paths::parent(output_path);
   if (!parent || parent->empty()) return {};
   std::error_code ec;

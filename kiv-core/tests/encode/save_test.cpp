@@ -121,6 +121,19 @@ TEST(SaveImage, ReplacesAnExistingFileKeepingItsPermissions) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"photo.png"}));
 }
 
+TEST(SaveImage, APathHoldingANulByteWritesNothing) {
+  // The system would see the path only up to the NUL: "a.png\0.jpg" would put JPEG bytes over a.png.
+  test::TempDir dir;
+  test::write_bytes(dir.file("a.png"), "keep");
+  const std::string path = dir.file("a.png") + std::string("\0.jpg", 5);
+  auto r = save_image(test::solid_rgb(2, 2, {1, 2, 3}), path, SaveOptions{});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(pipeline_error_message(r.error()),
+            "I/O error at \"" + dir.file("a.png") + "\\0.jpg\": Invalid argument (os error 22)");
+  EXPECT_EQ(test::read_bytes(dir.file("a.png")), "keep");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.png"}));
+}
+
 TEST(WriteFileAtomically, WritesThroughALinkAndKeepsTheLink) {
   test::TempDir dir;
   test::write_bytes(dir.file("real.bin"), "old");
