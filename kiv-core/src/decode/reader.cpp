@@ -29,6 +29,11 @@ FileReader::~FileReader() {
 }
 
 bool FileReader::open(const std::string& path) {
+  // The system reads a path only up to a NUL byte, which would open another file.
+  if (path.find('\0') != std::string::npos) {
+    open_error_ = EINVAL;
+    return false;
+  }
   // Without O_NONBLOCK, opening a FIFO waits for a writer: a worker handed one would hang.
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) {

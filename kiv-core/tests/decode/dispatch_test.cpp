@@ -45,6 +45,9 @@ TEST(DecodeDispatch, OpeningAndChoosingFail) {
       {dir.file("a."),
        "image decode/encode error: the file extension \".\" does not name an image format that can "
        "be decoded"},
+      // The system would read "noext" here, the path up to the NUL byte.
+      {dir.file("noext") + std::string("\0.png", 5),
+       "image decode/encode error: Invalid argument (os error 22)"},
   };
   std::filesystem::create_directory(dir.path() + "/sub.png");
   for (const auto& c : cases) {
