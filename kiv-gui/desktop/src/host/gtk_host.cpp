@@ -244,6 +244,10 @@ class GtkAppImpl final : public App {
     bridge_.add_service(app_service());
   }
 
+  // The hub outlives the application (the backend's event sink holds it, and a batch may still
+  // be running); it must not keep pointing at a window that goes with the application.
+  ~GtkAppImpl() override { hub_->attach(nullptr); }
+
   const config::ApplicationContext& context() const override { return ctx_; }
   Window* window(const std::string& label) override {
     for (auto& w : windows_)
