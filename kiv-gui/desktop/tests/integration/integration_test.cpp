@@ -216,6 +216,10 @@ TEST_F(Integration, RevealFilesAndFolders) {
   const std::string missing = tmp.path() + "/nope.jpg";
   EXPECT_EQ(reveal_in_explorer(platform, missing).error().text,
             "경로가 존재하지 않습니다: " + missing);
+  // A NUL byte would cut the path to the existing file before it.
+  const std::string cut = tmp.path() + "/dir/a.jpg" + std::string(1, '\0') + "x";
+  EXPECT_EQ(reveal_in_explorer(platform, cut).error().text, "경로가 존재하지 않습니다: " + cut);
+  EXPECT_EQ(revealer->calls.size(), 2u);
   revealer->fail_with = "no handler";
   EXPECT_EQ(reveal_in_explorer(platform, tmp.path() + "/dir").error().text,
             "explorer 실행 실패: no handler");
