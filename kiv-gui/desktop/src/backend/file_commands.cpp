@@ -40,7 +40,9 @@ Answer make_files(const std::vector<std::string>& paths) {
 Answer scan_folder(const std::string& path, bool recursive) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
+  // A NUL byte would cut the path to another folder.
+  const fs::file_status st =
+      path.find('\0') == std::string::npos ? fs::status(path, ec) : fs::file_status{};
   if (ec || !fs::exists(st)) return CommandError{"path does not exist: " + path};
   std::vector<std::string> found;
   if (fs::is_directory(st)) {

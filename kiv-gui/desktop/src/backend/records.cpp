@@ -9,6 +9,8 @@
 namespace kiv::desktop {
 
 uint64_t file_size_or_zero(const std::string& path) {
+  // The system would cut a path at a NUL byte and measure another file.
+  if (path.find('\0') != std::string::npos) return 0;
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);
   return ec ? 0 : size;

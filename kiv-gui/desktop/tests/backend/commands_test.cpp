@@ -75,6 +75,18 @@ TEST_F(BackendTest, FileInfoOfAPngNamedJpegHasNoSize) {
                 std::to_string(fs::file_size(fake)) + ",\"width\":null,\"height\":null}]");
 }
 
+TEST_F(BackendTest, APathHoldingANulByteIsNotTheFileItCutsTo) {
+  const std::string png = tmp.file("a.png");
+  write_png(png, 8, 8);
+  const std::string cut = png + std::string(1, '\0') + ".png";
+  EXPECT_EQ(ok("make_files", "{\"paths\":[" + q(cut) + "]}"),
+            "[{\"path\":" + q(cut) +
+                ",\"name\":\"a.png\\u0000.png\",\"size_bytes\":0,\"width\":null,\"height\":null}]");
+  const std::string dir = tmp.path() + std::string(1, '\0');
+  EXPECT_EQ(err("scan_folder", "{\"path\":" + q(dir) + ",\"recursive\":false}"),
+            "path does not exist: " + dir);
+}
+
 TEST_F(BackendTest, ScanFolder) {
   write_png(tmp.file("dir/a.png"), 4, 4);
   write_png(tmp.file("dir/sub/b.png"), 4, 4);
