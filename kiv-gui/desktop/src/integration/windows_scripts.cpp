@@ -6,7 +6,8 @@
 namespace kiv::desktop {
 
 std::string add_to_user_path_script() {
-  return "$dir = $env:KIV_BIN_DIR\n"
+  return "$ErrorActionPreference = 'Stop'\n"
+         "$dir = $env:KIV_BIN_DIR\n"
          "$old = [Environment]::GetEnvironmentVariable('Path', 'User')\n"
          "$parts = if ($old) { $old -split ';' } else { @() }\n"
          "if (-not ($parts | Where-Object { $_ -eq $dir })) {\n"
@@ -16,7 +17,8 @@ std::string add_to_user_path_script() {
 }
 
 std::string context_menu_install_script() {
-  std::string s = "$exe = $env:KIV_EXE\n";
+  // Stop at the first failure, so a script that fails part-way ends with a non-zero exit code.
+  std::string s = "$ErrorActionPreference = 'Stop'\n$exe = $env:KIV_EXE\n";
   for (std::string_view root : {kFolderMenuKey, kBackgroundMenuKey}) {
     const std::string key = "HKCU:\\" + std::string(root);
     const std::string placeholder = key.find("Background") != std::string::npos ? "%V" : "%1";

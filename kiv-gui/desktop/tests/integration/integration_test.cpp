@@ -234,6 +234,7 @@ TEST(WindowsScripts, ScriptsReadValuesFromTheEnvironment) {
             "Remove-Item -Path 'HKCU:\\Software\\Classes\\Directory\\Background\\shell\\kiv' "
             "-Recurse -Force -ErrorAction SilentlyContinue\n");
   EXPECT_EQ(add_to_user_path_script(),
+            "$ErrorActionPreference = 'Stop'\n"
             "$dir = $env:KIV_BIN_DIR\n"
             "$old = [Environment]::GetEnvironmentVariable('Path', 'User')\n"
             "$parts = if ($old) { $old -split ';' } else { @() }\n"
@@ -241,13 +242,51 @@ TEST(WindowsScripts, ScriptsReadValuesFromTheEnvironment) {
             "  $new = if ([string]::IsNullOrEmpty($old)) { $dir } else { $old + ';' + $dir }\n"
             "  [Environment]::SetEnvironmentVariable('Path', $new, 'User')\n"
             "}\n");
-  const std::string install = context_menu_install_script();
-  EXPECT_EQ(install.rfind("$exe = $env:KIV_EXE\n", 0), 0u);
-  EXPECT_NE(install.find("Set-ItemProperty -Path "
-                         "'HKCU:\\Software\\Classes\\Directory\\Background\\shell\\kiv\\shell\\03web"
-                         "\\command' -Name '(Default)' -Value ('\"' + $exe + '\" --preset web -r "
-                         "\"%V\"')\n"),
-            std::string::npos);
+  EXPECT_EQ(context_menu_install_script(), R"ps($ErrorActionPreference = 'Stop'
+$exe = $env:KIV_EXE
+New-Item -Path 'HKCU:\Software\Classes\Directory\shell\kiv' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\shell\kiv' -Name '(Default)' -Value 'kiv로 처리'
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\shell\kiv' -Name 'Icon' -Value ($exe + ',0')
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\shell\kiv' -Name 'SubCommands' -Value ''
+New-Item -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell' -Force | Out-Null
+New-Item -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\01quick' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\01quick' -Name '(Default)' -Value '빠른 압축 (가로 1920px, q85)'
+New-Item -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\01quick\command' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\01quick\command' -Name '(Default)' -Value ('"' + $exe + '" -w 1920 -q 85 "%1"')
+New-Item -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\02insta' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\02insta' -Name '(Default)' -Value '인스타 정사각 (1080x1080)'
+New-Item -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\02insta\command' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\02insta\command' -Name '(Default)' -Value ('"' + $exe + '" --preset insta "%1"')
+New-Item -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\03web' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\03web' -Name '(Default)' -Value '웹 최적화 (긴변 1920)'
+New-Item -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\03web\command' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\03web\command' -Name '(Default)' -Value ('"' + $exe + '" --preset web -r "%1"')
+New-Item -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\04thumb' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\04thumb' -Name '(Default)' -Value '썸네일 400x400 (라운드)'
+New-Item -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\04thumb\command' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\shell\kiv\shell\04thumb\command' -Name '(Default)' -Value ('"' + $exe + '" --preset thumb "%1"')
+New-Item -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv' -Name '(Default)' -Value 'kiv로 처리'
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv' -Name 'Icon' -Value ($exe + ',0')
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv' -Name 'SubCommands' -Value ''
+New-Item -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell' -Force | Out-Null
+New-Item -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\01quick' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\01quick' -Name '(Default)' -Value '빠른 압축 (가로 1920px, q85)'
+New-Item -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\01quick\command' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\01quick\command' -Name '(Default)' -Value ('"' + $exe + '" -w 1920 -q 85 "%V"')
+New-Item -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\02insta' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\02insta' -Name '(Default)' -Value '인스타 정사각 (1080x1080)'
+New-Item -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\02insta\command' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\02insta\command' -Name '(Default)' -Value ('"' + $exe + '" --preset insta "%V"')
+New-Item -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\03web' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\03web' -Name '(Default)' -Value '웹 최적화 (긴변 1920)'
+New-Item -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\03web\command' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\03web\command' -Name '(Default)' -Value ('"' + $exe + '" --preset web -r "%V"')
+New-Item -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\04thumb' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\04thumb' -Name '(Default)' -Value '썸네일 400x400 (라운드)'
+New-Item -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\04thumb\command' -Force | Out-Null
+Set-ItemProperty -Path 'HKCU:\Software\Classes\Directory\Background\shell\kiv\shell\04thumb\command' -Name '(Default)' -Value ('"' + $exe + '" --preset thumb "%V"')
+)ps");
 }
 
 TEST(WindowsScripts, PowerShellOutcomes) {
