@@ -13,10 +13,7 @@ namespace {
 
 using Rgba = std::array<int, 4>;
 
-Rgba pixel(const Image& img, uint32_t x, uint32_t y) {
-  const uint8_t* p = img.row(y) + size_t{x} * 4;
-  return {p[0], p[1], p[2], p[3]};
-}
+Rgba pixel(const Image& img, uint32_t x, uint32_t y) { return test::rgba_at(img, x, y); }
 
 bool same_pixels(const Image& a, const Image& b) {
   return a.width == b.width && a.height == b.height && a.layout == b.layout &&

@@ -16,6 +16,12 @@ Image solid_rgb(uint32_t width, uint32_t height, std::array<uint8_t, 3> rgb);
 // An image of any layout whose sample at (x, y, c) is a simple function of x, y and c.
 Image gradient(uint32_t width, uint32_t height, PixelLayout layout);
 
+// The four samples of pixel (x, y) of an RGBA8 image, as ints for readable comparisons.
+inline std::array<int, 4> rgba_at(const Image& img, uint32_t x, uint32_t y) {
+  const uint8_t* p = img.row(y) + size_t{x} * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
 // A fresh folder under the system's temp folder, removed with everything in it at the end.
 class TempDir {
  public:
