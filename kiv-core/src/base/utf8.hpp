@@ -1,8 +1,10 @@
-// UTF-8 decoding helpers shared by the path terms and the error texts (private to the library).
+// Text helpers shared across the library and the desktop side: UTF-8 decoding and ASCII case
+// folding (private to the program).
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -38,6 +40,25 @@ inline bool is_valid_utf8(std::string_view text) {
     auto d = decode_utf8(text, i);
     if (!d) return false;
     i += d->second;
+  }
+  return true;
+}
+
+inline char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+// Equal when they differ at most in the letter case of ASCII letters.
+inline bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   }
   return true;
 }

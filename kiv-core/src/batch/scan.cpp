@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "kiv/batch.hpp"
 #include "kiv/paths.hpp"
 
@@ -21,15 +22,6 @@ namespace {
 // Open folder handles kept at once; deeper folders make their ancestors read the rest of their
 // listing into memory, so a deep tree cannot run the process out of file descriptors.
 constexpr size_t kMaxOpenFolders = 16;
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // Non-overlapping occurrences of "_resized", letter case exact.
 size_t count_resized(std::string_view text) {
@@ -50,7 +42,7 @@ bool is_supported_image(const std::string& path) {
   auto ext = paths::extension(path);
   if (!ext || !paths::is_valid_text(*ext)) return false;
   for (auto known : kExtensions) {
-    if (ascii_iequal(*ext, known)) return true;
+    if (detail::ascii_iequal(*ext, known)) return true;
   }
   return false;
 }

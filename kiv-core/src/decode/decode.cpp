@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 
+#include "base/utf8.hpp"
 #include "decode/formats.hpp"
 #include "decode/reader.hpp"
 #include "kiv/paths.hpp"
@@ -13,13 +14,11 @@ namespace decode {
 
 namespace {
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The path's extension in lower case (the path terms of the library), or nothing.
 std::optional<std::string> path_extension(std::string_view path) {
   auto ext = paths::extension(path);
   if (ext) {
-    for (char& c : *ext) c = lower_ascii(c);
+    *ext = detail::ascii_lower(*ext);
   }
   return ext;
 }

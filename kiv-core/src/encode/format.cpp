@@ -1,6 +1,7 @@
 // The output format: from the save options, or from the output path's extension.
 #include <string>
 
+#include "base/utf8.hpp"
 #include "kiv/encode.hpp"
 #include "kiv/paths.hpp"
 
@@ -9,10 +10,7 @@ namespace kiv {
 std::optional<OutputFormat> format_from_extension(const std::string& path) {
   auto ext = paths::extension(path);
   if (!ext || ext->empty() || !paths::is_valid_text(*ext)) return std::nullopt;
-  std::string lower = *ext;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = detail::ascii_lower(*ext);
   if (lower == "jpg" || lower == "jpeg") return OutputFormat::jpeg;
   if (lower == "png") return OutputFormat::png;
   if (lower == "webp") return OutputFormat::webp;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.hpp"
+
 namespace kiv::desktop::detail {
 
 bool is_unicode_space(char32_t c);
@@ -11,6 +13,6 @@ bool is_unicode_space(char32_t c);
 std::string_view trim_spaces(std::string_view text);
 // Bytes as UTF-8 text, each invalid byte replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
-bool ascii_iequal(std::string_view a, std::string_view b);
+using kiv::detail::ascii_iequal;
 
 }  // namespace kiv::desktop::detail
