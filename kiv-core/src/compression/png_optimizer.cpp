@@ -127,6 +127,23 @@ void for_each_index(size_t n, bool parallel, F&& f) {
   });
 }
 
+// What one pixel tells about opacity, greyness and the transparent key colour; `full` is the
+// sample value of an opaque alpha at the image's depth.
+void note_pixel(PixelFacts& facts, uint16_t r, uint16_t g, uint16_t b, uint16_t a, uint16_t full) {
+  if (a != full) facts.opaque = false;
+  if (r != g || g != b) facts.grey = false;
+  if (a == 0) {
+    if (!facts.has_transparent) {
+      facts.has_transparent = true;
+      facts.key = {r, g, b};
+    } else if (facts.key != std::array<uint16_t, 3>{r, g, b}) {
+      facts.single_key = false;
+    }
+  } else if (a != full) {
+    facts.binary_alpha = false;
+  }
+}
+
 }  // namespace
 
 std::optional<RgbaPixels> reduce_depth_if_lossless(const RgbaPixels& pixels) {
@@ -153,19 +170,7 @@ PixelFacts analyse_pixels(const RgbaPixels& pixels) {
     facts.grey_depth = 16;
     for (size_t i = 0; i < count; ++i) {
       const uint8_t* p = s + i * 8;
-      const uint16_t r = be16(p), g = be16(p + 2), b = be16(p + 4), a = be16(p + 6);
-      if (a != 0xffff) facts.opaque = false;
-      if (r != g || g != b) facts.grey = false;
-      if (a == 0) {
-        if (!facts.has_transparent) {
-          facts.has_transparent = true;
-          facts.key = {r, g, b};
-        } else if (facts.key != std::array<uint16_t, 3>{r, g, b}) {
-          facts.single_key = false;
-        }
-      } else if (a != 0xffff) {
-        facts.binary_alpha = false;
-      }
+      note_pixel(facts, be16(p), be16(p + 2), be16(p + 4), be16(p + 6), 0xffff);
     }
   } else {
     ColourCounter counter;
@@ -183,20 +188,8 @@ PixelFacts analyse_pixels(const RgbaPixels& pixels) {
       }
       last = colour;
       have_last = true;
-      const uint8_t r = p[0], g = p[1], b = p[2], a = p[3];
-      if (a != 255) facts.opaque = false;
-      if (r != g || g != b) facts.grey = false;
-      if (facts.grey && grey_depth < 8) grey_depth = std::max(grey_depth, depth_needed(r));
-      if (a == 0) {
-        if (!facts.has_transparent) {
-          facts.has_transparent = true;
-          facts.key = {r, g, b};
-        } else if (facts.key != std::array<uint16_t, 3>{r, g, b}) {
-          facts.single_key = false;
-        }
-      } else if (a != 255) {
-        facts.binary_alpha = false;
-      }
+      note_pixel(facts, p[0], p[1], p[2], p[3], 255);
+      if (facts.grey && grey_depth < 8) grey_depth = std::max(grey_depth, depth_needed(p[0]));
       if (facts.few_colours && !counter.add(colour)) facts.few_colours = false;
     }
     facts.grey_depth = grey_depth;
