@@ -66,7 +66,7 @@ int run(const StartHooks& hooks) {
 
   EventSink sink = builder.event_sink();
   if (hooks.on_event_sink) hooks.on_event_sink(sink);
-  std::shared_ptr<Backend> backend = make_backend(sink);
+  std::shared_ptr<Backend> backend = make_backend(make_system_platform(), sink, hooks.backend);
   host::CommandHandler invoke_handler = [backend](const std::string& name, const json::Value& args,
                                                   Responder r) {
     return backend->invoke_handler(name, args, std::move(r));

@@ -5,6 +5,7 @@
 
 #include "config/context.hpp"
 #include "host/host.hpp"
+#include "kiv/desktop/backend.hpp"
 
 namespace kiv::desktop::app {
 
@@ -16,6 +17,7 @@ struct StartHooks {
   std::function<void(host::App&)> after_setup;
   std::function<void(const EventSink&)> on_event_sink;
   std::function<void()> inside_context_thread;  // runs before generated_context
+  BackendOptions backend;  // how the commands run (measurements compare the ways)
 };
 
 // Shows the window "main" and gives it the focus; a missing window or a refused request is

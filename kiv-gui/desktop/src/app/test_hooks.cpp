@@ -7,8 +7,11 @@
 //   KIV_TEST_FAIL_CONTEXT  building the application context fails
 //   KIV_TEST_READY_FILE  written by __test_ready, so a driver outside can start its input
 //   KIV_TEST_DROP_FILES  JSON text handed to the script through __test_env
+//   KIV_TEST_COMMANDS_INLINE  commands run on the main thread, one at a time, and previews
+//                        decode anew each time (for measuring the window against that way)
 // Test commands: __test_env, __test_ready, __test_done {ok, report}, __test_emit {event,
-// count} (sent from another thread), __test_shell_log (targets given to the link opener).
+// count} (sent from another thread), __test_shell_log (targets given to the link opener),
+// __test_make_photo {width, height} (a noisy JPEG in $HOME; answers its path).
 #include "app/test_hooks.hpp"
 
 #include <glib.h>
@@ -22,6 +25,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "kiv/encode.hpp"
+#include "kiv/image.hpp"
 
 namespace kiv::desktop::app {
 namespace {
@@ -42,6 +48,26 @@ std::string text_arg(const json::Value& args, const char* key) {
   return v && v->type() == json::Type::string ? v->as_string() : std::string();
 }
 
+// Noise compresses badly and decodes slowly: a stand-in for a large photo.
+bool write_noise_jpeg(const std::string& path, uint32_t width, uint32_t height) {
+  auto image = Image::create(width, height, PixelLayout::rgb8);
+  if (!image || width == 0 || height == 0) return false;
+  uint32_t state = 0x9e3779b9u;
+  uint8_t* p = image->pixels.data();
+  for (size_t i = 0; i < image->pixels.size(); ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    p[i] = static_cast<uint8_t>(state >> 24);
+  }
+  auto jpeg = encode_jpeg(*image, 90);
+  if (!jpeg) return false;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(jpeg->data()),
+            static_cast<std::streamsize>(jpeg->size()));
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 StartHooks test_hooks_from_environment() {
@@ -52,6 +78,10 @@ StartHooks test_hooks_from_environment() {
     hooks.options.extra_page_scripts.emplace_back(std::istreambuf_iterator<char>(in),
                                                   std::istreambuf_iterator<char>());
     hooks.options.console_to_stdout = true;
+  }
+  if (env("KIV_TEST_COMMANDS_INLINE")) {
+    hooks.backend.inline_commands = true;
+    hooks.backend.reuse_sources = false;
   }
   if (env("KIV_TEST_FAIL_CONTEXT"))
     hooks.inside_context_thread = [] {
@@ -112,6 +142,21 @@ StartHooks test_hooks_from_environment() {
         for (const auto& u : state->opened) w.string(u);
         w.end_array();
         r.resolve(w.take());
+        return true;
+      }
+      if (name == "__test_make_photo") {
+        auto size = [&](const char* key) {
+          const json::Value* v = args.find(key);
+          return v && v->type() == json::Type::number
+                     ? static_cast<uint32_t>(std::strtoul(v->token().c_str(), nullptr, 10))
+                     : 0u;
+        };
+        const std::string path = std::string(env("HOME") ? env("HOME") : "/tmp") + "/photo.jpg";
+        if (!write_noise_jpeg(path, size("width"), size("height"))) {
+          r.reject("the photo could not be written");
+        } else {
+          r.resolve(json::quote(path));
+        }
         return true;
       }
       if (name == "__test_emit") {

@@ -8,9 +8,11 @@
 #include <string_view>
 
 #include "backend/arguments.hpp"
+#include "backend/command_workers.hpp"
 #include "backend/commands.hpp"
 #include "backend/preset_store.hpp"
 #include "backend/records.hpp"
+#include "backend/source_images.hpp"
 #include "kiv/desktop/integration.hpp"
 #include "kiv/option_readers.hpp"
 #include "kiv/presets.hpp"
@@ -31,8 +33,14 @@ Answer from_platform(PlatformResult<T> r, Write write) {
   return write(*r);
 }
 
+// What a command body may use besides its arguments: the platform services and the decoded
+// preview sources of this backend.
+struct CommandEnv : Platform {
+  SourceImages* sources = nullptr;
+};
+
 // A synchronous command: decodes its arguments and runs its body.
-using Body = std::function<Answer(const Arguments&, const Platform&)>;
+using Body = std::function<Answer(const Arguments&, const CommandEnv&)>;
 
 // Unwraps an argument or returns its decoding error from the enclosing body.
 #define KIV_ARG(var, expr)                                   \
@@ -42,102 +50,107 @@ using Body = std::function<Answer(const Arguments&, const Platform&)>;
   }                                                          \
   auto& var = *var##_result
 
+// Which lane a command runs on: reading commands side by side, commands that change files or
+// settings one at a time in call order, the batch in its own task.
+enum class Access { reads, writes, batch };
+
 struct Command {
   std::string_view name;
+  Access access;
   Body body;  // empty for resize_batch, which runs in its own task
 };
 
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
-      {"ping_core", [](const Arguments&, const Platform&) { return ping_core(); }},
-      {"make_files",
+      {"ping_core", Access::reads, [](const Arguments&, const Platform&) { return ping_core(); }},
+      {"make_files", Access::reads,
        [](const Arguments& a, const Platform&) -> Answer {
          KIV_ARG(paths, a.text_list("paths"));
          return make_files(paths);
        }},
-      {"resize_one",
+      {"resize_one", Access::writes,
        [](const Arguments& a, const Platform&) -> Answer {
          KIV_ARG(path, a.text("path"));
          KIV_ARG(output, a.text("output"));
          KIV_ARG(pipeline, a.record("pipeline", pipeline_argument));
          return resize_one(path, output, pipeline);
        }},
-      {"cli_status",
+      {"cli_status", Access::reads,
        [](const Arguments&, const Platform& p) -> Answer { return to_json(cli_status(p)); }},
-      {"scan_folder",
+      {"scan_folder", Access::reads,
        [](const Arguments& a, const Platform&) -> Answer {
          KIV_ARG(path, a.text("path"));
          KIV_ARG(recursive, a.boolean("recursive"));
          return scan_folder(path, recursive);
        }},
-      {"cli_install",
+      {"cli_install", Access::writes,
        [](const Arguments& a, const Platform& p) -> Answer {
          KIV_ARG(name, a.text("name"));
          return from_platform(cli_install(p, name),
                               [](const std::string& path) { return json::quote(path); });
        }},
-      {"list_presets", [](const Arguments&, const Platform&) -> Answer {
+      {"list_presets", Access::reads, [](const Arguments&, const Platform&) -> Answer {
          return list_presets_answer();
        }},
-      {"resize_batch", {}},
-      {"get_app_dirs",
+      {"resize_batch", Access::batch, {}},
+      {"get_app_dirs", Access::reads,
        [](const Arguments&, const Platform& p) -> Answer {
          return from_platform(get_app_dirs(p), [](const AppDirs& d) { return to_json(d); });
        }},
-      {"cli_uninstall",
+      {"cli_uninstall", Access::writes,
        [](const Arguments& a, const Platform& p) -> Answer {
          KIV_ARG(name, a.text("name"));
          return from_platform(cli_uninstall(p, name));
        }},
-      {"make_thumbnail",
+      {"make_thumbnail", Access::reads,
        [](const Arguments& a, const Platform&) -> Answer {
          KIV_ARG(path, a.text("path"));
          KIV_ARG(max_edge, a.u32("maxEdge"));
          return make_thumbnail(path, max_edge);
        }},
-      {"preview_pipeline",
-       [](const Arguments& a, const Platform&) -> Answer {
+      {"preview_pipeline", Access::reads,
+       [](const Arguments& a, const CommandEnv& e) -> Answer {
          KIV_ARG(path, a.text("path"));
          KIV_ARG(pipeline, a.record("pipeline", pipeline_argument));
          KIV_ARG(max_edge, a.u32("maxEdge"));
-         return preview_pipeline(path, pipeline, max_edge);
+         return preview_pipeline(path, pipeline, max_edge, *e.sources);
        }},
-      {"save_user_preset",
+      {"save_user_preset", Access::writes,
        [](const Arguments& a, const Platform& p) -> Answer {
          KIV_ARG(preset, a.record("preset", preset_argument));
          return from_platform(save_user_preset(p, preset),
                               [](const std::string& path) { return json::quote(path); });
        }},
-      {"list_user_presets",
+      {"list_user_presets", Access::reads,
        [](const Arguments&, const Platform& p) -> Answer {
          return from_platform(list_user_presets(p), [](const std::string& j) { return j; });
        }},
-      {"reveal_in_explorer",
+      {"reveal_in_explorer", Access::writes,
        [](const Arguments& a, const Platform& p) -> Answer {
          KIV_ARG(path, a.text("path"));
          return from_platform(reveal_in_explorer(p, path));
        }},
-      {"delete_user_preset",
+      {"delete_user_preset", Access::writes,
        [](const Arguments& a, const Platform& p) -> Answer {
          KIV_ARG(name, a.text("name"));
          return from_platform(delete_user_preset(p, name));
        }},
-      {"context_menu_status",
+      {"context_menu_status", Access::reads,
        [](const Arguments&, const Platform& p) -> Answer {
          return std::string(context_menu_status(p) ? "true" : "false");
        }},
-      {"context_menu_install",
+      {"context_menu_install", Access::writes,
        [](const Arguments&, const Platform& p) -> Answer {
          return from_platform(context_menu_install(p));
        }},
-      {"resize_one_with_stats",
+      {"resize_one_with_stats", Access::writes,
        [](const Arguments& a, const Platform&) -> Answer {
          KIV_ARG(path, a.text("path"));
          KIV_ARG(output, a.text("output"));
          KIV_ARG(pipeline, a.record("pipeline", pipeline_argument));
          return resize_one_with_stats(path, output, pipeline);
        }},
-      {"context_menu_uninstall",
+      {"context_menu_uninstall", Access::writes,
        [](const Arguments&, const Platform& p) -> Answer {
          return from_platform(context_menu_uninstall(p));
        }},
@@ -147,18 +160,30 @@ const std::vector<Command>& command_table() {
 
 #undef KIV_ARG
 
+size_t reading_workers(const BackendOptions& options) {
+  if (options.inline_commands) return 0;
+  return options.reading_workers > 0 ? options.reading_workers : CommandWorkers::default_readers();
+}
+
 class CommandBackend final : public Backend {
  public:
-  CommandBackend(Platform platform, EventSink events)
-      : platform_(std::move(platform)), events_(std::move(events)) {}
+  CommandBackend(Platform platform, EventSink events, const BackendOptions& options)
+      : events_(std::move(events)),
+        sources_(options.reuse_sources ? kSourceImagesMaxEntries : 0),
+        workers_(reading_workers(options)) {
+    static_cast<Platform&>(env_) = std::move(platform);
+    env_.sources = &sources_;
+  }
 
+  // After the batches, the workers finish their running and writing calls (declared last,
+  // they go first), then the rest.
   ~CommandBackend() override { wait_for_batches(); }
 
   bool invoke_handler(const std::string& command, const json::Value& args,
                       Responder responder) override {
     for (const Command& c : command_table()) {
       if (c.name != command) continue;
-      if (!c.body) {
+      if (c.access == Access::batch) {
         {
           std::lock_guard lock(mutex_);
           ++running_batches_;
@@ -166,17 +191,27 @@ class CommandBackend final : public Backend {
         spawn_resize_batch(args, std::move(responder), events_, [this] { batch_finished(); });
         return true;
       }
-      Answer answer = [&]() -> Answer {
-        try {
-          return c.body(Arguments(c.name, args), platform_);
-        } catch (const std::exception& e) {
-          return CommandError{"other: " + std::string(e.what())};
+      // The call runs on a worker, which answers; the caller's thread goes back to its events.
+      auto job = [this, &c, args, responder = std::move(responder)] {
+        Answer answer = [&]() -> Answer {
+          try {
+            return c.body(Arguments(c.name, args), env_);
+          } catch (const std::exception& e) {
+            return CommandError{"other: " + std::string(e.what())};
+          } catch (...) {
+            return CommandError{"other: unknown failure"};
+          }
+        }();
+        if (answer) {
+          responder.resolve(std::move(answer).value());
+        } else {
+          responder.reject(std::move(answer).error().text);
         }
-      }();
-      if (answer) {
-        responder.resolve(std::move(answer).value());
+      };
+      if (c.access == Access::writes) {
+        workers_.run_writing(std::move(job));
       } else {
-        responder.reject(std::move(answer).error().text);
+        workers_.run_reading(std::move(job));
       }
       return true;
     }
@@ -194,11 +229,13 @@ class CommandBackend final : public Backend {
     if (--running_batches_ == 0) idle_.notify_all();
   }
 
-  Platform platform_;
+  CommandEnv env_;
   EventSink events_;
+  SourceImages sources_;
   std::mutex mutex_;
   std::condition_variable idle_;
   size_t running_batches_ = 0;
+  CommandWorkers workers_;  // last: its threads use everything above
 };
 
 }  // namespace
@@ -212,8 +249,12 @@ const std::vector<std::string>& command_names() {
   return names;
 }
 
+std::unique_ptr<Backend> make_backend(Platform platform, EventSink events, BackendOptions options) {
+  return std::make_unique<CommandBackend>(std::move(platform), std::move(events), options);
+}
+
 std::unique_ptr<Backend> make_backend(Platform platform, EventSink events) {
-  return std::make_unique<CommandBackend>(std::move(platform), std::move(events));
+  return make_backend(std::move(platform), std::move(events), BackendOptions{});
 }
 
 std::unique_ptr<Backend> make_backend(EventSink events) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "backend/commands.hpp"
 #include "backend/records.hpp"
@@ -63,15 +64,19 @@ Answer make_thumbnail(const std::string& path, uint32_t max_edge) {
 }
 
 Answer preview_pipeline(const std::string& path, const PipelineOptions& pipeline,
-                        uint32_t max_edge) {
-  auto loaded = load_image_oriented(path, pipeline.auto_orient);
+                        uint32_t max_edge, SourceImages& sources) {
+  auto loaded = sources.load(path, pipeline.auto_orient);
   if (!loaded) return error_of(loaded.error());
-  Image rotated = rotate_image(std::move(loaded).value(), pipeline.rotate);
+  SourceImages::SharedImage source = std::move(loaded).value();
+  // The decoded source may be shared with other previews: a rotation works on a copy.
+  std::optional<Image> rotated;
+  if (pipeline.rotate != Rotation::none) rotated = rotate_image(Image(*source), pipeline.rotate);
   // The preview is made at the full output size, so it shows what the conversion will make;
   // the resize refuses targets above its buffer cap instead of exhausting memory.
-  auto resized = resize_image(rotated, pipeline.resize);
+  auto resized = resize_image(rotated ? *rotated : *source, pipeline.resize);
   if (!resized) return error_of(resized.error());
-  rotated = Image{};
+  rotated.reset();
+  source.reset();
   Image image = std::move(resized).value();
   if (has_effects(pipeline.effects)) {
     auto drawn = apply_effects(std::move(image), pipeline.effects);

@@ -71,6 +71,21 @@
       check("title", document.title, "Corvela — Image Resizer");
       check("language", root.lang, "ko");
       check("ping_core", await invoke("ping_core"), { version: "1.1.0", greeting: "kiv-core is alive ✓" });
+      // A long preview runs on a worker: a quick command and events are answered meanwhile.
+      const photo = await invoke("__test_make_photo", { width: 3000, height: 2000 });
+      let previewDone = false;
+      const preview = invoke("preview_pipeline", { path: photo, maxEdge: 2048,
+        pipeline: { resize: { mode: { kind: "scale", factor: 1 } }, effects: { color: { sharpen: 80 } } } })
+        .then((v) => { previewDone = true; return v; });
+      const quick = await invoke("ping_core");
+      const quickFirst = !previewDone;
+      const during = [];
+      window.addEventListener("kiv:event", (e) => { if (e.detail.event === "test:during") during.push(previewDone); });
+      await service("event.listen", { event: "test:during" });
+      await invoke("__test_emit", { event: "test:during", count: 1 });
+      await waitFor(() => during.length >= 1, 3000);
+      check("ping_core and an event are answered while a long preview runs", [quick.version, quickFirst, during], ["1.1.0", true, [false]]);
+      check("the long preview answers after them", String(await preview).startsWith("data:image/png;base64,"), true);
       check("unknown command", await refusal(invoke("no_such_command")), { rejected: "command no_such_command not found" });
       check("arguments that are not JSON", await refusal(invoke("ping_core", "{oops")).then((r) => String(r.rejected).startsWith("invalid arguments: ")), true);
       check("arguments that are not an object", await refusal(invoke("ping_core", "[1]")), { rejected: "invalid arguments: expected a JSON object" });

@@ -1,6 +1,7 @@
 // The backend's one entry point: a command name and its JSON arguments in, one answer out.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,7 +13,7 @@
 namespace kiv::desktop {
 
 // One answer per handled call: resolve with a JSON text, or reject with an error text.
-// Either may be called from another thread (resize_batch answers from its task).
+// Either may be called from another thread (the command workers and the batch task answer).
 struct Responder {
   std::function<void(std::string answer_json)> resolve;
   std::function<void(std::string error_text)> reject;
@@ -26,17 +27,34 @@ class Backend {
  public:
   virtual ~Backend() = default;
   // Answers a call that names one of the twenty commands exactly once and returns true; for an
-  // unknown name returns false without answering.
+  // unknown name returns false without answering. The answer comes from a worker thread, after
+  // invoke_handler has returned (with BackendOptions::inline_commands, before it returns).
   virtual bool invoke_handler(const std::string& command, const json::Value& args,
                               Responder responder) = 0;
   // Waits until every batch started so far has answered (used when the program ends).
   virtual void wait_for_batches() = 0;
 };
 
+// How the synchronous commands run. By default each call goes to a worker and is answered from
+// there: commands that only read run side by side on a few workers, commands that change files
+// or settings one at a time in call order; repeated previews of an unchanged file reuse its
+// decoded image.
+struct BackendOptions {
+  // Every synchronous command runs on the calling thread before invoke_handler returns, one
+  // call at a time (benchmarks compare the two ways).
+  bool inline_commands = false;
+  // Reading commands that may run at once; 0 picks the program's default.
+  size_t reading_workers = 0;
+  // Keep the most recent decoded preview sources.
+  bool reuse_sources = true;
+};
+
 // The backend with the platform services of this machine, sending events to the sink.
 std::unique_ptr<Backend> make_backend(EventSink events);
 // The backend with the given platform services (tests use fakes).
 std::unique_ptr<Backend> make_backend(Platform platform, EventSink events);
+std::unique_ptr<Backend> make_backend(Platform platform, EventSink events,
+                                      BackendOptions options);
 
 // The twenty command names, in the table's order.
 const std::vector<std::string>& command_names();
