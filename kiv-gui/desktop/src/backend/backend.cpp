@@ -50,9 +50,10 @@ using Body = std::function<Answer(const Arguments&, const CommandEnv&)>;
   }                                                          \
   auto& var = *var##_result
 
-// Which lane a command runs on: reading commands side by side, commands that change files or
-// settings one at a time in call order, the batch in its own task.
-enum class Access { reads, writes, batch };
+// Which lane a command runs on: reading commands side by side (those that come by the folder
+// after the others), commands that change files or settings one at a time in call order, the
+// batch in its own task.
+enum class Access { reads, reads_in_numbers, writes, batch };
 
 struct Command {
   std::string_view name;
@@ -102,7 +103,7 @@ const std::vector<Command>& command_table() {
          KIV_ARG(name, a.text("name"));
          return from_platform(cli_uninstall(p, name));
        }},
-      {"make_thumbnail", Access::reads,
+      {"make_thumbnail", Access::reads_in_numbers,
        [](const Arguments& a, const Platform&) -> Answer {
          KIV_ARG(path, a.text("path"));
          KIV_ARG(max_edge, a.u32("maxEdge"));
@@ -210,6 +211,8 @@ class CommandBackend final : public Backend {
       };
       if (c.access == Access::writes) {
         workers_.run_writing(std::move(job));
+      } else if (c.access == Access::reads_in_numbers) {
+        workers_.run_reading_after_others(std::move(job));
       } else {
         workers_.run_reading(std::move(job));
       }

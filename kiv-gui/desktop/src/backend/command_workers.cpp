@@ -29,28 +29,33 @@ size_t CommandWorkers::default_readers() {
   return std::clamp<size_t>(cores / 2, 2, 4);
 }
 
-void CommandWorkers::run_reading(Job job) { post(reading_, std::move(job)); }
+void CommandWorkers::run_reading(Job job) { post(reading_, std::move(job), false); }
 
-void CommandWorkers::run_writing(Job job) { post(writing_, std::move(job)); }
+void CommandWorkers::run_reading_after_others(Job job) {
+  post(reading_, std::move(job), true);
+}
 
-void CommandWorkers::post(Lane& lane, Job job) {
+void CommandWorkers::run_writing(Job job) { post(writing_, std::move(job), false); }
+
+void CommandWorkers::post(Lane& lane, Job job, bool after_others) {
   if (lane.limit == 0) {
     job();
     return;
   }
   {
     std::lock_guard lock(mutex_);
-    lane.jobs.push_back(std::exchange(job, nullptr));
+    auto& queue = after_others ? lane.later : lane.jobs;
+    queue.push_back(std::exchange(job, nullptr));
     // Each idle thread takes one queued job; a job beyond them gets a new thread while the lane
     // has room.
-    if (lane.jobs.size() > lane.idle && lane.threads.size() < lane.limit) {
+    if (lane.jobs.size() + lane.later.size() > lane.idle && lane.threads.size() < lane.limit) {
       try {
         lane.threads.emplace_back([this, &lane] { work(lane); });
       } catch (const std::system_error&) {
         // No thread to be had: with none in the lane the job runs here rather than never.
         if (lane.threads.empty()) {
-          job = std::move(lane.jobs.back());
-          lane.jobs.pop_back();
+          job = std::move(queue.back());
+          queue.pop_back();
         }
       }
     }
@@ -66,11 +71,13 @@ void CommandWorkers::work(Lane& lane) {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++lane.idle;
-    lane.wake.wait(lock, [&] { return stopping_ || !lane.jobs.empty(); });
+    lane.wake.wait(lock,
+                   [&] { return stopping_ || !lane.jobs.empty() || !lane.later.empty(); });
     --lane.idle;
-    if (lane.jobs.empty() || (stopping_ && lane.drop_on_stop)) return;
-    Job job = std::move(lane.jobs.front());
-    lane.jobs.pop_front();
+    if ((lane.jobs.empty() && lane.later.empty()) || (stopping_ && lane.drop_on_stop)) return;
+    auto& queue = lane.jobs.empty() ? lane.later : lane.jobs;
+    Job job = std::move(queue.front());
+    queue.pop_front();
     lock.unlock();
     try {
       job();

@@ -26,6 +26,9 @@ class CommandWorkers {
 
   // Queues a job that only reads; up to `readers` of them run at the same time.
   void run_reading(Job job);
+  // The same for a job that comes in numbers and is slow (a folder's thumbnails): it starts
+  // after the reading jobs queued with run_reading, so those do not wait behind a whole folder.
+  void run_reading_after_others(Job job);
   // Queues a job that changes files or settings; such jobs never overlap and start in the
   // order they were queued.
   void run_writing(Job job);
@@ -37,6 +40,7 @@ class CommandWorkers {
  private:
   struct Lane {
     std::deque<Job> jobs;
+    std::deque<Job> later;  // taken when jobs is empty
     std::vector<std::thread> threads;
     size_t limit = 0;
     size_t idle = 0;
@@ -44,7 +48,7 @@ class CommandWorkers {
     std::condition_variable wake;
   };
 
-  void post(Lane& lane, Job job);
+  void post(Lane& lane, Job job, bool after_others);
   void work(Lane& lane);
 
   std::mutex mutex_;

@@ -353,6 +353,42 @@ TEST(CommandWorkers, ReadingJobsRunSideBySideUpToTheirNumber) {
   EXPECT_EQ(most, 3);
 }
 
+TEST(CommandWorkers, QuickReadsGoBeforeAFolderOfThumbnails) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool busy = false, release = false;
+  std::vector<std::string> order;
+  {
+    CommandWorkers workers(1);
+    workers.run_reading([&] {
+      std::unique_lock lock(m);
+      busy = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return release; });
+    });
+    {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return busy; });
+    }
+    auto record = [&](std::string name) {
+      return [&order, &m, &cv, name] {
+        std::lock_guard lock(m);
+        order.push_back(name);
+        cv.notify_all();
+      };
+    };
+    for (const char* t : {"thumb 1", "thumb 2", "thumb 3"})
+      workers.run_reading_after_others(record(t));
+    workers.run_reading(record("preview"));
+    workers.run_reading(record("ping"));
+    std::unique_lock lock(m);
+    release = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return order.size() == 5; });
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"preview", "ping", "thumb 1", "thumb 2", "thumb 3"}));
+}
+
 TEST(CommandWorkers, NoWorkersRunsEachJobAtOnce) {
   CommandWorkers workers(0);
   std::vector<int> order;
