@@ -200,7 +200,7 @@ class CommandBackend final : public Backend {
           } catch (const std::exception& e) {
             return CommandError{"other: " + std::string(e.what())};
           } catch (...) {
-            return CommandError{"other: unknown failure"};
+            return CommandError{"internal error"};  // what the bridge answers for the same
           }
         }();
         if (answer) {

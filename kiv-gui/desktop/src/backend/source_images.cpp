@@ -49,17 +49,19 @@ PResult<SourceImages::SharedImage> SourceImages::load(const std::string& path, b
   if (max_entries_ == 0 || !stamp_of(path, before)) return decode(path, auto_orient);
 
   std::unique_lock lock(mutex_);
-  for (auto it = slots_.begin(); it != slots_.end(); ++it) {
-    if (it->path != path || it->auto_orient != auto_orient) continue;
-    if (it->stamp == before) {
+  for (auto it = slots_.begin(); it != slots_.end();) {
+    if (it->path != path || it->auto_orient != auto_orient) {
+      ++it;
+    } else if (it->stamp == before) {
       it->last_use = ++clock_;
       auto image = it->image;
       lock.unlock();
       return image.get();
+    } else if (it->ready) {
+      it = slots_.erase(it);  // the file has changed since: its old pixels are of no more use
+    } else {
+      ++it;
     }
-    // The file has changed since: its old pixels are of no further use.
-    if (it->ready) slots_.erase(it);
-    break;
   }
 
   std::promise<PResult<SharedImage>> promise;
