@@ -2,10 +2,15 @@
 // table's order, and one answer per handled call.
 #include "kiv/desktop/backend.hpp"
 
+#include <tbb/task_arena.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <thread>
 
 #include "backend/arguments.hpp"
 #include "backend/command_workers.hpp"
@@ -174,6 +179,10 @@ class CommandBackend final : public Backend {
         workers_(reading_workers(options)) {
     static_cast<Platform&>(env_) = std::move(platform);
     env_.sources = &sources_;
+    if (!options.inline_commands) {
+      const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      arena_ = std::make_unique<tbb::task_arena>(std::max(2, cores - 2), 0);
+    }
   }
 
   // After the batches, the workers finish their running and writing calls (declared last,
@@ -194,7 +203,7 @@ class CommandBackend final : public Backend {
       }
       // The call runs on a worker, which answers; the caller's thread goes back to its events.
       auto job = [this, &c, args, responder = std::move(responder)] {
-        Answer answer = [&]() -> Answer {
+        Answer answer = run_in_arena([&]() -> Answer {
           try {
             return c.body(Arguments(c.name, args), env_);
           } catch (const std::exception& e) {
@@ -202,7 +211,7 @@ class CommandBackend final : public Backend {
           } catch (...) {
             return CommandError{"internal error"};  // what the bridge answers for the same
           }
-        }();
+        });
         if (answer) {
           responder.resolve(std::move(answer).value());
         } else {
@@ -227,6 +236,16 @@ class CommandBackend final : public Backend {
   }
 
  private:
+  // The commands' parallel loops share one arena of all but two logical processors, so the
+  // window keeps cores to paint with and a running batch keeps its share of the pool.
+  template <class F>
+  Answer run_in_arena(F&& f) {
+    if (!arena_) return f();
+    std::optional<Answer> answer;
+    arena_->execute([&] { answer.emplace(f()); });
+    return std::move(*answer);
+  }
+
   void batch_finished() {
     std::lock_guard lock(mutex_);
     if (--running_batches_ == 0) idle_.notify_all();
@@ -238,6 +257,7 @@ class CommandBackend final : public Backend {
   std::mutex mutex_;
   std::condition_variable idle_;
   size_t running_batches_ = 0;
+  std::unique_ptr<tbb::task_arena> arena_;
   CommandWorkers workers_;  // last: its threads use everything above
 };
 
