@@ -72,7 +72,7 @@
       check("language", root.lang, "ko");
       check("ping_core", await invoke("ping_core"), { version: "1.1.0", greeting: "kiv-core is alive ✓" });
       // A long preview runs on a worker: a quick command and events are answered meanwhile.
-      const photo = await invoke("__test_make_photo", { width: 3000, height: 2000 });
+      const photo = await invoke("__test_make_photo", { width: 2400, height: 1600 });
       let previewDone = false;
       const preview = invoke("preview_pipeline", { path: photo, maxEdge: 2048,
         pipeline: { resize: { mode: { kind: "scale", factor: 1 } }, effects: { color: { sharpen: 80 } } } })
