@@ -1,9 +1,11 @@
 // One image and one PipelineOptions record from the fuzzer through process_one. The first
 // kOptionBytes bytes choose the options (formats, resize, rotation, every effect, save settings),
 // the rest is the input file. Input and output live in a folder on a memory-backed file system
-// (/dev/shm), so no disk is touched. Target sides are kept small so that each run stays quick;
-// the decoders still see whatever the file's header declares, under the decoding limit and the
-// memory budget. Build the library with -fsanitize=fuzzer-no-link (and the sanitizers).
+// (/dev/shm), so no disk is touched. Runs are kept quick: target sides are small, and a file
+// whose header declares a large image, or whose target (an aspect ratio can make one side huge)
+// is large, is not run; a slow run there costs what the user asked for, and the decoders' own
+// targets cover hostile headers. Build the library with -fsanitize=fuzzer-no-link (and the
+// sanitizers).
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,13 +13,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "kiv/decode.hpp"
 #include "kiv/pipeline.hpp"
+#include "kiv/resize.hpp"
 
 namespace {
 
 constexpr size_t kOptionBytes = 24;
 constexpr uint32_t kMaxSide = 384;
+constexpr uint64_t kMaxPixels = 4u << 20;  // source as the header declares it, and target
 
 class Bytes {
  public:
@@ -127,6 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
   } else {
     return 0;
+  }
+  if (auto declared = kiv::read_image_size(input)) {
+    const auto [w, h] = *declared;
+    if (uint64_t{w} * h > kMaxPixels) return 0;
+    // Either side may come first once the EXIF orientation or the rotation is applied.
+    for (const auto& [cols, rows] : {std::pair{w, h}, std::pair{h, w}}) {
+      auto target = kiv::target_dimensions(cols, rows, options.resize);
+      if (target && uint64_t{target->first} * target->second > kMaxPixels) return 0;
+    }
   }
   const kiv::Status done = kiv::process_one(input, output, options);
   std::error_code ec;
