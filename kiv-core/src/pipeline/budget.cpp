@@ -131,6 +131,8 @@ RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout
     const PixelLayout colour = has_alpha(layout) ? PixelLayout::rgba8 : PixelLayout::rgb8;
     const uint64_t normal = is_8bit_colour(layout) ? 0 : bytes_of(width, height, colour);
     const uint64_t resized = bytes_of(tw, th, colour);
+    // A target above the resampler's own cap is refused there, with its own text.
+    if (resized > kResizeBufferCapBytes) return f.peak();
     f.stage("resizing", tw, th, add(add(current, normal), resized));
     layout = colour;
     current = resized;
@@ -152,6 +154,7 @@ RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout
         const auto [sw, sh] = scaled_watermark(width, height, e.image_watermark->scale_pct,
                                                size->first, size->second);
         const uint64_t scaled = mul(mul(sw, sh), 4);
+        if (scaled > kEffectsBufferCapBytes) return f.peak();  // refused by the effect itself
         f.stage("applying the effects", width, height, add(add(rgba, mul(mark, 2)), scaled));
       }
     }

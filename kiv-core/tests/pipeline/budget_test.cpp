@@ -49,6 +49,8 @@ TEST(RunFootprint, StagesAboveTheBudgetAndRunsWithinIt) {
       {"camera photo", 6000, 4000, PixelLayout::rgb8, photo, "out.jpg", nullptr},
       {"camera photo, full size", 6000, 4000, PixelLayout::rgb8, PipelineOptions{}, "out.webp", nullptr},
       {"options its stage refuses", 64, 48, PixelLayout::rgb8, bad_scale, "out.png", nullptr},
+      // Beyond the resampler's own cap: the resize stage fails with its own text.
+      {"target above the resize cap", 64, 48, PixelLayout::rgb8, exact(30000, 30000), "out.webp", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,11 +73,12 @@ TEST(RunFootprint, AFileIsEstimatedFromItsHeaderInEitherOrientation) {
   PipelineOptions options;
   options.resize.mode.kind = ResizeKind::height;
   options.resize.no_upscale = false;
-  options.resize.mode.px = 16000;  // 4000 x 16000 upright, 64000 x 16000 if EXIF turns it
+  options.resize.mode.px = 8000;  // 2000 x 8000 upright, 32000 x 8000 if EXIF turns it
   auto f = estimate_file_footprint(input, dir.file("out.png"), options);
   ASSERT_TRUE(f.has_value());
-  EXPECT_EQ(f->width, 64000u);
-  EXPECT_EQ(f->height, 16000u);
+  EXPECT_EQ(f->width, 32000u);
+  EXPECT_EQ(f->height, 8000u);
+  EXPECT_STREQ(f->stage, "encoding as PNG");
   EXPECT_FALSE(estimate_file_footprint(dir.file("missing.png"), dir.file("out.png"), options));
 }
 
@@ -103,6 +106,10 @@ TEST(ProcessOneBudget, ARunAboveTheBudgetFailsBeforeItsStageAndWritesNothing) {
     ASSERT_GT(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   }
+  // A target the resampler refuses by its own cap keeps the resampler's text.
+  auto capped = process_one(input, dir.file("new/capped.webp"), exact(30000, 30000));
+  ASSERT_FALSE(capped.ok());
+  EXPECT_EQ(capped.error().kind, ErrorKind::resize_failed);
   EXPECT_FALSE(fs::exists(dir.file("new")));
 }
 
