@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "kiv/error.hpp"
@@ -10,6 +11,35 @@
 #include "kiv/options.hpp"
 
 namespace kiv {
+
+// The memory one image may take at its peak, from the decoded pixels through every stage to the
+// encoder's working memory and its output bytes. process_one estimates each stage's peak before
+// the stage allocates and fails the run with an Other error instead of going beyond it.
+inline constexpr uint64_t kItemMemoryBudgetBytes = 2ull << 30;
+
+// The largest estimated peak of a run and the stage where it occurs ("resizing",
+// "encoding as WebP", ...), with the size of the image that stage works on; when a stage is
+// above kItemMemoryBudgetBytes, the first such stage.
+struct RunFootprint {
+  uint64_t bytes = 0;
+  const char* stage = "decoding";
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// The footprint of process_one on an image decoded (and oriented) as width x height in layout:
+// each stage counts the images alive while it runs, its conversions and its working memory
+// (the encoder's as estimated from the output size and format). Options that would fail their
+// own stage end the estimate there.
+RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout layout,
+                                    const PipelineOptions& options, const std::string& output);
+// The same before decoding, from the file's header and an RGBA8 decode; nothing when the header
+// cannot be read. The batch runner admits items by it.
+std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
+                                                    const std::string& output,
+                                                    const PipelineOptions& options);
+// The Other error of a run whose footprint is above kItemMemoryBudgetBytes.
+PipelineError memory_budget_error(const RunFootprint& footprint);
 
 // One input file becomes one output file: decode and orient, rotate, resize, effects (only when
 // has_effects), then save or encode towards the target size. The first failing stage ends the

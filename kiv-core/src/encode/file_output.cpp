@@ -86,10 +86,16 @@ Status write_file_atomically(const std::string& path, const std::vector<uint8_t>
       std::error_code ec;
       auto resolved = std::filesystem::canonical(path, ec);
       if (!ec) target = resolved.string();
-      existed = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+      existed = ::stat(target.c_str(), &st) == 0;
     } else {
-      existed = S_ISREG(st.st_mode);
+      existed = true;
     }
+    // Only a regular file is ever replaced: the rename would put a plain file where a device,
+    // a FIFO or a socket stood (as root, /dev/null itself). A folder fails at the rename.
+    if (existed && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      return PipelineError::io(path, "the path names a FIFO, socket or device, not a file");
+    }
+    existed = existed && S_ISREG(st.st_mode);
   }
 
   auto folder = paths::parent(target);

@@ -1,4 +1,5 @@
-// process_one: the five stages of one image, each image released once the next one exists.
+// process_one: the five stages of one image, each image released once the next one exists,
+// under the per-image memory budget.
 #include "kiv/pipeline.hpp"
 
 #include <new>
@@ -20,6 +21,10 @@ Status process_one(const std::string& input, const std::string& output,
     if (!loaded) return std::move(loaded).error();
     const uint32_t width = loaded->width;
     const uint32_t height = loaded->height;
+    // The decoded image is within the decoding limit; what the later stages would take is
+    // checked before any of them allocates.
+    const RunFootprint footprint = estimate_run_footprint(width, height, loaded->layout, options, output);
+    if (footprint.bytes > kItemMemoryBudgetBytes) return memory_budget_error(footprint);
     try {
       image = rotate_image(std::move(*loaded), options.rotate);
     } catch (const std::bad_alloc&) {

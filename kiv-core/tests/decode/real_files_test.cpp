@@ -1,6 +1,6 @@
 // Real files from Debian packages, unpacked with `apt-get download` and `dpkg -x` into the folder
-// named by KIV_DEBIAN_CORPUS (see the corpus notes). Every test skips when that folder or the
-// package it needs is absent.
+// named by KIV_DEBIAN_CORPUS (scripts/test fetches them). Every test skips when no folder is
+// named; once one is, a file that is missing from it fails the test instead.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,14 +13,22 @@ namespace {
 
 std::string corpus_file(const std::string& relative) {
   const char* root = std::getenv("KIV_DEBIAN_CORPUS");
-  if (root == nullptr) return {};
+  if (root == nullptr || *root == '\0') return {};
   const std::string path = std::string(root) + "/" + relative;
   return std::filesystem::exists(path) ? path : std::string();
 }
 
+bool corpus_given() {
+  const char* root = std::getenv("KIV_DEBIAN_CORPUS");
+  return root != nullptr && *root != '\0';
+}
+
 #define REQUIRE_FILE(var, relative)                                     \
   const std::string var = corpus_file(relative);                        \
-  if (var.empty()) GTEST_SKIP() << "not in KIV_DEBIAN_CORPUS: " << relative
+  if (var.empty() && corpus_given()) {                                  \
+    FAIL() << "not in KIV_DEBIAN_CORPUS: " << relative;                 \
+  }                                                                     \
+  if (var.empty()) GTEST_SKIP() << "KIV_DEBIAN_CORPUS is not set"
 
 const std::string kXImage = "usr/share/gocode/src/golang.org/x/image/testdata/";
 const std::string kGoImage = "usr/share/go-1.19/src/image/testdata/";
@@ -53,7 +61,10 @@ TEST(RealFiles, LosslessFilesMatchTheirPngTwins) {
   int compared = 0;
   for (const auto& [file, twin] : pairs) {
     const std::string a = corpus_file(file), b = corpus_file(twin);
-    if (a.empty() || b.empty()) continue;
+    if (a.empty() || b.empty()) {
+      if (corpus_given()) ADD_FAILURE() << "not in KIV_DEBIAN_CORPUS: " << file << " or " << twin;
+      continue;
+    }
     SCOPED_TRACE(file);
     auto img = decode_image(a);
     auto ref = decode_image(b);
@@ -65,7 +76,7 @@ TEST(RealFiles, LosslessFilesMatchTheirPngTwins) {
     EXPECT_EQ(read_image_size(a), std::make_pair(img->width, img->height));
     ++compared;
   }
-  if (compared == 0) GTEST_SKIP() << "golang-golang-x-image-dev is not unpacked";
+  if (compared == 0 && !corpus_given()) GTEST_SKIP() << "KIV_DEBIAN_CORPUS is not set";
 }
 
 TEST(RealFiles, SixteenBitTiffKeepsItsDepth) {
@@ -99,8 +110,7 @@ TEST(RealFiles, JpegVariantsDecode) {
 }
 
 TEST(RealFiles, PngSuiteDecodes) {
-  const std::string dir = corpus_file("usr/share/go-1.19/src/image/png/testdata/pngsuite");
-  if (dir.empty()) GTEST_SKIP() << "golang-1.19-src is not unpacked";
+  REQUIRE_FILE(dir, "usr/share/go-1.19/src/image/png/testdata/pngsuite");
   int decoded = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string path = entry.path().string();
@@ -135,21 +145,29 @@ TEST(RealFiles, GifVariants) {
 }
 
 TEST(RealFiles, ExifOrientationSamples) {
-  const std::string samples = "usr/share/gocode/src/github.com/rwcarlsen/goexif/exif/samples/";
+  const std::string exif = "usr/share/gocode/src/github.com/rwcarlsen/goexif/exif/";
+  const std::string samples = exif + "samples/";
   REQUIRE_FILE(first, samples + "f1-exif.jpg");
   for (uint16_t value = 1; value <= 8; ++value) {
     SCOPED_TRACE(value);
     const std::string path = corpus_file(samples + "f" + std::to_string(value) + "-exif.jpg");
     EXPECT_EQ(read_exif_orientation(path), value);
   }
-  // Damaged blocks are absorbed.
-  for (const char* name : {"corrupt/infinite_loop_exif.jpg", "corrupt/huge_tag_exif.jpg",
-                           "corrupt/max_uint32_exif.jpg"}) {
-    const std::string path = corpus_file(samples + name);
-    if (path.empty()) continue;
+  // Damaged blocks are absorbed. The huge-tag and max-uint32 files are cut off after 64 KiB of
+  // EXIF, before any frame header: they fail as images, but not in the EXIF reader.
+  const std::pair<const char*, bool> damaged[] = {{"corrupt/infinite_loop_exif.jpg", true},
+                                                  {"corrupt/huge_tag_exif.jpg", false},
+                                                  {"corrupt/max_uint32_exif.jpg", false}};
+  for (const auto& [name, decodes] : damaged) {
+    const std::string path = corpus_file(exif + name);
+    ASSERT_FALSE(path.empty()) << "not in KIV_DEBIAN_CORPUS: " << name;
     SCOPED_TRACE(name);
     (void)read_exif_orientation(path);
-    EXPECT_TRUE(load_image_oriented(path, true).ok());
+    auto loaded = load_image_oriented(path, true);
+    EXPECT_EQ(loaded.ok(), decodes);
+    if (!loaded.ok()) {
+      EXPECT_EQ(loaded.error().kind, ErrorKind::image_codec);
+    }
   }
 }
 

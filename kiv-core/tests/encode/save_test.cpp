@@ -2,9 +2,14 @@
 // failed encode or write never damages a file that stood at the output path.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include <filesystem>
 
@@ -141,6 +146,48 @@ TEST(WriteFileAtomically, WritesThroughALinkAndKeepsTheLink) {
   ASSERT_TRUE(write_file_atomically(dir.file("link.bin"), {1, 2, 3}).ok());
   EXPECT_TRUE(fs::is_symlink(dir.file("link.bin")));
   EXPECT_EQ(file_bytes(dir.file("real.bin")), (Bytes{1, 2, 3}));
+}
+
+TEST(WriteFileAtomically, NeverReplacesWhatIsNotARegularFile) {
+  // The rename would put a plain file where a FIFO, a socket or a device stood; as root that
+  // includes /dev/null. Each is refused with the path, and stays what it was.
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+  fs::create_symlink("pipe.png", dir.file("to-pipe.png"));
+  {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sock = dir.file("sock.png");
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+  }
+  std::vector<std::string> names = {"pipe.png", "to-pipe.png", "sock.png"};
+  // A device node of its own (the null device's numbers) where the system allows one.
+  if (::mknod(dir.file("null.png").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    fs::create_symlink("null.png", dir.file("to-null.png"));
+    names.insert(names.end(), {"null.png", "to-null.png"});
+  }
+  const auto before = names_in(dir.path());
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    const std::string out = dir.file(name);
+    const auto type_before = fs::symlink_status(out).type();
+    for (int how = 0; how < 2; ++how) {
+      const Status r = how == 0 ? write_file_atomically(out, {1, 2, 3})
+                                : save_image(test::solid_rgb(2, 2, {1, 2, 3}), out, SaveOptions{});
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(pipeline_error_message(r.error()),
+                "I/O error at \"" + out +
+                    "\": the path names a FIFO, socket or device, not a file");
+    }
+    EXPECT_EQ(fs::symlink_status(out).type(), type_before);
+  }
+  EXPECT_EQ(fs::status(dir.file("pipe.png")).type(), fs::file_type::fifo);
+  EXPECT_EQ(names_in(dir.path()), before);
 }
 
 TEST(WriteFileAtomically, WritesEmptyAndLargeContents) {

@@ -214,7 +214,13 @@ TEST_F(ProcessOne, ATurnThatCannotBeAllocatedIsAnError) {
 
 // A real photo through every output format, when the corpus is present.
 TEST(ProcessOneRealPhoto, EveryFormat) {
-  auto photo = test::corpus_file("usr/share/libjxl-testdata/jxl/flower/flower.png.im_q85_420.jpg");
+  const char* relative = "usr/share/libjxl-testdata/jxl/flower/flower.png.im_q85_420.jpg";
+  auto photo = test::corpus_file(relative);
+  // scripts/test fetches the corpus; once a folder is named, a missing photo is a failure.
+  const char* corpus = std::getenv("KIV_CORPUS_DIR");
+  if (!photo && corpus != nullptr && *corpus != '\0') {
+    FAIL() << "not in KIV_CORPUS_DIR: " << relative;
+  }
   if (!photo) GTEST_SKIP() << "set KIV_CORPUS_DIR to the unpacked libjxl-testdata package";
   test::TempDir dir;
   const auto source = decoded(*photo);

@@ -2,7 +2,9 @@
 // processed file, "batch:done" after the last, and the summary as the answer.
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -13,6 +15,7 @@
 
 #include "backend/arguments.hpp"
 #include "backend/commands.hpp"
+#include "backend/memory_gate.hpp"
 #include "backend/records.hpp"
 #include "kiv/batch.hpp"
 #include "kiv/option_readers.hpp"
@@ -38,9 +41,30 @@ std::optional<std::string> batch_root_dir(const std::vector<std::string>& files)
   return folder;
 }
 
+uint64_t batch_memory_budget() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGE_SIZE);
+  uint64_t budget = 0;
+  if (pages > 0 && page_size > 0) {
+    budget = static_cast<uint64_t>(pages) / 100 * kBatchMemoryPercent *
+             static_cast<uint64_t>(page_size);
+  }
+  return std::max(budget, kItemMemoryBudgetBytes);
+}
+
 namespace {
 
 std::atomic<uint64_t> next_task_number{1};
+
+// What an item counts against the batch's memory: its estimated peak, at most one item's budget
+// (beyond it the run fails before allocating). A file whose header cannot be read fails in its
+// decoder at once and takes little.
+uint64_t item_footprint(const std::string& input, const std::string& output,
+                        const PipelineOptions& options) {
+  constexpr uint64_t kUnreadableHeaderBytes = 16ull << 20;
+  auto footprint = estimate_file_footprint(input, output, options);
+  return std::min(footprint ? footprint->bytes : kUnreadableHeaderBytes, kItemMemoryBudgetBytes);
+}
 
 bool exists(const std::string& path) {
   std::error_code ec;
@@ -132,11 +156,13 @@ struct BatchRun {
   const std::string& root;
   const EventSink& events;
   OutputNames names;
+  MemoryGate memory;
   std::atomic<uint64_t> counter{0};
   std::vector<Outcome> outcomes;
 
   BatchRun(const BatchInput& b, const std::string& r, const EventSink& e)
-      : batch(b), root(r), events(e), names(b.files), outcomes(b.files.size()) {}
+      : batch(b), root(r), events(e), names(b.files), memory(batch_memory_budget()),
+        outcomes(b.files.size()) {}
 
   void item(size_t position) {
     const std::string& input = batch.files[position];
@@ -147,6 +173,9 @@ struct BatchRun {
       out.state = ItemState::skipped;  // nothing is processed and no event names it
       return;
     }
+    // An item starts once its estimated memory fits beside the items in flight.
+    std::optional<GatePass> pass;
+    if (!choice.error) pass.emplace(memory, item_footprint(input, choice.path, batch.pipeline));
     const uint64_t input_bytes = file_size_or_zero(input);
     const uint64_t number = counter.fetch_add(1) + 1;
     BatchItemEvent event{input, number, total, "running", input_bytes, std::nullopt,
@@ -165,6 +194,7 @@ struct BatchRun {
         error = pipeline_error_message(PipelineError::other("unknown failure"));
       }
     }
+    pass.reset();
     const uint64_t output_bytes = file_size_or_zero(choice.path);
     if (error) {
       event.status = "failed";

@@ -96,6 +96,29 @@ TEST_F(BackendTest, OneFailingFileAmongThree) {
   }
 }
 
+TEST_F(BackendTest, ItemsAboveTheMemoryBudgetFailAndTheOthersStillRun) {
+  // Each large item holds a whole item budget in the batch's memory gate while it runs; they
+  // take turns instead of starting together, and each fails before allocating its target.
+  std::vector<std::string> files;
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
+    files.push_back(tmp.file(std::string("big/") + name));
+    write_png(files.back(), 16, 16);
+  }
+  const std::string args =
+      "{\"input\":{\"files\":" + files_json(files) +
+      R"(,"resize":{"mode":{"kind":"exact","width":16383,"height":16383},"no_upscale":false},)"
+      R"("save":{"format":"webp"}}})";
+  const std::string answer = ok("resize_batch", args);
+  EXPECT_NE(answer.find(R"({"processed":0,"failed":4,"skipped":0,)"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("other: encoding as WebP (16383 x 16383) would need about "),
+            std::string::npos)
+      << answer;
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().name, "batch:done");
+  // Nothing but the inputs: no output and no temporary file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.file("big")), fs::directory_iterator()), 4);
+}
+
 TEST_F(BackendTest, SkipLeavesAnExistingOutputUntouched) {
   const std::string a = tmp.file("a.png"), b = tmp.file("b.png");
   write_png(a, 16, 16);

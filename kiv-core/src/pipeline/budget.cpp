@@ -1,0 +1,200 @@
+// The memory footprint of one pipeline run, stage by stage, against the per-image budget.
+//
+// Each stage's peak is what is alive while it runs: the image it reads, the image it writes,
+// the conversions it makes on the way and its working memory. The encoders' working memory is
+// estimated per output pixel from measurements of the libraries on noise (the costliest
+// content), rounded up.
+#include <algorithm>
+#include <string>
+
+#include "kiv/decode.hpp"
+#include "kiv/effects.hpp"
+#include "kiv/encode.hpp"
+#include "kiv/pipeline.hpp"
+#include "kiv/resize.hpp"
+
+namespace kiv {
+
+namespace {
+
+// Small buffers every stage has besides its images: row buffers, weight tables, tables of
+// the codecs.
+constexpr uint64_t kStageSlackBytes = 16ull << 20;
+
+// Working memory of each encoder per output pixel, besides the image it is handed: its layout
+// conversion, its own buffers and the output bytes (up to twice the file while the buffer grows).
+// Measured on 8-bit RGB and RGBA noise at quality 100, the costliest content, and rounded up.
+constexpr uint64_t kJpegBytesPerPixel = 9;          // RGB copy, file above 4 bytes a pixel
+constexpr uint64_t kJpegTargetBytesPerPixel = 12;   // the best file so far beside the next one
+constexpr uint64_t kPngBytesPerPixel = 9;           // filtered rows, the growing output
+constexpr uint64_t kPngTargetBytesPerPixel = 52;    // the optimiser's decoded copy and trials
+constexpr uint64_t kWebpBytesPerPixel = 36;         // ARGB copies, hash chain, backward references
+constexpr uint64_t kGifBytesPerPixel = 5;           // palette indices, quantiser, output
+constexpr uint64_t kBmpBytesPerPixel = 5;           // the output, at most 4 bytes a pixel
+// TIFF writes the image's own samples: its working memory is a quarter above the image's bytes.
+constexpr uint64_t kTiffImageQuarters = 5;
+
+uint64_t bytes_of(uint32_t width, uint32_t height, PixelLayout layout) {
+  return image_byte_size(width, height, layout).value_or(UINT64_MAX);
+}
+
+uint64_t add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+uint64_t mul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+
+bool is_8bit_colour(PixelLayout layout) {
+  return layout == PixelLayout::rgb8 || layout == PixelLayout::rgba8;
+}
+
+PixelLayout eight_bit_of(PixelLayout layout) {
+  switch (channel_count(layout)) {
+    case 1: return PixelLayout::l8;
+    case 2: return PixelLayout::la8;
+    case 3: return PixelLayout::rgb8;
+    default: return PixelLayout::rgba8;
+  }
+}
+
+const char* encoding_stage(OutputFormat format, bool target_size) {
+  switch (format) {
+    case OutputFormat::jpeg: return target_size ? "encoding as JPEG towards a size" : "encoding as JPEG";
+    case OutputFormat::png: return target_size ? "encoding as PNG towards a size" : "encoding as PNG";
+    case OutputFormat::webp: return "encoding as WebP";
+    case OutputFormat::bmp: return "encoding as BMP";
+    case OutputFormat::gif: return "encoding as GIF";
+    default: return "encoding as TIFF";
+  }
+}
+
+// The encoder's peak on top of the image it is handed. 16-bit and float images are first
+// brought to 8 bits, which the per-pixel figures (measured on 8-bit input) do not hold.
+uint64_t encoder_bytes(uint32_t width, uint32_t height, PixelLayout layout, OutputFormat format,
+                       bool target_size) {
+  const uint64_t pixels = uint64_t{width} * height;
+  const uint64_t narrowed =
+      bytes_per_sample(layout) == 1 ? 0 : bytes_of(width, height, eight_bit_of(layout));
+  switch (format) {
+    case OutputFormat::jpeg:
+      return add(narrowed, mul(pixels, target_size ? kJpegTargetBytesPerPixel : kJpegBytesPerPixel));
+    case OutputFormat::png:
+      return add(narrowed, mul(pixels, target_size ? kPngTargetBytesPerPixel : kPngBytesPerPixel));
+    case OutputFormat::webp: return add(narrowed, mul(pixels, kWebpBytesPerPixel));
+    case OutputFormat::gif: return add(narrowed, mul(pixels, kGifBytesPerPixel));
+    case OutputFormat::bmp: return add(narrowed, mul(pixels, kBmpBytesPerPixel));
+    default: return mul(bytes_of(width, height, layout), kTiffImageQuarters) / 4;
+  }
+}
+
+// The scaled watermark's size, as the effect computes it.
+std::pair<uint64_t, uint64_t> scaled_watermark(uint32_t width, uint32_t height, float scale_pct,
+                                               uint32_t mark_w, uint32_t mark_h) {
+  const double pct = std::clamp(static_cast<double>(scale_pct), 1.0, 100.0);
+  const double th = std::max(1.0, std::min(width, height) * pct / 100.0);
+  const double tw = std::max(1.0, static_cast<double>(mark_w) / std::max(1u, mark_h) * th);
+  auto clip = [](double v) { return v >= 4294967295.0 ? uint64_t{UINT32_MAX} : static_cast<uint64_t>(v); };
+  return {clip(tw), clip(th)};
+}
+
+// The largest stage, or once a stage is above the budget, the first such stage: the run stops
+// before it, so the stages after it never happen.
+class Footprint {
+ public:
+  void stage(const char* name, uint32_t width, uint32_t height, uint64_t bytes) {
+    bytes = add(bytes, kStageSlackBytes);
+    if (peak_.bytes > kItemMemoryBudgetBytes) return;
+    if (bytes > peak_.bytes) peak_ = {bytes, name, width, height};
+  }
+  const RunFootprint& peak() const { return peak_; }
+
+ private:
+  RunFootprint peak_;
+};
+
+}  // namespace
+
+RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout layout,
+                                    const PipelineOptions& options, const std::string& output) {
+  Footprint f;
+  uint64_t current = bytes_of(width, height, layout);
+  f.stage("decoding", width, height, current);
+
+  if (options.rotate == Rotation::cw90 || options.rotate == Rotation::cw270) {
+    f.stage("rotating", width, height, mul(current, 2));
+    std::swap(width, height);
+  }
+
+  auto target = target_dimensions(width, height, options.resize);
+  if (!target) return f.peak();
+  const auto [tw, th] = *target;
+  if (tw == width && th == height) {
+    f.stage("resizing", tw, th, mul(current, 2));
+  } else {
+    const PixelLayout colour = has_alpha(layout) ? PixelLayout::rgba8 : PixelLayout::rgb8;
+    const uint64_t normal = is_8bit_colour(layout) ? 0 : bytes_of(width, height, colour);
+    const uint64_t resized = bytes_of(tw, th, colour);
+    // A target above the resampler's own cap is refused there, with its own text.
+    if (resized > kResizeBufferCapBytes) return f.peak();
+    f.stage("resizing", tw, th, add(add(current, normal), resized));
+    layout = colour;
+    current = resized;
+  }
+  width = tw;
+  height = th;
+
+  if (has_effects(options.effects)) {
+    const Effects& e = options.effects;
+    const uint64_t rgba = bytes_of(width, height, PixelLayout::rgba8);
+    const bool sharpen = e.color.sharpen != 0;
+    uint64_t held = layout == PixelLayout::rgba8 ? rgba : add(current, rgba);
+    if (sharpen) held = add(held, rgba);
+    f.stage("applying the effects", width, height, held);
+    if (e.image_watermark) {
+      // The watermark is decoded and brought to RGBA8, then scaled beside the image.
+      if (auto size = read_image_size(e.image_watermark->path)) {
+        const uint64_t mark = bytes_of(size->first, size->second, PixelLayout::rgba8);
+        const auto [sw, sh] = scaled_watermark(width, height, e.image_watermark->scale_pct,
+                                               size->first, size->second);
+        const uint64_t scaled = mul(mul(sw, sh), 4);
+        if (scaled > kEffectsBufferCapBytes) return f.peak();  // refused by the effect itself
+        f.stage("applying the effects", width, height, add(add(rgba, mul(mark, 2)), scaled));
+      }
+    }
+    layout = PixelLayout::rgba8;
+    current = rgba;
+  }
+
+  const bool target_size = options.save.target_size_kb.has_value();
+  auto format = resolve_output_format(options.save, output);
+  if (!format) return f.peak();
+  if (target_size && *format != OutputFormat::jpeg && *format != OutputFormat::png &&
+      *format != OutputFormat::webp) {
+    return f.peak();
+  }
+  f.stage(encoding_stage(*format, target_size), width, height,
+          add(current, encoder_bytes(width, height, layout, *format, target_size)));
+  return f.peak();
+}
+
+std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
+                                                    const std::string& output,
+                                                    const PipelineOptions& options) {
+  auto size = read_image_size(input);
+  if (!size) return std::nullopt;
+  // The EXIF orientation is not known yet: a quarter turn may swap the sides.
+  RunFootprint upright = estimate_run_footprint(size->first, size->second, PixelLayout::rgba8,
+                                                options, output);
+  RunFootprint turned = estimate_run_footprint(size->second, size->first, PixelLayout::rgba8,
+                                               options, output);
+  return turned.bytes > upright.bytes ? turned : upright;
+}
+
+PipelineError memory_budget_error(const RunFootprint& footprint) {
+  const uint64_t mib = (footprint.bytes + (1u << 20) - 1) >> 20;
+  return PipelineError::other(std::string(footprint.stage) + " (" +
+                              std::to_string(footprint.width) + " x " +
+                              std::to_string(footprint.height) + ") would need about " +
+                              std::to_string(mib) + " MiB of memory, more than the " +
+                              std::to_string(kItemMemoryBudgetBytes >> 20) +
+                              " MiB one image may use");
+}
+
+}  // namespace kiv

@@ -1,0 +1,71 @@
+// The batch's memory gate: items in flight together may take at most a budget of bytes, so a
+// folder of large targets waits its turn instead of exhausting the machine's memory.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace kiv::desktop {
+
+// The share of the machine's physical memory the items of one batch may take at once.
+inline constexpr uint64_t kBatchMemoryPercent = 50;
+
+// kBatchMemoryPercent of the physical memory, and never less than one item's budget.
+uint64_t batch_memory_budget();
+
+class MemoryGate {
+ public:
+  explicit MemoryGate(uint64_t budget) : budget_(budget) {}
+
+  // Waits until bytes fit beside the items in flight, then counts them. An item larger than
+  // the whole budget runs alone, once nothing else is in flight, so it is held back, not lost.
+  void acquire(uint64_t bytes) {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [&] { return fits(bytes); });
+    in_flight_ += bytes;
+  }
+  // The same without waiting: false when the bytes do not fit now.
+  bool try_acquire(uint64_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (!fits(bytes)) return false;
+    in_flight_ += bytes;
+    return true;
+  }
+  void release(uint64_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      in_flight_ -= bytes < in_flight_ ? bytes : in_flight_;
+    }
+    released_.notify_all();
+  }
+  uint64_t in_flight() {
+    std::lock_guard lock(mutex_);
+    return in_flight_;
+  }
+
+ private:
+  bool fits(uint64_t bytes) const {
+    return in_flight_ == 0 || (bytes <= budget_ && in_flight_ <= budget_ - bytes);
+  }
+
+  const uint64_t budget_;
+  uint64_t in_flight_ = 0;
+  std::mutex mutex_;
+  std::condition_variable released_;
+};
+
+// Holds an item's bytes in the gate for as long as it lives.
+class GatePass {
+ public:
+  GatePass(MemoryGate& gate, uint64_t bytes) : gate_(gate), bytes_(bytes) { gate_.acquire(bytes_); }
+  ~GatePass() { gate_.release(bytes_); }
+  GatePass(const GatePass&) = delete;
+  GatePass& operator=(const GatePass&) = delete;
+
+ private:
+  MemoryGate& gate_;
+  uint64_t bytes_;
+};
+
+}  // namespace kiv::desktop

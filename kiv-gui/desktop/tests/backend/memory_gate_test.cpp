@@ -1,0 +1,63 @@
+// The batch's memory gate: items wait until their bytes fit beside the items in flight.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+
+#include "backend/memory_gate.hpp"
+#include "kiv/pipeline.hpp"
+
+namespace kiv::desktop {
+namespace {
+
+TEST(MemoryGate, AdmitsWhatFitsAndHoldsBackTheRest) {
+  MemoryGate gate(100);
+  EXPECT_TRUE(gate.try_acquire(60));
+  EXPECT_FALSE(gate.try_acquire(41));
+  EXPECT_TRUE(gate.try_acquire(40));  // exactly the budget
+  EXPECT_FALSE(gate.try_acquire(1));
+  gate.release(60);
+  EXPECT_TRUE(gate.try_acquire(60));
+  gate.release(60);
+  gate.release(40);
+  EXPECT_EQ(gate.in_flight(), 0u);
+  // An item above the whole budget runs alone rather than never.
+  EXPECT_TRUE(gate.try_acquire(250));
+  EXPECT_FALSE(gate.try_acquire(1));
+  gate.release(250);
+  EXPECT_TRUE(gate.try_acquire(1));
+  EXPECT_FALSE(gate.try_acquire(250));
+}
+
+TEST(MemoryGate, AWaitingItemStartsWhenAnotherFinishes) {
+  MemoryGate gate(100);
+  std::atomic<bool> started{false};
+  std::optional<GatePass> first;
+  first.emplace(gate, 80);
+  std::thread second([&] {
+    GatePass pass(gate, 50);
+    started = true;
+  });
+  // The second item cannot be in flight while the first holds 80 of 100.
+  EXPECT_FALSE(started.load());
+  first.reset();
+  second.join();
+  EXPECT_TRUE(started.load());
+  EXPECT_EQ(gate.in_flight(), 0u);
+}
+
+TEST(MemoryGate, TheBatchBudgetFollowsTheMachine) {
+  const uint64_t budget = batch_memory_budget();
+  EXPECT_GE(budget, kItemMemoryBudgetBytes);
+  const uint64_t machine = static_cast<uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
+                           static_cast<uint64_t>(::sysconf(_SC_PAGE_SIZE));
+  if (machine / 2 >= kItemMemoryBudgetBytes) {
+    EXPECT_LE(budget, machine / 100 * kBatchMemoryPercent + 4096);
+    EXPECT_GE(budget, machine / 100 * (kBatchMemoryPercent - 1));
+  }
+}
+
+}  // namespace
+}  // namespace kiv::desktop
