@@ -29,9 +29,11 @@ constexpr int kWeightShift = 14;
 constexpr uint16_t kPremulFactor = 16449;
 
 // Functions that use VNNI on the AVX3_DL target carry its instruction set on top of the target's.
+// The attribute names the whole set: clang lets a function's own target attribute replace the
+// one the namespace pragma gives, where gcc adds to it.
 #undef KIV_VNNI
 #if HWY_TARGET == HWY_AVX3_DL
-#define KIV_VNNI __attribute__((target("avx512vnni")))
+#define KIV_VNNI __attribute__((target(HWY_TARGET_STR ",avx512vnni")))
 #else
 #define KIV_VNNI
 #endif
