@@ -2,6 +2,7 @@
 // the frame, and transparent ones, stay transparent black). Later frames are never read.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -89,11 +90,22 @@ PResult<Image> decode_gif(Reader& reader, uint64_t limit) {
   static constexpr uint32_t kStart[4] = {0, 4, 2, 1};
   static constexpr uint32_t kStep[4] = {8, 8, 4, 2};
   const int passes = desc.Interlace ? 4 : 1;
+  // The data stops being read after the last line that lands on the screen, in the order the
+  // lines are stored: a frame may be far larger than its screen (65535 x 65535 on 1 x 1).
+  const uint64_t visible_rows = top >= sh ? 0 : std::min<uint64_t>(fh, uint64_t{sh} - top);
+  uint64_t lines_needed = 0;
+  uint64_t before = 0;  // lines stored in the earlier passes
+  for (int pass = 0; pass < passes; ++pass) {
+    const uint64_t start = desc.Interlace ? kStart[pass] : 0;
+    const uint64_t step = desc.Interlace ? kStep[pass] : 1;
+    if (start < visible_rows) lines_needed = before + (visible_rows - start + step - 1) / step;
+    if (start < fh) before += (fh - start + step - 1) / step;
+  }
   uint32_t lines_read = 0;
   for (int pass = 0; pass < passes; ++pass) {
     const uint32_t start = desc.Interlace ? kStart[pass] : 0;
     const uint32_t step = desc.Interlace ? kStep[pass] : 1;
-    for (uint32_t y = start; y < fh; y += step) {
+    for (uint32_t y = start; y < fh && lines_read < lines_needed; y += step) {
       // giflib reads past the image data after the last line; a file cut right there still
       // holds every pixel, so only a failure before the last line counts.
       ++lines_read;

@@ -26,11 +26,25 @@ namespace {
 // A progressive file may hold any number of scans, each one a full pass over the coefficients;
 // a few hundred tiny scans would make a small file take minutes.
 constexpr int kMaxScans = 1000;
+// The decoding work a file with several scans may ask for, in passes over every block of the
+// image: the usual progressions make about six (a DC scan and a few spectral and refinement
+// scans per component), heavily tuned encoders up to about ten.
+constexpr uint64_t kMaxScanPasses = 32;
+
+// The texts of a file that ends before its image does.
+constexpr const char* kEndsEarly = "the JPEG file ends early";
 
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  // The data ran out and the source handed libjpeg an end marker of its own.
+  bool eof_inserted = false;
+  // Work accounting of files with several scans: blocks decoded so far and the budget.
+  int last_scan = 0;
+  uint64_t scan_blocks = 0;
+  uint64_t block_budget = 0;
+  unsigned components_seen = 0;  // bit c: component c appeared in a scan
 };
 
 struct Source {
@@ -49,18 +63,59 @@ const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
 
 extern "C" void on_error_exit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  // Whatever libjpeg stumbled over after the data ran out was the end marker we made up.
+  if (err->eof_inserted) fail_with(cinfo, kEndsEarly);
   (*cinfo->err->format_message)(cinfo, err->message);
   std::longjmp(err->jump, 1);
 }
 
-// Warnings (corrupt entropy data, a missing end marker) are not fatal and not printed.
-extern "C" void on_output_message(j_common_ptr) {}
+// Warnings are not printed. Most leave a usable image (stray bytes before a marker, a missing
+// final end marker), but entropy data that runs into the made-up end marker means rows are
+// missing, which libjpeg would fill with grey, and a scan that breaks the progression rules
+// belongs to a damaged or hostile file.
+extern "C" void on_emit_message(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  ++err->pub.num_warnings;
+  switch (err->pub.msg_code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+      if (err->eof_inserted) fail_with(cinfo, kEndsEarly);
+      break;
+    case JWRN_BOGUS_PROGRESSION:
+      fail_with(cinfo, "the progressive JPEG file has an invalid scan progression");
+    default: break;
+  }
+}
 
+// Called before each step of the input (a marker segment or one row of blocks of a scan): counts
+// the blocks each new scan will decode against the budget.
 extern "C" void on_progress(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
   if (d->progressive_mode && d->input_scan_number > kMaxScans) {
     fail_with(cinfo, "the progressive JPEG file has too many scans");
+  }
+  if (d->input_scan_number == err->last_scan) return;
+  err->last_scan = d->input_scan_number;
+  if (err->block_budget == 0) {
+    uint64_t blocks = 0;
+    for (int c = 0; c < d->num_components; ++c) {
+      blocks += uint64_t{d->comp_info[c].width_in_blocks} * d->comp_info[c].height_in_blocks;
+    }
+    err->block_budget = kMaxScanPasses * (blocks > 0 ? blocks : 1);
+  }
+  for (int i = 0; i < d->comps_in_scan; ++i) {
+    const jpeg_component_info* comp = d->cur_comp_info[i];
+    if (comp == nullptr) continue;
+    err->scan_blocks += uint64_t{comp->width_in_blocks} * comp->height_in_blocks;
+    if (comp->component_index >= 0 && comp->component_index < 32) {
+      err->components_seen |= 1u << comp->component_index;
+    }
+  }
+  if (err->scan_blocks > err->block_budget) {
+    fail_with(cinfo, "the JPEG file has too many scans for its image size");
   }
 }
 
@@ -70,8 +125,12 @@ extern "C" boolean fill_input_buffer(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<Source*>(cinfo->src);
   const size_t n = src->reader->read(src->buffer, sizeof src->buffer);
   if (n == 0) {
-    if (src->reader->error_number() != 0) fail_with(reinterpret_cast<j_common_ptr>(cinfo), "read error");
-    // Like libjpeg's own sources: a truncated file ends in an inserted end marker.
+    auto* common = reinterpret_cast<j_common_ptr>(cinfo);
+    if (src->reader->error_number() != 0) fail_with(common, "read error");
+    if (src->reader->tell() == 0) fail_with(common, "the JPEG file is empty");
+    // Like libjpeg's own sources: a truncated file ends in an inserted end marker. Whether that
+    // cost any part of the image is decided by the warnings that follow and by scans_complete.
+    reinterpret_cast<ErrorManager*>(cinfo->err)->eof_inserted = true;
     WARNMS(cinfo, JWRN_JPEG_EOF);
     src->pub.next_input_byte = kFakeEoi;
     src->pub.bytes_in_buffer = 2;
@@ -110,7 +169,7 @@ struct Decoder {
 void install(Decoder& d, Reader& reader) {
   d.cinfo.err = jpeg_std_error(&d.err.pub);
   d.err.pub.error_exit = on_error_exit;
-  d.err.pub.output_message = on_output_message;
+  d.err.pub.emit_message = on_emit_message;
   d.err.message[0] = '\0';
   d.src.reader = &reader;
   d.src.pub.init_source = init_source;
@@ -159,11 +218,34 @@ void cmyk_row_to_rgb(const JSAMPLE* in, uint8_t* out, JDIMENSION width, bool inv
   }
 }
 
+// Whether a file with several scans, whose data ended without an end marker, brought every scan
+// it needs: every coefficient of every component refined to full precision (progressive), or
+// every component in a scan (sequential). A file cut between two scans decodes without any
+// warning, blurred or with a component missing.
+bool scans_complete(j_decompress_ptr cinfo) {
+  if (cinfo->progressive_mode) {
+    if (cinfo->coef_bits == nullptr) return false;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+      for (int k = 0; k < DCTSIZE2; ++k) {
+        if (cinfo->coef_bits[c][k] != 0) return false;
+      }
+    }
+    return true;
+  }
+  const auto* err = reinterpret_cast<const ErrorManager*>(cinfo->err);
+  const int n = cinfo->num_components;
+  return n >= 32 || err->components_seen == (1u << n) - 1;
+}
+
 // Decodes every row into the image rows at base (row_bytes apart); cmyk_row is a scratch row of
 // output_width x 4 bytes for CMYK files, else null.
 bool read_pixels(Decoder* d, uint8_t* base, size_t row_bytes, JSAMPLE* cmyk_row) {
   if (setjmp(d->err.jump)) return false;
   jpeg_start_decompress(&d->cinfo);
+  // A file with several scans has been read whole by now.
+  if (d->err.eof_inserted && jpeg_has_multiple_scans(&d->cinfo) && !scans_complete(&d->cinfo)) {
+    fail_with(reinterpret_cast<j_common_ptr>(&d->cinfo), kEndsEarly);
+  }
   const bool inverted = d->cinfo.saw_Adobe_marker;
   while (d->cinfo.output_scanline < d->cinfo.output_height) {
     uint8_t* row = base + size_t{d->cinfo.output_scanline} * row_bytes;

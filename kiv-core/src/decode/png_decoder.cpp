@@ -6,6 +6,7 @@
 // setjmp function whose frame holds no C++ object with a destructor.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,9 +16,23 @@
 namespace kiv::decode {
 namespace {
 
+// The most libpng may allocate for any one chunk other than the image data. The chunks it still
+// reads whole (PLTE, tRNS) are below 1 KiB; a larger one is skipped with a warning.
+constexpr png_alloc_size_t kMaxChunkBytes = 1u << 20;
+
+// The ancillary chunks libpng knows but the decoder has no use for. libpng would read several of
+// them whole into memory of the size their header declares (2 GB from a file of 41 bytes), so
+// they are skipped like unknown chunks. tRNS is the one ancillary chunk the pixels need.
+constexpr png_byte kSkippedChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0"
+    "tEXt\0tIME\0zTXt";
+constexpr int kSkippedChunkCount = 17;
+static_assert(sizeof kSkippedChunks == kSkippedChunkCount * 5);
+
 struct Context {
   Reader* reader = nullptr;
   char message[256] = {};
+  char warning[200] = {};  // the last warning, which explains a refused IHDR
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_uint_32 width = 0, height = 0;
@@ -26,18 +41,26 @@ struct Context {
 
 extern "C" void on_png_error(png_structp png, png_const_charp text) {
   auto* ctx = static_cast<Context*>(png_get_error_ptr(png));
-  std::snprintf(ctx->message, sizeof ctx->message, "%s", text != nullptr ? text : "PNG error");
+  if (text == nullptr) text = "PNG error";
+  if (std::strcmp(text, "Invalid IHDR data") == 0 && ctx->warning[0] != '\0') {
+    std::snprintf(ctx->message, sizeof ctx->message, "%s: %.200s", text, ctx->warning);
+  } else {
+    std::snprintf(ctx->message, sizeof ctx->message, "%s", text);
+  }
   png_longjmp(png, 1);
 }
 
-extern "C" void on_png_warning(png_structp, png_const_charp) {}
+extern "C" void on_png_warning(png_structp png, png_const_charp text) {
+  auto* ctx = static_cast<Context*>(png_get_error_ptr(png));
+  std::snprintf(ctx->warning, sizeof ctx->warning, "%s", text != nullptr ? text : "");
+}
 
 extern "C" void on_png_read(png_structp png, png_bytep out, size_t size) {
   auto* ctx = static_cast<Context*>(png_get_io_ptr(png));
   if (ctx->reader->read(out, size) != size) png_error(png, "Read Error: the file ends early");
 }
 
-bool create(Context* ctx) {
+bool create(Context* ctx, uint64_t limit) {
   ctx->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, ctx, on_png_error, on_png_warning);
   if (ctx->png == nullptr) {
     std::snprintf(ctx->message, sizeof ctx->message, "%s", "out of memory");
@@ -49,15 +72,48 @@ bool create(Context* ctx) {
     return false;
   }
   png_set_read_fn(ctx->png, ctx, on_png_read);
-  // No width or height limit of its own: the byte limit of the caller decides.
-  png_set_user_limits(ctx->png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  // Every pixel takes a byte at least, so no side can be longer than the byte limit; the exact
+  // size is checked against the limit once the header is read.
+  const auto side = static_cast<png_uint_32>(std::min<uint64_t>(limit, PNG_UINT_31_MAX));
+  png_set_user_limits(ctx->png, side > 0 ? side : 1, side > 0 ? side : 1);
+  png_set_chunk_malloc_max(ctx->png, kMaxChunkBytes);
+  png_set_keep_unknown_chunks(ctx->png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(ctx->png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // A fuzzer cannot compute checksums: let its inputs reach past the first chunk.
+  png_set_crc_action(ctx->png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+  png_set_option(ctx->png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   return true;
 }
 
-// Reads the chunks up to the image data and sets up the conversions to the native layout.
+// Reads the chunks up to the image data.
 bool read_info(Context* ctx) {
   if (setjmp(png_jmpbuf(ctx->png))) return false;
   png_read_info(ctx->png, ctx->info);
+  return true;
+}
+
+// The layout the decoded image will have, from the header and tRNS alone.
+std::optional<PixelLayout> layout_of(int channels, int depth);
+
+std::optional<PixelLayout> planned_layout(png_structp png, png_infop info) {
+  int channels = 0;
+  switch (png_get_color_type(png, info)) {
+    case PNG_COLOR_TYPE_GRAY: channels = 1; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: channels = 2; break;
+    case PNG_COLOR_TYPE_RGB:
+    case PNG_COLOR_TYPE_PALETTE: channels = 3; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: channels = 4; break;
+    default: return std::nullopt;
+  }
+  if ((channels == 1 || channels == 3) && png_get_valid(png, info, PNG_INFO_tRNS)) ++channels;
+  return layout_of(channels, png_get_bit_depth(png, info) == 16 ? 16 : 8);
+}
+
+// Sets up the conversions to the native layout; libpng allocates its row buffers here.
+bool start_rows(Context* ctx) {
+  if (setjmp(png_jmpbuf(ctx->png))) return false;
   const int color_type = png_get_color_type(ctx->png, ctx->info);
   const int depth = png_get_bit_depth(ctx->png, ctx->info);
   if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(ctx->png);
@@ -116,9 +172,17 @@ PResult<Image> decode_png(Reader& reader, uint64_t limit) {
   auto ctx = std::make_unique<Context>();
   ContextGuard guard{*ctx};
   ctx->reader = &reader;
-  if (!create(ctx.get()) || !read_info(ctx.get())) return read_failure(reader, ctx->message);
+  if (!create(ctx.get(), limit) || !read_info(ctx.get())) return read_failure(reader, ctx->message);
+  // Before libpng allocates anything of the image's size.
+  const auto planned = planned_layout(ctx->png, ctx->info);
+  if (!planned) return PipelineError::codec("unsupported PNG pixel layout");
+  const png_uint_32 width = png_get_image_width(ctx->png, ctx->info);
+  const png_uint_32 height = png_get_image_height(ctx->png, ctx->info);
+  const auto bytes = image_byte_size(width, height, *planned);
+  if (!bytes || *bytes > limit) return limit_error(width, height, *planned, limit);
+  if (!start_rows(ctx.get())) return read_failure(reader, ctx->message);
   const auto layout = layout_of(ctx->channels, ctx->bit_depth);
-  if (!layout) return PipelineError::codec("unsupported PNG pixel layout");
+  if (!layout || *layout != *planned) return PipelineError::codec("unsupported PNG pixel layout");
   auto image = allocate_image(ctx->width, ctx->height, *layout, limit);
   if (!image) return image;
   if (image->row_bytes() != png_get_rowbytes(ctx->png, ctx->info)) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "decode/formats.hpp"
@@ -49,7 +50,7 @@ VP8StatusCode read_features(Reader& reader, std::vector<uint8_t>& data,
 }
 
 // The first frame of an animation, as the canvas shows it (the canvas size was checked against
-// the limit already, and libwebpdemux allocates one canvas of that size).
+// the limit already, counting the two RGBA canvases libwebpdemux allocates besides ours).
 PResult<Image> first_frame(const std::vector<uint8_t>& data, Image image) {
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) return PipelineError::codec("libwebp version mismatch");
@@ -90,8 +91,22 @@ PResult<Image> decode_webp(Reader& reader, uint64_t limit) {
   const VP8StatusCode status = read_features(reader, data, features);
   if (status != VP8_STATUS_OK) return read_failure(reader, status_text(status));
   const PixelLayout layout = features.has_alpha ? PixelLayout::rgba8 : PixelLayout::rgb8;
-  auto image = allocate_image(static_cast<uint32_t>(features.width),
-                              static_cast<uint32_t>(features.height), layout, limit);
+  const auto width = static_cast<uint32_t>(features.width);
+  const auto height = static_cast<uint32_t>(features.height);
+  if (features.has_animation) {
+    // The animation decoder keeps the frame being composed and the previous one, both RGBA.
+    const auto ours = image_byte_size(width, height, layout);
+    const auto canvas = image_byte_size(width, height, PixelLayout::rgba8);
+    if (!ours || !canvas || *ours + 2 * *canvas > limit) {
+      const std::string need =
+          ours && canvas ? std::to_string(*ours + 2 * *canvas) + " bytes" : "more than 2^64 bytes";
+      return PipelineError::codec("animated image of " + std::to_string(width) + " x " +
+                                  std::to_string(height) + " pixels needs " + need +
+                                  " with the animation decoder's two canvases, more than the "
+                                  "decoding limit of " + std::to_string(limit) + " bytes");
+    }
+  }
+  auto image = allocate_image(width, height, layout, limit);
   if (!image) return image;
 
   // The rest of the file, up to the end the RIFF header gives (a simple file without RIFF

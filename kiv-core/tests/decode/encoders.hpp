@@ -147,9 +147,10 @@ struct JpegErr {
 };
 inline void jpeg_test_error_exit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErr*>(c->err)->jump, 1); }
 
-// Encodes RGB8 or L8 pixels (or CMYK when cmyk is true: 4 bytes per pixel, Adobe marker).
+// Encodes RGB8 or L8 pixels (or CMYK when cmyk is true: 4 bytes per pixel, Adobe marker), in
+// one scan or in libjpeg's usual progression.
 inline std::string encode_jpeg(const uint8_t* pixels, uint32_t w, uint32_t h, int components,
-                               int quality = 100, bool cmyk = false) {
+                               int quality = 100, bool cmyk = false, bool progressive = false) {
   jpeg_compress_struct c;
   JpegErr err;
   c.err = jpeg_std_error(&err.pub);
@@ -172,6 +173,7 @@ inline std::string encode_jpeg(const uint8_t* pixels, uint32_t w, uint32_t h, in
     c.comp_info[i].h_samp_factor = 1;
     c.comp_info[i].v_samp_factor = 1;
   }
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < h) {
     JSAMPROW row = const_cast<uint8_t*>(pixels) + size_t{c.next_scanline} * w * components;
@@ -184,9 +186,9 @@ inline std::string encode_jpeg(const uint8_t* pixels, uint32_t w, uint32_t h, in
   return bytes;
 }
 
-inline std::string encode_jpeg(const Image& img, int quality = 100) {
+inline std::string encode_jpeg(const Image& img, int quality = 100, bool progressive = false) {
   return encode_jpeg(img.pixels.data(), img.width, img.height,
-                     static_cast<int>(channel_count(img.layout)), quality);
+                     static_cast<int>(channel_count(img.layout)), quality, false, progressive);
 }
 
 // An RGB8 image of 8x8 blocks of distinct flat colours: survives JPEG at quality 100 almost

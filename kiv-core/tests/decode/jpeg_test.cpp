@@ -82,10 +82,11 @@ TEST(JpegDecode, DamagedFilesFailWithTheLibraryText) {
     std::string bytes;
     const char* text;
   } cases[] = {
-      {"empty.jpg", "", "image decode/encode error: Not a JPEG file: starts with 0xff 0xd9"},
+      {"empty.jpg", "", "image decode/encode error: the JPEG file is empty"},
       {"png.jpg", "\x89PNG\r\n\x1a\n", "image decode/encode error: Not a JPEG file: starts with 0x89 0x50"},
-      // Cut inside the tables: libjpeg names whichever table it was reading.
-      {"cut.jpg", good.substr(0, 40), nullptr},
+      // Cut inside the tables: what libjpeg then trips over is the end marker made up for it.
+      {"cut.jpg", good.substr(0, 40), "image decode/encode error: the JPEG file ends early"},
+      {"one byte.jpg", "\xff", "image decode/encode error: the JPEG file ends early"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,22 +94,37 @@ TEST(JpegDecode, DamagedFilesFailWithTheLibraryText) {
     auto img = decode_image(dir.file(c.name));
     ASSERT_FALSE(img.ok());
     EXPECT_EQ(img.error().kind, ErrorKind::image_codec);
-    if (c.text == nullptr) {
-      EXPECT_EQ(pipeline_error_message(img.error()).rfind("image decode/encode error: ", 0), 0u);
-    } else {
-      EXPECT_EQ(pipeline_error_message(img.error()), c.text);
-    }
+    EXPECT_EQ(pipeline_error_message(img.error()), c.text);
   }
 }
 
-TEST(JpegDecode, TruncatedScanDataStillDecodes) {
-  // libjpeg fills the missing rows; only damaged headers fail.
-  TempDir dir;
-  const std::string good = test::encode_jpeg(test::gradient(64, 64, PixelLayout::rgb8), 90);
-  test::write_bytes(dir.file("cut.jpg"), good.substr(0, good.size() * 3 / 4));
-  auto img = decode_image(dir.file("cut.jpg"));
-  ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
-  EXPECT_EQ(img->width, 64u);
+TEST(JpegDecode, TruncatedFilesFailButAMissingEndMarkerAlone) {
+  // libjpeg would fill the rows after the cut with grey (one scan) or leave the image blurred
+  // (progressive). A file that lacks only its end marker has every pixel and decodes as whole.
+  const Image src = test::gradient(64, 64, PixelLayout::rgb8);
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    const std::string good = test::encode_jpeg(src, 90, progressive);
+    decode::MemoryReader whole_reader(good.data(), good.size());
+    auto whole = decode::decode_jpeg(whole_reader, kDecodeLimitBytes);
+    ASSERT_TRUE(whole.ok()) << pipeline_error_message(whole.error());
+
+    const std::string no_end = good.substr(0, good.size() - 2);
+    decode::MemoryReader no_end_reader(no_end.data(), no_end.size());
+    auto decoded = decode::decode_jpeg(no_end_reader, kDecodeLimitBytes);
+    ASSERT_TRUE(decoded.ok()) << pipeline_error_message(decoded.error());
+    EXPECT_EQ(max_difference(*decoded, *whole), 0);
+
+    for (const int percent : {10, 60, 98}) {
+      SCOPED_TRACE(percent);
+      const std::string cut = good.substr(0, good.size() * percent / 100);
+      decode::MemoryReader reader(cut.data(), cut.size());
+      auto img = decode::decode_jpeg(reader, kDecodeLimitBytes);
+      ASSERT_FALSE(img.ok());
+      EXPECT_EQ(pipeline_error_message(img.error()),
+                "image decode/encode error: the JPEG file ends early");
+    }
+  }
 }
 
 // A JPEG header whose frame claims width x height, followed by nothing useful.

@@ -149,6 +149,32 @@ TEST(PngDecode, LimitIsCheckedFromTheHeader) {
   EXPECT_EQ(read_image_size(dir.file("huge.png")), std::make_pair(20000u, 20000u));
 }
 
+TEST(PngDecode, LimitCountsTheAlphaThatTransparencyAdds) {
+  // A palette image with tRNS decodes to RGBA8: 4 x 1 is 16 bytes, not 12.
+  const test::PngSpec spec{4, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {{1, 2, 3}}, {128}, {}};
+  const std::string bytes = test::encode_png(spec, {std::string(4, '\0')});
+  decode::MemoryReader at(bytes.data(), bytes.size());
+  EXPECT_TRUE(decode::decode_png(at, 16).ok());
+  decode::MemoryReader below(bytes.data(), bytes.size());
+  auto img = decode::decode_png(below, 15);
+  ASSERT_FALSE(img.ok());
+  EXPECT_EQ(img.error().message,
+            "image of 4 x 1 pixels needs 16 bytes, more than the decoding limit of 15 bytes");
+}
+
+TEST(PngDecode, AncillaryChunksAreSkippedButTransparencyIsNot) {
+  // Text, profile, palette-suggestion and calibration chunks carry nothing the pixels need.
+  const test::PngSpec spec{2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {{1, 2, 3}, {4, 5, 6}}, {0, 255}, {}};
+  std::string bytes = test::encode_png(spec, {std::string("\x00\x01", 2)});
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "pCAL", "sCAL", "eXIf", "gAMA"}) {
+    bytes = test::png_insert_chunk(bytes, test::png_chunk(type, std::string(300, 'x')), "IDAT");
+  }
+  auto img = decode_png_bytes(bytes);
+  ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
+  EXPECT_EQ(img->layout, PixelLayout::rgba8);
+  EXPECT_EQ(bytes_of(*img), std::string("\x01\x02\x03\x00\x04\x05\x06\xff", 8));
+}
+
 TEST(PngDecode, WideImagesHaveNoSeparateWidthLimit) {
   // 1,200,000 x 1 is beyond libpng's default width limit but far below the byte limit.
   const Image src = test::gradient(1200000, 1, PixelLayout::l8);

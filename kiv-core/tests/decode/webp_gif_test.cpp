@@ -130,6 +130,21 @@ TEST(WebpDecode, AnimatedFileGivesItsFirstFrameOnTheCanvas) {
   EXPECT_EQ(px(5, 3), (std::vector<uint8_t>{10, 20, 30, 255}));
 }
 
+TEST(WebpDecode, AnimatedCanvasCountsTheDecodersTwoCanvases) {
+  // A 6 x 4 RGBA canvas is 96 bytes; the animation decoder holds two more of them.
+  std::string anim = "ANIM";
+  test::put_le32(anim, 6);
+  anim += std::string(6, '\0');
+  const std::string bytes =
+      riff(vp8x(0x12, 6, 4) + anim + anmf(test::solid_rgba(2, 2, {1, 2, 3, 255}), 0, 0));
+  EXPECT_TRUE(decode_with(decode::decode_webp, bytes, 288).ok());
+  auto img = decode_with(decode::decode_webp, bytes, 287);
+  ASSERT_FALSE(img.ok());
+  EXPECT_EQ(img.error().message,
+            "animated image of 6 x 4 pixels needs 288 bytes with the animation decoder's two "
+            "canvases, more than the decoding limit of 287 bytes");
+}
+
 TEST(WebpDecode, LimitAndSizeFromTheHeader) {
   // A 16383 x 16383 canvas with alpha needs about 1 GiB.
   TempDir dir;
@@ -192,6 +207,25 @@ TEST(GifDecode, FrameReachingPastTheScreenIsClipped) {
   auto img = decode_with(decode::decode_gif, test::encode_gif(3, 2, kGlobal, {frame}));
   ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
   EXPECT_EQ(img->row(1)[2 * 4 + 0], 255);  // index 0 at (2, 1)
+}
+
+TEST(GifDecode, FrameTallerThanTheScreenGivesItsVisibleRows) {
+  // Reading stops after the last row on the screen; in an interlaced frame that row comes in
+  // the last pass (row 1 of a 3-row screen), after rows that are off the screen.
+  for (const bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "sequential");
+    std::vector<uint8_t> indices(2 * 10);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>((i / 2) % 3);
+    test::GifFrame frame{0, 0, 2, 10, interlaced, -1, {}, indices};
+    auto img = decode_with(decode::decode_gif, test::encode_gif(2, 3, kGlobal, {frame}));
+    ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
+    ASSERT_EQ(img->height, 3u);
+    for (uint32_t y = 0; y < 3; ++y) {
+      SCOPED_TRACE(y);
+      const GifColorType& c = kGlobal[y % 3];
+      EXPECT_EQ(test::rgba_at(*img, 1, y), (std::array<int, 4>{c.Red, c.Green, c.Blue, 255}));
+    }
+  }
 }
 
 TEST(GifDecode, TheScreenSizeCountsAgainstTheLimit) {

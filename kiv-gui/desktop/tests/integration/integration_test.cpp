@@ -183,7 +183,7 @@ TEST_F(Integration, ContextMenuRoundTrip) {
   const char* labels[] = {"빠른 압축 (가로 1920px, q85)", "인스타 정사각 (1080x1080)",
                           "웹 최적화 (긴변 1920)", "썸네일 400x400 (라운드)"};
   const char* folder_lines[] = {
-      "\"" /**/ "EXE\" -w 1920 -q 85 \"%1\"", "\"EXE\" --preset insta \"%1\"",
+      "\"EXE\" -w 1920 -q 85 \"%1\"", "\"EXE\" --preset insta \"%1\"",
       "\"EXE\" --preset web -r \"%1\"", "\"EXE\" --preset thumb \"%1\""};
   const char* keys[] = {"01quick", "02insta", "03web", "04thumb"};
   for (int i = 0; i < 4; ++i) {

@@ -1,0 +1,90 @@
+// Damaged and hostile files, each in this folder and named after the fault it once caused: every
+// one fails with its text, or decodes as a user would expect, without asking for memory out of
+// proportion to the file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "allocation_probe.hpp"
+#include "kiv/decode.hpp"
+#include "kiv/error.hpp"
+
+namespace kiv {
+namespace {
+
+std::string regress_file(const std::string& name) {
+  const char* dir = std::getenv("KIV_TEST_DATA");
+  return std::string(dir != nullptr ? dir : ".") + "/" + name;
+}
+
+// Far above what any of these files may legitimately need, far below what the faults asked for.
+constexpr size_t kMostBytes = size_t{64} << 20;
+
+constexpr const char* kEndsEarly = "image decode/encode error: the JPEG file ends early";
+constexpr const char* kPngEndsEarly = "image decode/encode error: Read Error: the file ends early";
+
+TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
+  struct Case {
+    const char* file;
+    const char* text;
+  } cases[] = {
+      // Missing rows came out grey, missing scans blurred, and the file counted as converted.
+      {"jpeg-cut-mid-scan-baseline.jpg", kEndsEarly},
+      {"jpeg-cut-mid-scan-progressive.jpg", kEndsEarly},
+      {"jpeg-cut-between-scans.jpg", kEndsEarly},
+      {"jpeg-empty.jpg", "image decode/encode error: the JPEG file is empty"},
+      // Each scan is one more pass over every block: 100 passes over a 16 x 16 image here, and
+      // minutes for a photo-sized one.
+      {"jpeg-repeated-full-precision-scans.jpg",
+       "image decode/encode error: the JPEG file has too many scans for its image size"},
+      {"jpeg-repeated-refinement-scans.jpg",
+       "image decode/encode error: the progressive JPEG file has an invalid scan progression"},
+      // libpng allocated and zero-filled two 4 GB row buffers before the limit was checked.
+      {"png-header-width-500000000.png",
+       "image decode/encode error: image of 500000000 x 1 pixels needs 4000000000 bytes, more "
+       "than the decoding limit of 536870912 bytes"},
+      // libpng allocated and zero-filled the 2 GB each of these chunks declares.
+      {"png-iTXt-chunk-declares-2gb.png", kPngEndsEarly},
+      {"png-tEXt-chunk-declares-2gb.png", kPngEndsEarly},
+      {"png-zTXt-chunk-declares-2gb.png", kPngEndsEarly},
+      {"png-pCAL-chunk-declares-2gb.png", kPngEndsEarly},
+      {"png-sCAL-chunk-declares-2gb.png", kPngEndsEarly},
+      {"png-sPLT-chunk-declares-2gb.png", kPngEndsEarly},
+      // The canvas passed the limit alone, and the animation decoder added two more of its size.
+      {"webp-animated-canvas-8192x8192.webp",
+       "image decode/encode error: animated image of 8192 x 8192 pixels needs 805306368 bytes "
+       "with the animation decoder's two canvases, more than the decoding limit of 536870912 "
+       "bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::LargestAllocation probe;
+    auto image = decode_image(regress_file(c.file));
+    EXPECT_LE(probe.bytes(), kMostBytes);
+    if (image.ok()) {
+      ADD_FAILURE() << "decoded as " << image->width << " x " << image->height;
+      continue;
+    }
+    EXPECT_EQ(pipeline_error_message(image.error()), c.text);
+  }
+}
+
+TEST(DecodeRegress, GifFrameLargerThanTheScreenIsReadOnlyWhileOnScreen) {
+  // A 65535 x 65535 frame on a 1 x 1 screen, whose data ends after its second row: the first row
+  // is all the screen shows, and the 4.3 billion pixels below it were decoded for nothing.
+  test::LargestAllocation probe;
+  auto image = decode_image(regress_file("gif-frame-larger-than-screen.gif"));
+  ASSERT_TRUE(image.ok()) << pipeline_error_message(image.error());
+  EXPECT_EQ(image->width, 1u);
+  EXPECT_EQ(image->height, 1u);
+  const uint8_t* px = image->row(0);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(px[2], 0);
+  EXPECT_EQ(px[3], 255);
+  EXPECT_LE(probe.bytes(), kMostBytes);
+}
+
+}  // namespace
+}  // namespace kiv
