@@ -1,0 +1,39 @@
+// Display helpers for the file rows: sizes, savings and status badges.
+import type { FileStatus } from "./types";
+
+/** A 1024-based size text: "1023 B", "1.5 KB", "2.50 MB" (no unit above MB). */
+export function formatBytes(bytes: number): string {
+  if (bytes < 1024) return `${bytes} B`;
+  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
+  return `${(bytes / (1024 * 1024)).toFixed(2)} MB`;
+}
+
+/** The whole percentage saved, 0 to 100; halves round up. */
+export function savingsPercent(inputBytes: number, outputBytes: number): number {
+  if (inputBytes <= 0) return 0;
+  const pct = Math.floor((1 - outputBytes / inputBytes) * 100 + 0.5);
+  return pct < 0 ? 0 : pct;
+}
+
+export interface StatusBadge {
+  icon: string;
+  cls: string;
+  label: string;
+}
+
+const badges: Record<string, StatusBadge> = {
+  queued: { icon: "·", cls: "bg-zinc-700 text-zinc-300", label: "대기" },
+  running: {
+    icon: "▶",
+    cls: "bg-brand-500/20 text-brand-300 ring-1 ring-brand-500/40 animate-pulse",
+    label: "처리 중",
+  },
+  done: { icon: "✓", cls: "bg-emerald-500/20 text-emerald-300", label: "완료" },
+  failed: { icon: "!", cls: "bg-red-500/20 text-red-300", label: "실패" },
+};
+const idleBadge: StatusBadge = { icon: "·", cls: "bg-zinc-800 text-zinc-500", label: "" };
+
+/** The row badge of a status; "idle" and anything unknown get the idle badge. */
+export function fileStatusBadge(status: FileStatus | string): StatusBadge {
+  return Object.hasOwn(badges, status) ? badges[status] : idleBadge;
+}
