@@ -10,6 +10,9 @@ import { EraserIcon, FileIcon, FolderIcon, GearIcon, PlayIcon, SpinnerIcon } fro
 import { FileListPanel } from "../features/file-list/file-list-panel";
 import { useFileList } from "../features/file-list/use-file-list";
 import { PreviewPane } from "../features/preview/preview-pane";
+import { CliIntegrationTab } from "../features/cli";
+import { HelpDialog } from "../features/help";
+import { SettingsDialog } from "../features/settings";
 import { imageFilter, pathsOfDroppedFiles, pickedPaths, scanDroppedPaths } from "./add-files";
 import { AppLogo } from "./app-logo";
 import { DropOverlay } from "./drop-overlay";
@@ -352,8 +355,10 @@ export default function App() {
       {/* Overlays, from the bottom: drop overlay, toasts, help dialog, settings dialog, context menu. */}
       <div className="relative z-40">{dropOverlay && <DropOverlay />}</div>
       <div className="relative z-50">{/* toast stack (ToastStack) mounts here */}</div>
-      <div className="relative z-[60]">{helpOpen && /* help dialog (HelpDialog onClose) mounts here */ null}</div>
-      <div className="relative z-[70]">{settingsOpen && /* settings dialog mounts here */ null}</div>
+      <div className="relative z-[60]">{helpOpen && <HelpDialog onClose={() => setHelpOpen(false)} />}</div>
+      <div className="relative z-[70]">
+        {settingsOpen && <SettingsDialog onClose={() => setSettingsOpen(false)} cliTab={<CliIntegrationTab />} />}
+      </div>
       <div className="relative z-[80]">{/* context menu (ContextMenu) mounts here */}</div>
     </div>
   );

@@ -1,7 +1,6 @@
 // The help window: five sections chosen from a list on the left. It keeps only the section being
 // shown; the owner removes it on close, so every opening starts at the quick start.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { createPortal } from "react-dom";
 import { copyrightLine, firstSection, helpSections, helpVersion, productName, type HelpSectionId } from "./model";
 import { DeveloperPage, FaqPage, FeaturesPage, QuickStartPage, ShortcutsPage } from "./pages";
 
@@ -28,7 +27,7 @@ export function HelpDialog({ onClose }: { onClose: () => void }) {
 
   const current = helpSections.find((s) => s.id === section) ?? helpSections[0];
 
-  return createPortal(
+  return (
     <div
       role="presentation"
       onClick={() => onClose()}
@@ -97,7 +96,6 @@ export function HelpDialog({ onClose }: { onClose: () => void }) {
           </div>
         </section>
       </div>
-    </div>,
-    document.body,
+    </div>
   );
 }

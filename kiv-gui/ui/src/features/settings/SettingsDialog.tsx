@@ -1,7 +1,6 @@
 // The settings dialog: six tabs over the settings store. It keeps nothing but the open tab;
 // every control stores its setting at once, so both footer buttons only close it.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { createPortal } from "react-dom";
 import { confirm } from "../../lib/native";
 import { useSettings, type AppSettings } from "../../lib/settings";
 import { SettingsTabIcon } from "./SettingsTabIcon";
@@ -74,8 +73,7 @@ export function SettingsDialog({ onClose, cliTab }: SettingsDialogProps) {
       break;
   }
 
-  // Drawn at the page's top level, so no header styling can trap its stacking or its position.
-  return createPortal(
+  return (
     <div
       role="presentation"
       onClick={() => onClose()}
@@ -164,7 +162,6 @@ export function SettingsDialog({ onClose, cliTab }: SettingsDialogProps) {
           </footer>
         </section>
       </div>
-    </div>,
-    document.body,
+    </div>
   );
 }

@@ -1,2 +1,1 @@
-export { SettingsButton } from "./SettingsButton";
 export { SettingsDialog, type SettingsDialogProps } from "./SettingsDialog";
