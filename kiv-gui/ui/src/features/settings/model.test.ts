@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { getSettings, resetSettingsCacheForTests, saveSettings, SETTINGS_KEY } from "../../lib/settings";
 import {
+  buildInfoText,
   processorCount,
   resetAllSettings,
   resetQuestion,
@@ -57,6 +58,9 @@ describe("performance row", () => {
 });
 
 describe("labels and the runtime word", () => {
+  it("the build row carries the version and the build's date", () => {
+    expect(buildInfoText).toMatch(/^v1\.1\.0 · \d{4}-\d{2}-\d{2} · C\+\+20 · React · TypeScript · Tailwind CSS$/);
+  });
   it("keeps two blanks on each side of the middle dot", () => {
     expect(thumbnailSizeLabel(168)).toBe("썸네일 크기  ·  168px");
   });
