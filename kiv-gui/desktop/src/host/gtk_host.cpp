@@ -496,6 +496,20 @@ GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg,
                    }),
                    nullptr);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  if (app->options().answer_prompt) {
+    g_signal_connect(
+        view_, "script-dialog",
+        G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+          if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_PROMPT)
+            return gboolean{FALSE};
+          const auto& answer = static_cast<GtkWindowImpl*>(self)->app_->options().answer_prompt;
+          std::optional<std::string> text = answer(webkit_script_dialog_get_message(dialog));
+          if (!text) return gboolean{FALSE};
+          webkit_script_dialog_prompt_set_text(dialog, text->c_str());
+          return gboolean{TRUE};
+        }),
+        this);
+  }
   if (cfg.drag_drop) {
     connect_drops();
   } else {
