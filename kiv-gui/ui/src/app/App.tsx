@@ -10,6 +10,7 @@ import { EraserIcon, FileIcon, FolderIcon, GearIcon, PlayIcon, SpinnerIcon } fro
 import { FileListPanel } from "../features/file-list/file-list-panel";
 import { useFileList } from "../features/file-list/use-file-list";
 import { PreviewPane } from "../features/preview/preview-pane";
+import { OptionsPanel } from "../features/options";
 import { CliIntegrationTab } from "../features/cli";
 import { HelpDialog } from "../features/help";
 import { SettingsDialog } from "../features/settings";
@@ -326,8 +327,15 @@ export default function App() {
           <PreviewPane file={selectedFile} pipeline={pipeline} />
         </section>
         <aside className="min-h-0 overflow-y-auto border-l border-app-border bg-app-surface" data-testid="options-column">
-          {/* options column (OptionsPanel) mounts here with:
-              pipeline, setPipeline, presets, naming, setNaming, conflict, setConflict */}
+          <OptionsPanel
+            pipeline={pipeline}
+            setPipeline={setPipeline}
+            presets={presets}
+            naming={naming}
+            setNaming={setNaming}
+            conflict={conflict}
+            setConflict={setConflict}
+          />
         </aside>
       </main>
 
