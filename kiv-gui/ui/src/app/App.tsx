@@ -352,7 +352,7 @@ export default function App() {
           type="button"
           onClick={runBatch}
           disabled={convertDisabled}
-          className="flex items-center rounded-lg bg-gradient-to-r from-brand-600 to-cyan-500 px-4 py-1.5 text-[13px] font-semibold text-white shadow-sm hover:brightness-110 disabled:cursor-not-allowed disabled:opacity-40 disabled:hover:brightness-100"
+          className="flex items-center gap-1.5 rounded-lg bg-gradient-to-r from-brand-600 to-cyan-500 px-4 py-1.5 text-[13px] font-semibold text-white shadow-sm hover:brightness-110 disabled:cursor-not-allowed disabled:opacity-40 disabled:hover:brightness-100"
           data-testid="convert-button"
         >
           {running ? <SpinnerIcon size={14} /> : <PlayIcon size={13} />}

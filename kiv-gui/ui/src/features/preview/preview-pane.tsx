@@ -65,6 +65,7 @@ export function PreviewPane({ file, pipeline }: PreviewPaneProps) {
       return;
     }
     setLoading(true);
+    setFailure(null);
     backendApi.previewPipeline(path, debounced, edge).then(
       (url) => {
         if (run !== runRef.current) return;
