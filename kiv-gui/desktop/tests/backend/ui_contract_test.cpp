@@ -1,5 +1,6 @@
-// The web UI keeps its own list of the command names; it must name the same commands as the
-// backend's table, in the same order, so neither side can gain or lose a command unnoticed.
+// What the web UI keeps of the backend's answers, compared with the backend itself: its list of
+// command names (same names, same order as the command table) and the built-in presets that its
+// browser tests answer with (the exact text of list_presets). Neither side can drift unnoticed.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,10 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "backend_harness.hpp"
 #include "kiv/desktop/backend.hpp"
 
 namespace kiv::desktop::test {
 namespace {
+
+std::string read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << path;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 // Every double-quoted text of the file, in order.
 std::vector<std::string> quoted_texts(const std::string& text) {
@@ -25,13 +35,15 @@ std::vector<std::string> quoted_texts(const std::string& text) {
   return out;
 }
 
-TEST(CommandNames, TheUiListMatchesTheBackendTable) {
-  std::ifstream in(KIV_UI_COMMAND_NAMES);
-  ASSERT_TRUE(in) << "cannot read " << KIV_UI_COMMAND_NAMES;
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(quoted_texts(text.str()), command_names());
+TEST(UiContract, CommandNamesMatchTheBackendTable) {
+  EXPECT_EQ(quoted_texts(read_file(KIV_UI_COMMAND_NAMES)), command_names());
   EXPECT_EQ(command_names().size(), 20u);
+}
+
+TEST_F(BackendTest, UiPresetFixtureIsTheBackendAnswer) {
+  std::string fixture = read_file(KIV_UI_PRESETS_FIXTURE);
+  while (!fixture.empty() && fixture.back() == '\n') fixture.pop_back();
+  EXPECT_EQ(fixture, ok("list_presets", "{}"));
 }
 
 }  // namespace
