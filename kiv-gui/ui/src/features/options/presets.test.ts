@@ -10,7 +10,7 @@ import {
   presetNameFromAnswer,
   tileMark,
 } from "./presets";
-import { builtinPresets } from "./testing/builtin-presets";
+import { builtinPresets } from "../../testing/fixtures";
 import { startRecord } from "./testing/records";
 
 const builtin = builtinPresets();
