@@ -210,7 +210,7 @@ export function CliIntegrationTab() {
         <div
           data-testid="cli-notice"
           data-kind={notice.kind}
-          className={`rounded-md border px-3 py-2 text-xs whitespace-pre-line ${
+          className={`rounded-md border px-3 py-2 text-xs whitespace-pre-wrap ${
             notice.kind === "ok"
               ? "border-emerald-300 bg-emerald-50 text-emerald-700 dark:border-emerald-500/40 dark:bg-emerald-500/10 dark:text-emerald-300"
               : "border-red-300 bg-red-50 text-red-700 dark:border-red-500/40 dark:bg-red-500/10 dark:text-red-300"

@@ -212,11 +212,11 @@ export function DeveloperPage() {
       </div>
       <div className="text-xs">
         <div className="flex justify-between gap-4 border-b border-zinc-100 py-1.5 dark:border-zinc-800">
-          <span className="text-zinc-500 dark:text-zinc-400">엔진</span>
+          <span className="shrink-0 text-zinc-500 dark:text-zinc-400">엔진</span>
           <span className="text-right font-mono">{engineText}</span>
         </div>
         <div className="flex justify-between gap-4 border-b border-zinc-100 py-1.5 dark:border-zinc-800">
-          <span className="text-zinc-500 dark:text-zinc-400">UI</span>
+          <span className="shrink-0 text-zinc-500 dark:text-zinc-400">UI</span>
           <span className="text-right font-mono">{uiText}</span>
         </div>
       </div>
