@@ -14,6 +14,7 @@ import { OptionsPanel } from "../features/options";
 import { CliIntegrationTab } from "../features/cli";
 import { HelpDialog } from "../features/help";
 import { SettingsDialog } from "../features/settings";
+import { ContextMenu, FooterStatus, ToastStack, useBatchRun, useContextMenuState, useToasts } from "../features/batch";
 import { imageFilter, pathsOfDroppedFiles, pickedPaths, scanDroppedPaths } from "./add-files";
 import { AppLogo } from "./app-logo";
 import { DropOverlay } from "./drop-overlay";
@@ -103,16 +104,25 @@ export default function App() {
   }, []);
 
   // ---- converting ---------------------------------------------------------------------------
-  // The convert flow mounts here: runBatch, convertOne, the toasts, the footer status and the
-  // context menus, with the four batch-event listeners. It works on the state above (fileList,
-  // pipeline, naming, conflict, effectiveOutputDir, phase/setPhase, latestSettings) and hands
-  // back what the layout below uses.
-  const runBatch = useCallback(() => {}, []);
-  const convertOne: ((path: string) => void) | undefined = undefined;
-  const openFileContextMenu: ((path: string, x: number, y: number) => void) | undefined = undefined;
-  const openListContextMenu: ((x: number, y: number) => void) | undefined = undefined;
-  // Held for the options column and the convert flow until they mount.
-  void [setPipeline, presets, naming, setNaming, conflict, setConflict, effectiveOutputDir, latestSettings];
+  // The batch, the single conversion, the notices and the right-click menus, with the four
+  // batch-event listeners.
+  const { toasts, pushToast, dismissToast } = useToasts();
+  const { menu, openMenu, closeMenu } = useContextMenuState();
+  const { runBatch, convertOne, openFileContextMenu, openListContextMenu, totalSavedBytes } = useBatchRun({
+    fileList,
+    phase,
+    setPhase,
+    pipeline,
+    naming,
+    conflict,
+    outputDir,
+    effectiveOutputDir,
+    latestSettings,
+    pushToast,
+    openMenu,
+    pickFiles: () => void pickFiles(),
+    pickFolder: () => void pickFolder(),
+  });
 
   // ---- start-up -----------------------------------------------------------------------------
   useEffect(() => {
@@ -347,7 +357,7 @@ export default function App() {
           onClear={() => setOutputDir(null)}
         />
         <div className="flex-1" />
-        {/* footer status (FooterStatus) mounts here with: status={phase}, totalFiles, totalSavedBytes */}
+        <FooterStatus status={phase} totalFiles={files.length} totalSavedBytes={totalSavedBytes} />
         <button
           type="button"
           onClick={runBatch}
@@ -362,12 +372,12 @@ export default function App() {
 
       {/* Overlays, from the bottom: drop overlay, toasts, help dialog, settings dialog, context menu. */}
       <div className="relative z-40">{dropOverlay && <DropOverlay />}</div>
-      <div className="relative z-50">{/* toast stack (ToastStack) mounts here */}</div>
+      <div className="relative z-50"><ToastStack toasts={toasts} onDismiss={dismissToast} /></div>
       <div className="relative z-[60]">{helpOpen && <HelpDialog onClose={() => setHelpOpen(false)} />}</div>
       <div className="relative z-[70]">
         {settingsOpen && <SettingsDialog onClose={() => setSettingsOpen(false)} cliTab={<CliIntegrationTab />} />}
       </div>
-      <div className="relative z-[80]">{/* context menu (ContextMenu) mounts here */}</div>
+      <div className="relative z-[80]">{menu && <ContextMenu x={menu.x} y={menu.y} items={menu.items} onClose={closeMenu} />}</div>
     </div>
   );
 }

@@ -1,6 +1,6 @@
-// The footer's status line for each phase, and the convert button's label.
+// The footer's status line for each phase.
 import { progressPercent, savedSizeText, secondsText } from "./batch-texts";
-import { PlayIcon, SpinnerIcon } from "./icons";
+import { SpinnerIcon } from "./icons";
 import type { BatchPhase } from "./phase";
 
 export interface FooterStatusProps {
@@ -57,22 +57,4 @@ export function FooterStatus({ status, totalFiles, totalSavedBytes }: FooterStat
         </div>
       );
   }
-}
-
-/** The convert button's label: the file count, or the latest progress while a batch runs. */
-export function ConvertButtonLabel({ status, totalFiles }: { status: BatchPhase; totalFiles: number }) {
-  if (status.kind === "running") {
-    return (
-      <span className="inline-flex items-center">
-        <SpinnerIcon className="h-4 w-4" />
-        {` ${status.progress.done}/${status.progress.total}`}
-      </span>
-    );
-  }
-  return (
-    <span className="inline-flex items-center">
-      <PlayIcon className="h-3.5 w-3.5" />
-      {` ${totalFiles}장 변환`}
-    </span>
-  );
 }

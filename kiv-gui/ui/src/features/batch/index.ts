@@ -2,6 +2,6 @@
 export { useBatchRun, totalSavedBytes, type ConversionFileList, type ConversionResult } from "./use-batch";
 export { ContextMenu, useContextMenuState, type MenuItem, type OpenMenu } from "./context-menu";
 export { ToastStack, useToasts, type Toast, type PushToast } from "./toasts";
-export { FooterStatus, ConvertButtonLabel } from "./footer-status";
+export { FooterStatus } from "./footer-status";
 export { playDoneChime } from "./chime";
 export type { BatchPhase, PhaseProgress } from "./phase";

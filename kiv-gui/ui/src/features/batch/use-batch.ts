@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { backendApi } from "../../lib/backend-api";
 import { batchEvents } from "../../lib/batch-events";
 import { listen } from "../../lib/bridge";
-import { getSettings } from "../../lib/settings";
+import type { AppSettings } from "../../lib/settings";
 import type {
   BatchItemEvent,
   BatchSummary,
@@ -62,6 +62,8 @@ export interface BatchRunInput {
   /** The picked folder, else the automatic one; null when there is neither. */
   effectiveOutputDir: string | null;
   pushToast: PushToast;
+  /** The settings as they are now; read when a batch ends. */
+  latestSettings: { readonly current: Pick<AppSettings, "soundOnDone" | "openOutputAfterDone"> };
   openMenu: (x: number, y: number, items: MenuItem[]) => void;
   pickFiles: () => void;
   pickFolder: () => void;
@@ -132,7 +134,7 @@ export function useBatchRun(input: BatchRunInput) {
     const t = batchDoneToast(ending, totalSavedBytes(fileList.files, fileList.results));
     if (t) toast(t);
     if (ending.processed > 0) {
-      const settings = getSettings();
+      const settings = latest.current.latestSettings.current;
       if (settings.soundOnDone) playDoneChime();
       if (settings.openOutputAfterDone) {
         const folder = folderToReveal(effectiveOutputDir, fileList.files, fileList.results);
