@@ -1,7 +1,7 @@
 // Mounts the UI into the page's #root.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import App from "./App";
+import App from "./app/App";
 import "./index.css";
 
 const root = document.getElementById("root");

@@ -1,0 +1,14 @@
+// Browser tests: Vitest in Node drives Chromium through the bench; one file at a time, since
+// each file starts its own browser.
+import { defineConfig } from "vitest/config";
+
+export default defineConfig({
+  test: {
+    root: new URL("..", import.meta.url).pathname,
+    include: ["browser/**/*.test.ts"],
+    environment: "node",
+    fileParallelism: false,
+    testTimeout: 20_000,
+    hookTimeout: 30_000,
+  },
+});
