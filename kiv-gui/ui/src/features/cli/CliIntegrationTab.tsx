@@ -96,12 +96,11 @@ export function CliIntegrationTab() {
   };
 
   const remove = async (target: string) => {
-    let yes = false;
-    try {
-      yes = (await confirm(removeQuestion(target))) === true;
-    } catch {
-      yes = false;
-    }
+    // A question that fails counts as no.
+    const yes = await confirm(removeQuestion(target)).then(
+      (answer) => answer === true,
+      () => false,
+    );
     if (!yes || !alive.current) return;
     await act(async () => {
       await backendApi.cliUninstall(target);

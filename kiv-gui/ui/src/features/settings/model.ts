@@ -115,12 +115,10 @@ export async function resetAllSettings(
   ask: (question: string) => Promise<boolean>,
   update: (change: (current: AppSettings) => AppSettings) => void,
 ): Promise<boolean> {
-  let yes = false;
-  try {
-    yes = (await ask(resetQuestion)) === true;
-  } catch {
-    yes = false;
-  }
+  const yes = await ask(resetQuestion).then(
+    (answer) => answer === true,
+    () => false,
+  );
   if (yes) update(() => ({ ...defaultSettings }));
   return yes;
 }
