@@ -24,6 +24,7 @@ import { phaseAtScanEnd, phaseAtScanStart, type BatchPhase } from "./phase";
 import { defaultPipeline, withStartSettings } from "./pipeline";
 import { arrowTarget, isTextTarget, matchShortcut } from "./shortcuts";
 import { ToolbarButton } from "./toolbar-button";
+import { ThemeToggleButton } from "../theme";
 import { usePipeline } from "./use-pipeline";
 
 export default function App() {
@@ -294,7 +295,7 @@ export default function App() {
           >
             ?
           </button>
-          {/* theme button (ThemeToggleButton) mounts here */}
+          <ThemeToggleButton />
           {/* settings button (SettingsButton) mounts here; it opens the settings dialog below */}
           <button
             type="button"
