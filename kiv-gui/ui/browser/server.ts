@@ -23,6 +23,10 @@ export interface StaticServer {
 export async function serveFolder(root: string): Promise<StaticServer> {
   const server: Server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
+    if (path === "/favicon.ico") {
+      res.writeHead(204).end(); // the page has none; spare the tests a 404 in the console
+      return;
+    }
     const rel = normalize(path === "/" ? "/index.html" : path);
     const file = join(root, rel);
     if (!file.startsWith(root + sep)) {
