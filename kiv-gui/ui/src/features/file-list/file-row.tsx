@@ -126,7 +126,7 @@ export const FileRow = memo(function FileRow(props: FileRowProps) {
       </div>
       <div className="min-w-0 flex-1">
         <div className="truncate text-[13px] font-medium text-app-text">{file.name}</div>
-        <div className="text-[11px] text-app-text-muted">
+        <div className="text-[11px] text-app-text-muted" data-role="dims">
           {dims} · {formatBytes(file.size_bytes)}
         </div>
         {result?.output_bytes !== undefined && (
