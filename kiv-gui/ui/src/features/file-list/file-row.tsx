@@ -1,6 +1,6 @@
 // One listed file: its thumbnail (asked for once the row comes near view), status badge, name,
 // dimensions and size, its result or error, and the buttons shown while the pointer is over it.
-import { memo, useEffect, useRef, useState, type MouseEvent } from "react";
+import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { backendApi } from "../../lib/backend-api";
 import { fileStatusBadge, formatBytes, savingsPercent } from "../../lib/format";
 import type { FileInfo, FileStatus } from "../../lib/types";
@@ -68,7 +68,7 @@ const stop = (handler: () => void) => (e: MouseEvent) => {
   handler();
 };
 
-export const FileRow = memo(function FileRow(props: FileRowProps) {
+export function FileRow(props: FileRowProps) {
   const { file, status, result, selected, onSelect, onRemove, onReveal, onConvertOne, onContextMenu } = props;
   const ref = useRef<HTMLDivElement>(null);
   const seen = useSeen(ref, props.scrollRoot);
@@ -85,7 +85,7 @@ export const FileRow = memo(function FileRow(props: FileRowProps) {
       data-path={file.path}
       data-selected={selected || undefined}
       className={
-        "group relative flex cursor-default items-center gap-3 rounded-lg px-2 py-1.5 select-none " +
+        "group relative flex cursor-default items-center gap-3 rounded-lg px-2 py-2 select-none " +
         (selected
           ? "bg-brand-500/10 ring-1 ring-brand-500/50"
           : "hover:bg-zinc-100 dark:hover:bg-zinc-800/60")
@@ -144,21 +144,21 @@ export const FileRow = memo(function FileRow(props: FileRowProps) {
       <div className="absolute top-1/2 right-1.5 hidden -translate-y-1/2 flex-col gap-0.5 group-hover:flex">
         {onConvertOne && status !== "running" && (
           <RowButton title="이 파일만 변환" onClick={stop(() => onConvertOne(file.path))}>
-            <PlayIcon size={12} />
+            <PlayIcon size={11} />
           </RowButton>
         )}
         {outputPath && onReveal && (
           <RowButton title="탐색기에서 결과 파일 보기" onClick={stop(() => onReveal(outputPath))}>
-            <FolderIcon size={12} />
+            <FolderIcon size={11} />
           </RowButton>
         )}
         <RowButton title="목록에서 제거" onClick={stop(onRemove)}>
-          <CrossIcon size={12} />
+          <CrossIcon size={11} />
         </RowButton>
       </div>
     </div>
   );
-});
+}
 
 function RowButton(props: { title: string; onClick: (e: MouseEvent) => void; children: React.ReactNode }) {
   return (
@@ -168,7 +168,7 @@ function RowButton(props: { title: string; onClick: (e: MouseEvent) => void; chi
       aria-label={props.title}
       onClick={props.onClick}
       onDoubleClick={(e) => e.stopPropagation()}
-      className="flex h-6 w-6 items-center justify-center rounded-md border border-app-border bg-app-surface text-app-text-muted shadow-sm hover:text-app-text"
+      className="flex h-5 w-5 items-center justify-center rounded border border-app-border bg-app-surface text-app-text-muted shadow-sm hover:text-app-text"
     >
       {props.children}
     </button>
