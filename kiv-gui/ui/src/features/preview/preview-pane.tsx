@@ -31,6 +31,12 @@ export function PreviewPane({ file, pipeline }: PreviewPaneProps) {
   const [loading, setLoading] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const runRef = useRef(0);
+  // The selection as of the latest render: an answer that arrives after it was cleared is only
+  // cached, not shown.
+  const pathRef = useRef(path);
+  useEffect(() => {
+    pathRef.current = path;
+  }, [path]);
 
   // Source picture: a request per path and edge; an answer for an older one is dropped.
   useEffect(() => {
@@ -70,8 +76,9 @@ export function PreviewPane({ file, pipeline }: PreviewPaneProps) {
       (url) => {
         if (run !== runRef.current) return;
         previewCache.put(key, url);
-        setResult(url);
         setLoading(false);
+        if (pathRef.current === null) return;
+        setResult(url);
         setFailure(null);
       },
       (err: unknown) => {
