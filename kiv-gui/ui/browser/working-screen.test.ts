@@ -82,7 +82,7 @@ describe("adding files", () => {
       "c.webp\n… · 1023 B",
     ]);
     // The first added file is selected and previewed.
-    expect(await selectedPath(page)).toEqual(["/photos/trip/a.png"]);
+    await expect.poll(() => selectedPath(page)).toEqual(["/photos/trip/a.png"]);
     expect(await text(page, "preview-name")).toBe("a.png");
     expect(await text(page, "preview-dims")).toBe("640×480\n640×480");
     expect(await text(page, "output-dir")).toBe("/photos/trip/resized\n자동");
@@ -233,12 +233,12 @@ describe("the keyboard", () => {
     const { page, bridge } = await openWithFiles(fileInfos("/k/a.png", "/k/b.png", "/k/c.png"));
     const key = (k: string) => page.keyboard.press(k);
     await key("ArrowDown");
-    expect(await selectedPath(page)).toEqual(["/k/b.png"]);
+    await expect.poll(() => selectedPath(page)).toEqual(["/k/b.png"]);
     await key("ArrowDown");
     await key("ArrowDown");
-    expect(await selectedPath(page)).toEqual(["/k/c.png"]);
+    await expect.poll(() => selectedPath(page)).toEqual(["/k/c.png"]);
     await key("ArrowUp");
-    expect(await selectedPath(page)).toEqual(["/k/b.png"]);
+    await expect.poll(() => selectedPath(page)).toEqual(["/k/b.png"]);
     // A search that hides the selection does not change what the arrows walk.
     await page.getByTestId("file-search").fill("c");
     await page.getByTestId("file-search").press("ArrowUp");
@@ -247,13 +247,13 @@ describe("the keyboard", () => {
     expect(await page.evaluate(() => document.activeElement?.tagName)).toBe("BODY");
     await page.getByTestId("file-search").fill("");
     await page.getByTestId("file-search").blur();
-    expect(await selectedPath(page)).toEqual(["/k/a.png"]);
+    await expect.poll(() => selectedPath(page)).toEqual(["/k/a.png"]);
     await key("Delete");
-    expect(await rowPaths(page)).toEqual(["/k/b.png", "/k/c.png"]);
-    expect(await selectedPath(page)).toEqual([]);
+    await expect.poll(() => rowPaths(page)).toEqual(["/k/b.png", "/k/c.png"]);
+    await expect.poll(() => selectedPath(page)).toEqual([]);
     // With nothing selected, both arrows go to the first file.
     await key("ArrowUp");
-    expect(await selectedPath(page)).toEqual(["/k/b.png"]);
+    await expect.poll(() => selectedPath(page)).toEqual(["/k/b.png"]);
     await key("?");
     await expect.poll(() => page.getByRole("dialog").count()).toBe(1);
     await key("?");
@@ -262,7 +262,7 @@ describe("the keyboard", () => {
     expect(await page.evaluate(() => document.activeElement?.getAttribute("data-testid"))).toBe("file-search");
     await page.getByTestId("file-search").blur();
     await key("Control+l");
-    expect(await rows(page).count()).toBe(0);
+    await expect.poll(() => rows(page).count()).toBe(0);
     expect(bridge.callsTo("resize_batch").length).toBe(0);
   });
 
@@ -274,7 +274,7 @@ describe("the keyboard", () => {
     await page.getByRole("spinbutton").first().press("Enter");
     await page.waitForTimeout(50);
     expect(bridge.callsTo("resize_batch").length).toBe(0);
-    expect(await rows(page).count()).toBe(2);
+    await expect.poll(() => rows(page).count()).toBe(2);
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await page.keyboard.press("Enter");
     await expect.poll(() => bridge.callsTo("resize_batch").length).toBe(1);

@@ -1,6 +1,6 @@
 // The working screen: header, the three columns (file list, preview, options) and the footer,
 // with the state they share, the pickers, drag and drop, and the keyboard shortcuts.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { backendApi } from "../lib/backend-api";
 import { useTranslate } from "../lib/i18n";
 import { onDragDrop, openDialog } from "../lib/native";
@@ -161,7 +161,7 @@ export default function App() {
   // still drive the overlay and cancel the default action, and scan whatever paths the dropped
   // file objects carry, which is none in this web view. So one drop is scanned once.
   const addDroppedRef = useRef(addDroppedPaths);
-  useEffect(() => {
+  useLayoutEffect(() => {
     addDroppedRef.current = addDroppedPaths;
   }, [addDroppedPaths]);
   useEffect(() => {
@@ -208,7 +208,8 @@ export default function App() {
 
   // Keyboard shortcuts: one listener; it reads the state of the latest render.
   const keyState = useRef({ files, selectedPath, phase, helpOpen, runBatch, pickFiles, pickFolder, fileList });
-  useEffect(() => {
+  // Updated before the browser paints, so a key pressed right after a change sees it.
+  useLayoutEffect(() => {
     keyState.current = { files, selectedPath, phase, helpOpen, runBatch, pickFiles, pickFolder, fileList };
   });
   useEffect(() => {
