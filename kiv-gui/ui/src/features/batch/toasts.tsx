@@ -53,6 +53,8 @@ const kindClasses: Record<string, string> = {
 };
 const neutralClasses = "border-app-border bg-app-surface/90 text-app-text";
 
+// No backdrop blur: the desktop web view drew a toast with a backdrop filter not at all (seen in
+// the real window's snapshot), so the translucent background stays unblurred.
 /** The notices as a column in the bottom-right corner, newest at the bottom. */
 export function ToastStack({ toasts, onDismiss }: { toasts: Toast[]; onDismiss: (id: number) => void }) {
   return (
@@ -63,7 +65,7 @@ export function ToastStack({ toasts, onDismiss }: { toasts: Toast[]; onDismiss: 
           role="status"
           data-kind={t.kind}
           onClick={() => onDismiss(t.id)}
-          className={`pointer-events-auto min-w-60 max-w-sm cursor-pointer rounded-lg border px-4 py-2.5 shadow-lg backdrop-blur-md ${
+          className={`pointer-events-auto min-w-60 max-w-sm cursor-pointer rounded-lg border px-4 py-2.5 shadow-lg ${
             kindClasses[t.kind] ?? neutralClasses
           }`}
         >
