@@ -12,9 +12,12 @@ namespace {
 
 const char* const kIntrospection =
     "<node><interface name='org.freedesktop.FileManager1'>"
-    "<method name='ShowFolders'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
-    "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
-    "<method name='ShowItemProperties'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+    "<method name='ShowFolders'><arg type='as' direction='in'/><arg type='s' "
+    "direction='in'/></method>"
+    "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' "
+    "direction='in'/></method>"
+    "<method name='ShowItemProperties'><arg type='as' direction='in'/><arg type='s' "
+    "direction='in'/></method>"
     "</interface></node>";
 
 std::string log_path;
@@ -71,8 +74,9 @@ int main(int argc, char** argv) {
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_unix_signal_add(SIGTERM, on_term, loop);
-  guint owner = g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.FileManager1",
-                               G_BUS_NAME_OWNER_FLAGS_NONE, on_bus, on_name, on_lost, info, nullptr);
+  guint owner =
+      g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.FileManager1",
+                     G_BUS_NAME_OWNER_FLAGS_NONE, on_bus, on_name, on_lost, info, nullptr);
   g_main_loop_run(loop);
   g_bus_unown_name(owner);
   g_main_loop_unref(loop);
