@@ -19,6 +19,19 @@ const selectedPath = (page: Page) =>
 const convertButton = (page: Page) => page.getByTestId("convert-button");
 const text = (page: Page, testId: string) => page.getByTestId(testId).innerText();
 
+/** The trimmed inner texts of the elements with these test ids, in one round trip (null: absent). */
+const textsOf = (page: Page, ids: string[]) =>
+  page.evaluate(
+    (list) =>
+      Object.fromEntries(
+        list.map((id) => {
+          const el = document.querySelector<HTMLElement>(`[data-testid="${id}"]`);
+          return [id, el ? el.innerText.trim() : null];
+        }),
+      ),
+    ids,
+  );
+
 /** Opens the window and lists the records through the file picker. */
 async function openWithFiles(records: FileInfo[], options: OpenOptions = {}) {
   const opened = await bench.open({
@@ -43,17 +56,19 @@ const pending = <T>() => new Promise<T>(() => {});
 describe("the empty window", () => {
   test("shows the empty list, the empty preview and a disabled convert button", async () => {
     const { page, errors } = await bench.open();
-    expect(await text(page, "file-list-empty")).toBe(
-      "파일을 끌어다 놓으세요\n또는 위쪽 파일 / 폴더 버튼\nJPG · PNG · WebP · BMP · GIF · TIFF\n파일\n폴더",
-    );
-    expect(await text(page, "file-count")).toBe("파일 · 0");
-    expect(await page.getByTestId("file-search").count()).toBe(0);
-    expect(await text(page, "preview-empty")).toBe(
-      "이미지를 선택하세요\n왼쪽 목록에서 클릭하면 미리보기와 변환 결과가 표시됩니다",
-    );
+    await page.getByTestId("file-list-empty").waitFor();
+    expect(
+      await textsOf(page, ["file-list-empty", "file-count", "file-search", "preview-empty", "convert-button", "output-dir", "footer-status"]),
+    ).toEqual({
+      "file-list-empty": "파일을 끌어다 놓으세요\n또는 위쪽 파일 / 폴더 버튼\nJPG · PNG · WebP · BMP · GIF · TIFF\n파일\n폴더",
+      "file-count": "파일 · 0",
+      "file-search": null,
+      "preview-empty": "이미지를 선택하세요\n왼쪽 목록에서 클릭하면 미리보기와 변환 결과가 표시됩니다",
+      "convert-button": "0장 변환",
+      "output-dir": "출력 폴더 선택",
+      "footer-status": "파일을 추가하세요",
+    });
     expect(await convertButton(page).isDisabled()).toBe(true);
-    expect((await convertButton(page).innerText()).trim()).toBe("0장 변환");
-    expect(await text(page, "output-dir")).toBe("출력 폴더 선택");
     expect(await page.getByTestId("output-dir").getAttribute("title")).toBe("출력 폴더 선택 (파일 추가 시 자동 결정)");
     expect(await page.getByRole("button", { name: "비우기" }).isDisabled()).toBe(true);
     await page.screenshot({ path: shotPath("working-screen-empty") });
@@ -83,16 +98,20 @@ describe("adding files", () => {
     ]);
     // The first added file is selected and previewed.
     await expect.poll(() => selectedPath(page)).toEqual(["/photos/trip/a.png"]);
-    expect(await text(page, "preview-name")).toBe("a.png");
-    expect(await text(page, "preview-dims")).toBe("640×480\n640×480");
-    expect(await text(page, "output-dir")).toBe("/photos/trip/resized\n자동");
+    expect(
+      await textsOf(page, ["preview-name", "preview-dims", "output-dir", "convert-button", "footer-status", "file-count"]),
+    ).toEqual({
+      "preview-name": "a.png",
+      "preview-dims": "640×480\n640×480",
+      "output-dir": "/photos/trip/resized\n자동",
+      "convert-button": "3장 변환",
+      "footer-status": "3장 대기",
+      "file-count": "파일 · 3",
+    });
     expect(await page.getByTestId("output-dir").getAttribute("title")).toBe(
       "자동 출력 폴더: /photos/trip/resized\n변환 시 자동 생성됩니다. 클릭해서 직접 지정.",
     );
-    expect((await convertButton(page).innerText()).trim()).toBe("3장 변환");
     expect(await convertButton(page).isDisabled()).toBe(false);
-    expect(await text(page, "footer-status")).toBe("3장 대기");
-    expect(await text(page, "file-count")).toBe("파일 · 3");
     await page.screenshot({ path: shotPath("working-screen-files") });
     expect(pageErrors(errors)).toEqual([]);
   });
