@@ -291,22 +291,22 @@ export default function App() {
             type="button"
             onClick={() => setHelpOpen(true)}
             title="도움말 (?) — 빠른 시작 / 기능 / 단축키 / FAQ"
-            className="flex h-7 w-7 items-center justify-center rounded-md border border-app-border text-[13px] font-bold text-app-text-muted hover:bg-zinc-100 hover:text-app-text dark:hover:bg-zinc-800"
+            className="flex h-8 w-8 items-center justify-center rounded-md border border-app-border text-[13px] font-bold text-app-text-muted hover:bg-zinc-100 hover:text-app-text dark:hover:bg-zinc-800"
             data-testid="help-button"
           >
             ?
           </button>
           <ThemeToggleButton />
-          {/* settings button (SettingsButton) mounts here; it opens the settings dialog below */}
+          {/* The settings button opens the settings dialog in its overlay layer below. */}
           <button
             type="button"
             onClick={() => setSettingsOpen(true)}
             title="설정"
-            aria-label="설정"
-            className="flex h-7 w-7 items-center justify-center rounded-md border border-app-border text-app-text-muted hover:bg-zinc-100 hover:text-app-text dark:hover:bg-zinc-800"
+            aria-label="설정 열기"
+            className="flex h-8 w-8 items-center justify-center rounded-md border border-app-border text-app-text-muted hover:bg-zinc-100 hover:text-app-text dark:hover:bg-zinc-800"
             data-testid="settings-button"
           >
-            <GearIcon size={15} />
+            <GearIcon size={16} />
           </button>
         </div>
       </header>
