@@ -127,9 +127,10 @@ export default function App() {
 
   // ---- start-up -----------------------------------------------------------------------------
   useEffect(() => {
-    // The web view's own menu only in text fields; the program's menus are opened by the rows.
+    // The web view's own menu only in text fields and editable content; the program's menus
+    // are opened by the list.
     const onContextMenu = (e: MouseEvent) => {
-      if (!isTextTarget(e.target)) e.preventDefault();
+      if (!isTextTarget(e.target) || e.target instanceof HTMLSelectElement) e.preventDefault();
     };
     const onError = (e: ErrorEvent) => console.error("[Corvela]", e.error ?? e.message);
     const onRejection = (e: PromiseRejectionEvent) => console.error("[Corvela] rejection:", e.reason);
