@@ -302,9 +302,23 @@ describe("the keyboard", () => {
 
 describe("the preview", () => {
   test("asks once 250 ms after the last edit, and not at all for a cached pipeline", async () => {
-    const { page, bridge } = await openWithFiles(fileInfos("/v/a.png", "/v/b.png"), { clock: true });
-    // The pipeline at the start is used at once.
+    const { page, bridge } = await openWithFiles(fileInfos("/v/a.png", "/v/b.png"), {
+      clock: true,
+      settings: { defaultFormat: "keep-original", defaultQuality: 70, autoOrient: false },
+    });
+    // The pipeline at the start is used at once, with the settings copied in at start.
     await expect.poll(() => bridge.callsTo("preview_pipeline").length).toBe(1);
+    expect(JSON.parse(bridge.callsTo("preview_pipeline")[0].text)).toEqual({
+      path: "/v/a.png",
+      pipeline: {
+        resize: { mode: { kind: "width", px: 1080 }, filter: "lanczos3", no_upscale: true },
+        effects: { round_radius: null, text_watermark: null },
+        save: { format: null, quality: 70, png_compression: null },
+        auto_orient: false,
+        rotate: "none",
+      },
+      maxEdge: 800,
+    });
     const slider = page.getByRole("slider", { name: "픽셀 슬라이더" });
     for (let i = 0; i < 3; i++) {
       await slider.press("ArrowRight");
