@@ -350,3 +350,82 @@ describe("right-click menus", () => {
     await page.screenshot({ path: shotPath("batch-list-menu") });
   });
 });
+
+describe("the end of a batch, as the settings ask", () => {
+  // Web Audio replaced by a recorder of what the chime schedules.
+  function recordAudio() {
+    type Log = unknown[][];
+    const w = window as unknown as { audioLog: Log; AudioContext: unknown };
+    w.audioLog = [];
+    const log = w.audioLog;
+    const param = (name: string) => ({
+      setValueAtTime: (v: number, t: number) => log.push([name, "set", v, t]),
+      exponentialRampToValueAtTime: (v: number, t: number) => log.push([name, "ramp", v, Math.round(t * 1000) / 1000]),
+    });
+    w.AudioContext = class {
+      state = "suspended";
+      currentTime = 2;
+      destination = {};
+      resume() {
+        log.push(["resume"]);
+        return Promise.resolve();
+      }
+      close() {
+        return Promise.resolve();
+      }
+      createOscillator() {
+        return {
+          type: "",
+          frequency: param("frequency"),
+          connect: () => {},
+          start: (t: number) => log.push(["start", Math.round(t * 1000) / 1000]),
+          stop: (t: number) => log.push(["stop", Math.round(t * 1000) / 1000]),
+        };
+      }
+      createGain() {
+        return { gain: param("gain"), connect: () => {} };
+      }
+    };
+  }
+
+  test("chime and folder follow a batch that processed files, and neither one that processed none", async () => {
+    let processed = 2;
+    const { page, bridge } = await openWithFiles(threeFiles.map((p) => fileInfo(p)), {
+      settings: { soundOnDone: true, openOutputAfterDone: true },
+      setup: (b) => b.command("resize_batch", () => batchSummary({ processed, skipped: 3 - processed })),
+    });
+    await page.addInitScript(recordAudio);
+    await page.reload();
+    bridge.service("dialog.open", () => threeFiles);
+    await page.getByRole("button", { name: "파일", exact: true }).first().click();
+    await expect.poll(() => page.locator('[role="listitem"]').count()).toBe(3);
+
+    await convertButton(page).click();
+    await expect.poll(() => bridge.argsOf("reveal_in_explorer")).toEqual([{ path: "/p/resized" }]);
+    const audioLog = () => page.evaluate(() => (window as unknown as { audioLog: unknown[] }).audioLog);
+    await expect.poll(audioLog).toEqual([
+      ["resume"],
+      ["frequency", "set", 988, 2],
+      ["gain", "set", 0.0001, 2],
+      ["gain", "ramp", 0.18, 2.015],
+      ["gain", "ramp", 0.0001, 2.35],
+      ["start", 2],
+      ["stop", 2.36],
+      ["frequency", "set", 1318, 2.12],
+      ["gain", "set", 0.0001, 2.12],
+      ["gain", "ramp", 0.18, 2.135],
+      ["gain", "ramp", 0.0001, 2.47],
+      ["start", 2.12],
+      ["stop", 2.48],
+    ]);
+
+    processed = 0;
+    await convertButton(page).click();
+    await expect.poll(() => footer(page).evaluate((el) => el.children[0]?.textContent)).toBe("✓ 0장");
+    await page.waitForTimeout(200);
+    expect((await audioLog()).length).toBe(13);
+    expect(bridge.argsOf("reveal_in_explorer").length).toBe(1);
+    // Only the first batch's notice, if it is still up.
+    expect((await toastTexts(page)).every((t) => t.text[0] === "✓ 2장 변환 완료")).toBe(true);
+  });
+});
