@@ -39,7 +39,7 @@ function ControlHeader({
         <div className="text-[13px] font-medium text-app-text">{title}</div>
         <div className="text-[11px] text-app-text-muted">{hint}</div>
       </div>
-      <ToggleSwitch checked={checked} onChange={onChange} />
+      <ToggleSwitch checked={checked} onChange={onChange} name={title} />
     </div>
   );
 }

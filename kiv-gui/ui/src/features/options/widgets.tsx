@@ -70,11 +70,14 @@ export function ToggleSwitch({
   hint,
   checked,
   onChange,
+  name,
 }: {
   label?: ReactNode;
   hint?: ReactNode;
   checked: boolean;
   onChange: (checked: boolean) => void;
+  /** The switch's accessible name when the row shows no label of its own. */
+  name?: string;
 }) {
   const hasLabel = label !== undefined && label !== "";
   const hasHint = hint !== undefined && hint !== "";
@@ -93,7 +96,7 @@ export function ToggleSwitch({
         type="button"
         role="switch"
         aria-checked={checked}
-        aria-label={typeof label === "string" && label !== "" ? label : undefined}
+        aria-label={typeof label === "string" && label !== "" ? label : name}
         className={`relative h-5 w-9 shrink-0 rounded-full transition-colors ${
           checked ? "bg-brand-600" : "bg-zinc-300 dark:bg-zinc-700"
         }`}
