@@ -365,11 +365,16 @@ describe("the preview", () => {
 
   test("a preview the backend refuses shows its text, and the window goes on working", async () => {
     const { page, bridge, errors } = await openWithFiles(fileInfos("/r/broken.png", "/r/fine.png"), {
-      setup: (b) =>
+      setup: (b) => {
         b.command("preview_pipeline", (a: { path: string }) => {
           if (a.path === "/r/broken.png") throw new Error("image decode/encode error: Format error decoding Png");
           return "data:image/png;base64,b2s=";
-        }),
+        });
+        b.command("make_thumbnail", (a: { path: string }) => {
+          if (a.path === "/r/broken.png") throw new Error("image decode/encode error: Format error decoding Png");
+          return "data:image/png;base64,c3Jj";
+        });
+      },
     });
     await expect.poll(() => page.getByTestId("preview-error").count()).toBe(1);
     expect(await page.getByTestId("preview-error").innerText()).toBe("image decode/encode error: Format error decoding Png");
@@ -379,7 +384,12 @@ describe("the preview", () => {
       "data:image/png;base64,b2s=",
     );
     expect(await page.getByTestId("preview-error").count()).toBe(0);
-    expect(bridge.argsOf("preview_pipeline").map((a) => a.path)).toEqual(["/r/broken.png", "/r/fine.png"]);
+    expect(await page.getByTestId("preview-panel-원본").locator("img").getAttribute("src")).toBe("data:image/png;base64,c3Jj");
+    // Back on the broken file: its refusal again, and no other file's source under its name.
+    await page.keyboard.press("ArrowUp");
+    await expect.poll(() => page.getByTestId("preview-error").count()).toBe(1);
+    await expect.poll(() => page.getByTestId("preview-panel-원본").locator("img").count()).toBe(0);
+    expect(bridge.argsOf("preview_pipeline").map((a) => a.path)).toEqual(["/r/broken.png", "/r/fine.png", "/r/broken.png"]);
     expect(pageErrors(errors)).toEqual([]);
   });
 });

@@ -1,5 +1,5 @@
 # Outside actions of the working-screen scenario: a folder of small images (one in a sub-folder,
-# and a text file that is no image) dragged from another window onto the program, with the real
+# one that only has an image's name, and a text file) dragged from another window onto the program, with the real
 # pointer, as the host's functional test drags files.
 drop_dir="$HOME/drop/trip"
 mkdir -p "$drop_dir/sub"
@@ -8,6 +8,7 @@ echo 'iVBORw0KGgoAAAANSUhEUgAAAGAAAABACAIAAABqVuVZAAAAoUlEQVR42u3SMQmAUABFUSdLCG
 echo 'iVBORw0KGgoAAAANSUhEUgAAAEAAAABgCAIAAAAip+O/AAAApklEQVR42u3ZMQ2DABRFUaaaIGFrMIGDykAEHjpWDEq6dWepBEKChvenP5zkCnhnfsNv3qLOzxJ1He+oaXxFDQAAAAAAAAAAAAAAZUC3Qc/1HwUAAAAAAAAAAAAAUAd0G/TYv1EAAAAAAAAAAAAAAHVAt0Hp4QIAAAAAAAAAAAAAUAd0G5QeLgAAAAAAAAAAAAAAdUC3QenhAgAAAAAAAAAAAABQBtwjUNodGQMgWAAAAABJRU5ErkJggg==' | base64 -d >"$drop_dir/tall.png"
 echo 'iVBORw0KGgoAAAANSUhEUgAAAFAAAABQCAIAAAABc2X6AAAAo0lEQVR42u3YMQ2EQABFQSpMkNARTODgZCACD5SIQcl119OcBELCroRfbjLJMzDt655rjxqHT9S0/qP68xv1m7eoDhgYGBgYGBgYGBgYGBi4gFsH3McSBQwMDAwMDAwMDAwMDAxcwa0D0oEBDAwMDAwMDAwMDAwMDFzBrQPSgQEMDAwMDAwMDAwMDAwMXMGtA9KBAQwMDAwMDAwMDAwMDAxcegF1slM7Yd679AAAAABJRU5ErkJggg==' | base64 -d >"$drop_dir/sub/square.png"
 echo "not an image" >"$drop_dir/notes.txt"
+echo "not a picture either" >"$drop_dir/broken.png"
 # The drag source lives as long as the program.
 (
   "$KIV_DRAG_SOURCE" "$drop_dir" &

@@ -26,7 +26,8 @@ export function PreviewPane({ file, pipeline }: PreviewPaneProps) {
   const edge = previewMaxEdge(settings.previewQuality);
   const debounced = useDebounced(pipeline, 250);
   const path = file?.path ?? null;
-  const [source, setSource] = useState<string | null>(null);
+  // The source picture with the path it shows.
+  const [source, setSource] = useState<{ path: string; url: string } | null>(null);
   const [result, setResult] = useState<string | null>(null);
   const [loading, setLoading] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
@@ -49,9 +50,13 @@ export function PreviewPane({ file, pipeline }: PreviewPaneProps) {
     let dropped = false;
     backendApi.makeThumbnail(path, edge).then(
       (url) => {
-        if (!dropped) setSource(url);
+        if (!dropped) setSource({ path, url });
       },
-      () => {},
+      // A picture of this file at another edge stays; another file's picture must not stand
+      // under this file's name.
+      () => {
+        if (!dropped) setSource((shown) => (shown && shown.path === path ? shown : null));
+      },
     );
     return () => {
       dropped = true;
@@ -122,7 +127,7 @@ export function PreviewPane({ file, pipeline }: PreviewPaneProps) {
         </div>
       </div>
       <div className="grid min-h-0 flex-1 grid-cols-2 gap-3 p-3">
-        <PreviewImagePanel label="원본" src={source} />
+        <PreviewImagePanel label="원본" src={source?.url ?? null} />
         <PreviewImagePanel label="결과" src={result} loading={loading} error={failure} />
       </div>
     </div>
