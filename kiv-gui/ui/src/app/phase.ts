@@ -1,17 +1,7 @@
-// What the window is doing: nothing, scanning for files, running a batch, or showing its summary.
-import type { BatchSummary } from "../lib/types";
+// How scans move the window's phase (nothing, scanning, a running batch, or its summary).
+import type { BatchPhase } from "../features/batch";
 
-export interface PhaseProgress {
-  done: number;
-  total: number;
-  current: string | null;
-}
-
-export type BatchPhase =
-  | { kind: "idle" }
-  | { kind: "scanning" }
-  | { kind: "running"; progress: PhaseProgress }
-  | { kind: "done"; report: BatchSummary };
+export type { BatchPhase };
 
 // A scan that starts during a batch adds its files and leaves the phase alone: setting
 // "scanning" (and then "idle") would enable the convert button over a running batch.
