@@ -1,5 +1,5 @@
 // How scans move the window's phase (nothing, scanning, a running batch, or its summary).
-import type { BatchPhase } from "../features/batch";
+import type { BatchPhase } from "../lib/types";
 
 export type { BatchPhase };
 

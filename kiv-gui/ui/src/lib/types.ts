@@ -179,3 +179,17 @@ export interface PingReply {
 
 /** A listed file's state in the UI. */
 export type FileStatus = "idle" | "queued" | "running" | "done" | "failed";
+
+/** A batch's progress as the window shows it; `current` is null until the first item reports. */
+export interface PhaseProgress {
+  done: number;
+  total: number;
+  current: string | null;
+}
+
+/** What the window is doing: nothing, scanning folders, running a batch, or showing its summary. */
+export type BatchPhase =
+  | { kind: "idle" }
+  | { kind: "scanning" }
+  | { kind: "running"; progress: PhaseProgress }
+  | { kind: "done"; report: BatchSummary };
