@@ -30,8 +30,6 @@ export function FileListPanel(props: FileListPanelProps) {
   const t = useTranslate();
   const [settings] = useSettings();
   const [search, setSearch] = useState("");
-  // The row area is what the rows' nearness to view is measured against.
-  const [rowArea, setRowArea] = useState<HTMLDivElement | null>(null);
   const shown = useMemo(() => filterFiles(files, search), [files, search]);
   const counts = useMemo(() => statusCounts(statuses), [statuses]);
   const edge = thumbnailEdge(settings.thumbnailSize);
@@ -95,8 +93,7 @@ export function FileListPanel(props: FileListPanelProps) {
         </div>
       )}
       <div
-        ref={setRowArea}
-        className="min-h-0 flex-1 overflow-y-auto px-2 pb-2"
+        className="min-h-0 flex-1 overflow-y-auto p-2"
         onContextMenu={onAreaContextMenu}
         data-testid="file-rows"
       >
@@ -116,7 +113,6 @@ export function FileListPanel(props: FileListPanelProps) {
                 result={results.get(f.path)}
                 selected={f.path === selectedPath}
                 thumbEdge={edge}
-                scrollRoot={rowArea}
                 onSelect={() => onSelect(f.path)}
                 onRemove={() => onRemove(f.path)}
                 onReveal={props.onReveal}

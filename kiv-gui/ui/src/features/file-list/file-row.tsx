@@ -14,8 +14,6 @@ export interface FileRowProps {
   selected: boolean;
   /** The thumbnail edge; a change asks again once the row has been seen. */
   thumbEdge: number;
-  /** The scrolling element the row's nearness to view is measured against (null until known). */
-  scrollRoot: Element | null;
   onSelect: () => void;
   onRemove: () => void;
   onReveal?: (outputPath: string) => void;
@@ -23,12 +21,12 @@ export interface FileRowProps {
   onContextMenu?: (x: number, y: number) => void;
 }
 
-function useSeen(ref: React.RefObject<HTMLElement | null>, root: Element | null): boolean {
+// Seen once the row comes within 200 px of the window's viewport; never unseen again.
+function useSeen(ref: React.RefObject<HTMLElement | null>): boolean {
   const [seen, setSeen] = useState(false);
   useEffect(() => {
     const el = ref.current;
-    // The row area comes first; until it is known the row waits.
-    if (seen || !el || !root || typeof IntersectionObserver === "undefined") return;
+    if (seen || !el || typeof IntersectionObserver === "undefined") return;
     const observer = new IntersectionObserver(
       (entries) => {
         if (entries.some((e) => e.isIntersecting)) {
@@ -36,11 +34,11 @@ function useSeen(ref: React.RefObject<HTMLElement | null>, root: Element | null)
           observer.disconnect();
         }
       },
-      { root, rootMargin: "200px" },
+      { rootMargin: "200px" },
     );
     observer.observe(el);
     return () => observer.disconnect();
-  }, [ref, root, seen]);
+  }, [ref, seen]);
   return seen;
 }
 
@@ -71,7 +69,7 @@ const stop = (handler: () => void) => (e: MouseEvent) => {
 export function FileRow(props: FileRowProps) {
   const { file, status, result, selected, onSelect, onRemove, onReveal, onConvertOne, onContextMenu } = props;
   const ref = useRef<HTMLDivElement>(null);
-  const seen = useSeen(ref, props.scrollRoot);
+  const seen = useSeen(ref);
   const thumb = useThumbnail(file.path, props.thumbEdge, seen);
   const badge = fileStatusBadge(status);
   const dims = file.width && file.height ? `${file.width}×${file.height}` : "…";
