@@ -1,6 +1,6 @@
 // The footer's status line for each phase.
 import { progressPercent, savedSizeText, secondsText } from "./batch-texts";
-import { SpinnerIcon } from "./icons";
+import { SpinnerIcon } from "../../components/line-icons";
 import type { BatchPhase } from "./phase";
 
 export interface FooterStatusProps {
@@ -14,7 +14,7 @@ export function FooterStatus({ status, totalFiles, totalSavedBytes }: FooterStat
     case "scanning":
       return (
         <div className="flex items-center text-xs text-app-text-muted" data-testid="footer-status">
-          <SpinnerIcon className="h-3.5 w-3.5" />
+          <SpinnerIcon size={14} />
           <span> 스캔 중…</span>
         </div>
       );

@@ -1,7 +1,7 @@
 // The file row's menu and the list area's menu.
 import type { FileInfo, FileStatus } from "../../lib/types";
 import type { MenuItem } from "./context-menu";
-import { BinIcon, CopyIcon, CrossIcon, EyeIcon, FileIcon, FolderIcon, PinIcon, PlayIcon } from "./icons";
+import { BinIcon, CopyIcon, CrossIcon, EyeIcon, FileIcon, FolderIcon, PinIcon, PlayIcon } from "../../components/line-icons";
 
 /** Writes text to the web view's clipboard; without one, or when refused, nothing happens. */
 export function copyText(text: string): void {

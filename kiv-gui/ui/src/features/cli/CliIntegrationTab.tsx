@@ -2,6 +2,7 @@
 // command names, adding a name, the Explorer context menu and the tool's usage example. All the
 // work is done by the backend; the tab only shows what it answers.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { CrossIcon } from "../../components/line-icons";
 import { SettingField } from "../../components/SettingField";
 import { backendApi } from "../../lib/backend-api";
 import { confirm } from "../../lib/native";
@@ -17,15 +18,6 @@ import {
   usageLines,
   type CliNotice,
 } from "./model";
-
-function SmallX() {
-  return (
-    <svg width="11" height="11" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="3" strokeLinecap="round" aria-hidden="true">
-      <path d="M18 6 6 18" />
-      <path d="m6 6 12 12" />
-    </svg>
-  );
-}
 
 const code = "rounded bg-zinc-100 px-1 py-0.5 font-mono text-[11px] text-zinc-700 dark:bg-zinc-800 dark:text-zinc-200";
 
@@ -161,7 +153,7 @@ export function CliIntegrationTab() {
                   onClick={() => void remove(n)}
                   className="flex h-4 w-4 items-center justify-center rounded text-brand-500 hover:text-red-600 disabled:cursor-not-allowed disabled:opacity-40 dark:hover:text-red-400"
                 >
-                  <SmallX />
+                  <CrossIcon size={11} strokeWidth={3} />
                 </button>
               </span>
             ))}

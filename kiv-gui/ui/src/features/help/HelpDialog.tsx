@@ -1,6 +1,7 @@
 // The help window: five sections chosen from a list on the left. It keeps only the section being
 // shown; the owner removes it on close, so every opening starts at the quick start.
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { CrossIcon } from "../../components/line-icons";
 import { copyrightLine, firstSection, helpSections, helpVersion, productName, type HelpSectionId } from "./model";
 import { DeveloperPage, FaqPage, FeaturesPage, QuickStartPage, ShortcutsPage } from "./pages";
 
@@ -85,10 +86,7 @@ export function HelpDialog({ onClose }: { onClose: () => void }) {
               onClick={() => onClose()}
               className="flex h-7 w-7 items-center justify-center rounded-md text-zinc-500 hover:bg-zinc-100 hover:text-zinc-800 dark:text-zinc-400 dark:hover:bg-zinc-800 dark:hover:text-zinc-100"
             >
-              <svg width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2.5" strokeLinecap="round" aria-hidden="true">
-                <path d="M18 6 6 18" />
-                <path d="m6 6 12 12" />
-              </svg>
+              <CrossIcon strokeWidth={2.5} />
             </button>
           </header>
           <div className="min-h-0 flex-1 overflow-y-auto px-5 py-4 text-sm" data-testid="help-page">

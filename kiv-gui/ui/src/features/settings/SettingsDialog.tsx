@@ -1,6 +1,7 @@
 // The settings dialog: six tabs over the settings store. It keeps nothing but the open tab;
 // every control stores its setting at once, so both footer buttons only close it.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { CrossIcon } from "../../components/line-icons";
 import { confirm } from "../../lib/native";
 import { useSettings, type AppSettings } from "../../lib/settings";
 import { SettingsTabIcon } from "./SettingsTabIcon";
@@ -11,15 +12,6 @@ export interface SettingsDialogProps {
   onClose: () => void;
   /** The command-line tab's content, created anew each time that tab is chosen. */
   cliTab?: ReactNode;
-}
-
-function CloseIcon() {
-  return (
-    <svg width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden="true">
-      <path d="M18 6 6 18" />
-      <path d="m6 6 12 12" />
-    </svg>
-  );
 }
 
 export function SettingsDialog({ onClose, cliTab }: SettingsDialogProps) {
@@ -138,7 +130,7 @@ export function SettingsDialog({ onClose, cliTab }: SettingsDialogProps) {
               onClick={() => onClose()}
               className="flex h-7 w-7 items-center justify-center rounded-md text-zinc-500 hover:bg-zinc-100 hover:text-zinc-800 dark:text-zinc-400 dark:hover:bg-zinc-800 dark:hover:text-zinc-100"
             >
-              <CloseIcon />
+              <CrossIcon />
             </button>
           </header>
           <div className="min-h-0 flex-1 overflow-y-auto px-6 py-5" role="tabpanel" key={tab}>

@@ -34,6 +34,13 @@ export interface TabProps {
   set: SetSetting;
 }
 
+type SwitchKey = { [K in keyof AppSettings]: AppSettings[K] extends boolean ? K : never }[keyof AppSettings];
+
+/** A switch's state and handler bound to one on/off setting. */
+function switchFor(settings: AppSettings, set: SetSetting, key: SwitchKey) {
+  return { checked: settings[key], onChange: (value: boolean) => set(key, value) };
+}
+
 const selectClass =
   "rounded-md border border-zinc-300 bg-white px-2.5 py-1.5 text-sm text-zinc-800 outline-none focus:border-brand-500 dark:border-zinc-700 dark:bg-zinc-800 dark:text-zinc-100";
 const sliderClass = "w-full accent-brand-500";
@@ -89,26 +96,22 @@ export function GeneralTab({ settings, set }: TabProps) {
       <SettingToggle
         label="기존 파일 덮어쓰기"
         hint="같은 이름의 파일이 있으면 덮어씁니다 (꺼져 있으면 숫자가 붙습니다)"
-        checked={settings.overwriteExisting}
-        onChange={(v) => set("overwriteExisting", v)}
+        {...switchFor(settings, set, "overwriteExisting")}
       />
       <SettingToggle
         label="폴더 구조 유지"
         hint="폴더 일괄 처리 시 하위 폴더 구조를 그대로 출력합니다"
-        checked={settings.preserveStructure}
-        onChange={(v) => set("preserveStructure", v)}
+        {...switchFor(settings, set, "preserveStructure")}
       />
       <SettingToggle
         label="완료 후 폴더 열기"
         hint="배치가 끝나면 출력 폴더를 자동으로 엽니다"
-        checked={settings.openOutputAfterDone}
-        onChange={(v) => set("openOutputAfterDone", v)}
+        {...switchFor(settings, set, "openOutputAfterDone")}
       />
       <SettingToggle
         label="완료 시 알림음"
         hint="배치가 끝나면 짧은 소리를 재생합니다"
-        checked={settings.soundOnDone}
-        onChange={(v) => set("soundOnDone", v)}
+        {...switchFor(settings, set, "soundOnDone")}
       />
       <SettingField label="언어" hint="UI 언어 (앱 재시작 시 적용)">
         <select
@@ -212,21 +215,18 @@ export function ConversionDefaultsTab({ settings, set }: TabProps) {
       <SettingToggle
         label="EXIF 자동 회전"
         hint="EXIF Orientation 태그대로 이미지를 회전시켜 저장합니다"
-        checked={settings.autoOrient}
-        onChange={(v) => set("autoOrient", v)}
+        {...switchFor(settings, set, "autoOrient")}
       />
       <SettingToggle
         label="EXIF 메타데이터 제거"
         hint="현재 변환 시 EXIF는 자동 제거됩니다 (이 토글은 추후 보존 옵션 추가용)"
-        checked={settings.stripExif}
-        onChange={(v) => set("stripExif", v)}
+        {...switchFor(settings, set, "stripExif")}
         disabled
       />
       <SettingToggle
         label="GPU 미리보기"
         hint="(준비 중) 가능하면 GPU로 미리보기를 가속합니다"
-        checked={settings.useGpuPreview}
-        onChange={(v) => set("useGpuPreview", v)}
+        {...switchFor(settings, set, "useGpuPreview")}
         disabled
       />
     </div>
