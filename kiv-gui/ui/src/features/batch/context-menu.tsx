@@ -75,7 +75,7 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
       ref={box}
       role="menu"
       data-testid="context-menu"
-      className={`fixed z-[1000] min-w-[200px] rounded-lg border border-app-border bg-app-surface py-1 text-sm text-app-text shadow-2xl transition-opacity duration-75 ${
+      className={`fixed z-[200] min-w-[200px] rounded-lg border border-app-border bg-app-surface py-1 text-sm text-app-text shadow-2xl transition-opacity duration-75 ${
         placed ? "opacity-100" : "opacity-0"
       }`}
       style={{ left: at.x, top: at.y }}

@@ -58,7 +58,7 @@ const neutralClasses = "border-app-border bg-app-surface/90 text-app-text";
 /** The notices as a column in the bottom-right corner, newest at the bottom. */
 export function ToastStack({ toasts, onDismiss }: { toasts: Toast[]; onDismiss: (id: number) => void }) {
   return (
-    <div className="pointer-events-none fixed right-5 bottom-20 z-40 flex flex-col gap-2" data-testid="toast-stack">
+    <div className="pointer-events-none fixed right-5 bottom-20 z-[80] flex flex-col gap-2" data-testid="toast-stack">
       {toasts.map((t) => (
         <div
           key={t.id}
