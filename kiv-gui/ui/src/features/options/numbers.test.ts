@@ -16,6 +16,8 @@ describe("number boxes", () => {
     ["box field empty", fieldValue, "", 0],
     ["box field unbounded", fieldValue, "100000", 100000],
     ["box field fraction", fieldValue, "99.5", 99],
+    ["box field negative", fieldValue, "-40", 0],
+    ["box field above 32 bits", fieldValue, "5000000000", 4294967295],
     ["start empty", startValue, "", 0],
     ["start negative", startValue, "-5", 0],
     ["start unreadable", startValue, "--", 0],

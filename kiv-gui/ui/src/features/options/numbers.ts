@@ -20,19 +20,20 @@ export function sliderBoxValue(text: string, min: number, max: number): number {
   return Math.min(n, max);
 }
 
-/** A plain number box: the whole-number part, 0 when the text is empty or unreadable. */
-export function fieldValue(text: string): number {
-  return wholeNumber(text) ?? 0;
-}
-
 export const u32Max = 4294967295;
 
-/** The numbering's first number: 0 for a negative or unreadable text, at most 2^32 − 1. */
-export function startValue(text: string): number {
+/**
+ * A plain number box for a value the backend holds as an unsigned 32-bit number: the
+ * whole-number part, 0 for an empty, unreadable or negative text, at most 2^32 − 1.
+ */
+export function fieldValue(text: string): number {
   const n = wholeNumber(text);
   if (n === null || n < 0) return 0;
   return Math.min(n, u32Max);
 }
+
+/** The numbering's first number: read like a plain box. */
+export const startValue = fieldValue;
 
 /** The numbering's digit count: 1 to 8, 1 for an empty or unreadable text. */
 export function paddingValue(text: string): number {
