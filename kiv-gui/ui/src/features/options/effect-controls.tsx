@@ -67,6 +67,20 @@ export function PositionGrid({ value, onChange }: { value: WatermarkPosition; on
   );
 }
 
+/** A watermark's opacity (0 to 1) shown and moved as a whole percentage. */
+function OpacitySlider({ opacity, onChange }: { opacity: number; onChange: (opacity: number) => void }) {
+  return (
+    <ValueSlider
+      label="투명도"
+      value={Math.round(opacity * 100)}
+      min={10}
+      max={100}
+      unit="%"
+      onChange={(v) => onChange(v / 100)}
+    />
+  );
+}
+
 export function RoundCornersControl({ effects, setPipeline }: ControlProps) {
   const radius = effects?.round_radius;
   const on = radius !== null && radius !== undefined;
@@ -138,13 +152,9 @@ export function TextWatermarkControl({ effects, setPipeline }: ControlProps) {
             unit="%"
             onChange={(v) => setPipeline((p) => setTextWatermarkMember(p, "font_size_pct", v))}
           />
-          <ValueSlider
-            label="투명도"
-            value={Math.round(mark.opacity * 100)}
-            min={10}
-            max={100}
-            unit="%"
-            onChange={(v) => setPipeline((p) => setTextWatermarkMember(p, "opacity", v / 100))}
+          <OpacitySlider
+            opacity={mark.opacity}
+            onChange={(v) => setPipeline((p) => setTextWatermarkMember(p, "opacity", v))}
           />
         </div>
       )}
@@ -201,13 +211,9 @@ export function ImageWatermarkControl({ effects, setPipeline }: ControlProps) {
             unit="%"
             onChange={(v) => setPipeline((p) => setImageWatermarkMember(p, "scale_pct", v))}
           />
-          <ValueSlider
-            label="투명도"
-            value={Math.round(mark.opacity * 100)}
-            min={10}
-            max={100}
-            unit="%"
-            onChange={(v) => setPipeline((p) => setImageWatermarkMember(p, "opacity", v / 100))}
+          <OpacitySlider
+            opacity={mark.opacity}
+            onChange={(v) => setPipeline((p) => setImageWatermarkMember(p, "opacity", v))}
           />
           <ValueSlider
             label="여백"

@@ -113,16 +113,7 @@ export function ToggleSwitch({
 
 const rangeClass = "h-1.5 w-full cursor-pointer accent-brand-600";
 
-/** The label and a signed value over a range slider; answers whole numbers. */
-export function ColorSlider({
-  label,
-  value,
-  min,
-  max,
-  step = 1,
-  unit,
-  onChange,
-}: {
+interface SliderProps {
   label: string;
   value: number;
   min: number;
@@ -130,56 +121,15 @@ export function ColorSlider({
   step?: number;
   unit?: string;
   onChange: (value: number) => void;
-}) {
-  return (
-    <label className="block">
-      <div className="flex justify-between text-[12px]">
-        <span className="text-app-text">{label}</span>
-        <span className="font-mono text-app-text-muted tabular-nums">
-          {value > 0 ? `+${value}` : value}
-          {unit ?? ""}
-        </span>
-      </div>
-      <input
-        type="range"
-        aria-label={label}
-        min={min}
-        max={max}
-        step={step}
-        value={value}
-        onChange={(e) => onChange(Math.trunc(Number(e.target.value)))}
-        className={rangeClass}
-      />
-    </label>
-  );
 }
 
-/** The label and the value with its unit over a range slider; answers the slider's number. */
-export function ValueSlider({
-  label,
-  value,
-  min,
-  max,
-  step = 1,
-  unit,
-  onChange,
-}: {
-  label: string;
-  value: number;
-  min: number;
-  max: number;
-  step?: number;
-  unit?: string;
-  onChange: (value: number) => void;
-}) {
+/** The label and a value text on one line, over a range slider that answers its number. */
+function LabeledSlider({ label, shown, value, min, max, step = 1, onChange }: SliderProps & { shown: string }) {
   return (
     <label className="block">
       <div className="flex justify-between text-[12px]">
         <span className="text-app-text">{label}</span>
-        <span className="font-mono text-app-text-muted tabular-nums">
-          {value}
-          {unit ?? ""}
-        </span>
+        <span className="font-mono text-app-text-muted tabular-nums">{shown}</span>
       </div>
       <input
         type="range"
@@ -193,6 +143,23 @@ export function ValueSlider({
       />
     </label>
   );
+}
+
+/** The label and a signed value over a range slider; answers whole numbers. */
+export function ColorSlider({ onChange, ...props }: SliderProps) {
+  const { value, unit } = props;
+  return (
+    <LabeledSlider
+      {...props}
+      shown={`${value > 0 ? `+${value}` : value}${unit ?? ""}`}
+      onChange={(v) => onChange(Math.trunc(v))}
+    />
+  );
+}
+
+/** The label and the value with its unit over a range slider; answers the slider's number. */
+export function ValueSlider(props: SliderProps) {
+  return <LabeledSlider {...props} shown={`${props.value}${props.unit ?? ""}`} />;
 }
 
 /**
@@ -295,7 +262,7 @@ export function NumberField({
   return (
     <label className="block min-w-0 flex-1">
       <div className="mb-1 text-[11px] text-app-text-muted">{label}</div>
-      <NumberBox value={value} read={fieldValue} onChange={onChange} label={label} />
+      <NumberBox value={value} read={fieldValue} onChange={onChange} label={label} min={0} />
     </label>
   );
 }
