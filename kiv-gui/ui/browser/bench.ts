@@ -36,9 +36,11 @@
 import { existsSync, mkdirSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { expect } from "vitest";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { FakeBridge, type BridgeMessage } from "../src/testing/fake-bridge";
 import type { AppSettings } from "../src/lib/settings";
+import type { FileInfo } from "../src/lib/types";
 import { serveFolder, type StaticServer } from "./server";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -79,6 +81,26 @@ export interface Bench {
 export function shotPath(name: string): string {
   mkdirSync(shotsDir, { recursive: true });
   return join(shotsDir, `${name}.png`);
+}
+
+/** The page's errors without the 404 of the icon the bench does not serve. */
+export function pageErrors(errors: string[]): string[] {
+  return errors.filter((e) => !e.includes("404 (Not Found)"));
+}
+
+/** Opens the window and lists the records through the file picker ("파일" button). */
+export async function openWithFiles(bench: Bench, records: FileInfo[], options: OpenOptions = {}): Promise<Opened> {
+  const opened = await bench.open({
+    ...options,
+    setup: (b) => {
+      b.service("dialog.open", () => records.map((r) => r.path));
+      b.command("make_files", () => records);
+      options.setup?.(b);
+    },
+  });
+  await opened.page.getByRole("button", { name: "파일", exact: true }).first().click();
+  await expect.poll(() => opened.page.locator('[role="listitem"]').count()).toBe(records.length);
+  return opened;
 }
 
 // Runs in the page before any of its scripts: the message handler forwards to the bench.

@@ -2,9 +2,8 @@
 // the search, thumbnails near view, the keyboard, and the preview's debounce and cache.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { shotPath, startBench, type Bench, type OpenOptions } from "./bench";
+import { openWithFiles, pageErrors, shotPath, startBench, type Bench } from "./bench";
 import { fileInfo, fileInfos } from "../src/testing/fixtures";
-import type { FileInfo } from "../src/lib/types";
 
 let bench: Bench;
 beforeAll(async () => {
@@ -31,24 +30,6 @@ const textsOf = (page: Page, ids: string[]) =>
       ),
     ids,
   );
-
-/** Opens the window and lists the records through the file picker. */
-async function openWithFiles(records: FileInfo[], options: OpenOptions = {}) {
-  const opened = await bench.open({
-    ...options,
-    setup: (b) => {
-      b.service("dialog.open", () => records.map((r) => r.path));
-      b.command("make_files", () => records);
-      options.setup?.(b);
-    },
-  });
-  await opened.page.getByRole("button", { name: "파일", exact: true }).first().click();
-  await expect.poll(() => rows(opened.page).count()).toBe(records.length);
-  return opened;
-}
-
-/** The page's errors, without the missing favicon's 404. */
-const pageErrors = (errors: string[]) => errors.filter((e) => !e.startsWith("Failed to load resource"));
 
 /** A promise that never settles: a command that is still under way. */
 const pending = <T>() => new Promise<T>(() => {});
@@ -83,7 +64,7 @@ describe("adding files", () => {
       fileInfo("/photos/trip/b.jpg", { size_bytes: 2621440, width: null, height: null }),
       fileInfo("/photos/trip/c.webp", { size_bytes: 1023, width: 0, height: 10 }),
     ];
-    const { page, bridge, errors } = await openWithFiles(records);
+    const { page, bridge, errors } = await openWithFiles(bench, records);
     expect(bridge.argsOf("dialog.open")).toEqual([
       {
         multiple: true,
@@ -117,7 +98,7 @@ describe("adding files", () => {
   });
 
   test("a picked output folder replaces the automatic one until it is cleared", async () => {
-    const { page, bridge } = await openWithFiles(fileInfos("C:\\in\\a.jpg"));
+    const { page, bridge } = await openWithFiles(bench, fileInfos("C:\\in\\a.jpg"));
     bridge.service("dialog.open", () => "D:\\a very long folder name\\that goes on\\and on");
     await page.getByTestId("output-dir").click();
     await expect.poll(() => text(page, "output-dir")).toBe("…ong folder name\\that goes on\\and on");
@@ -183,7 +164,7 @@ describe("adding files", () => {
   });
 
   test("a folder picked while a batch runs adds its files and leaves the batch's phase alone", async () => {
-    const { page, bridge } = await openWithFiles(fileInfos("/p/a.jpg"), {
+    const { page, bridge } = await openWithFiles(bench, fileInfos("/p/a.jpg"), {
       setup: (b) => {
         b.command("resize_batch", () => pending());
         b.command("scan_folder", () => fileInfos("/q/b.jpg"));
@@ -205,7 +186,7 @@ describe("adding files", () => {
 
 describe("the search", () => {
   test("filters by name, counts the shown rows and says when nothing matches", async () => {
-    const { page } = await openWithFiles(fileInfos("/jpg/Photo.JPG", "/jpg/other.png", "/x/photo2.png"));
+    const { page } = await openWithFiles(bench, fileInfos("/jpg/Photo.JPG", "/jpg/other.png", "/x/photo2.png"));
     const search = page.getByTestId("file-search");
     expect(await search.getAttribute("placeholder")).toBe("파일 이름 검색…");
     await search.fill(" photo ");
@@ -228,7 +209,7 @@ describe("the search", () => {
 describe("thumbnails", () => {
   test("are asked for only as rows come near view, at the clamped thumbnail size", async () => {
     const many = Array.from({ length: 60 }, (_, i) => `/big/img_${String(i).padStart(2, "0")}.png`);
-    const { page, bridge } = await openWithFiles(fileInfos(...many), { settings: { thumbnailSize: 500 } });
+    const { page, bridge } = await openWithFiles(bench, fileInfos(...many), { settings: { thumbnailSize: 500 } });
     const askedAt320 = () => bridge.argsOf("make_thumbnail").filter((a) => a.maxEdge === 320).map((a) => a.path);
     await expect.poll(askedAt320, { timeout: 5000 }).toContain(many[8]);
     await page.waitForTimeout(300);
@@ -249,7 +230,7 @@ describe("thumbnails", () => {
 
 describe("the keyboard", () => {
   test("arrows walk the whole list, Delete removes, Ctrl+L clears, ? toggles the help", async () => {
-    const { page, bridge } = await openWithFiles(fileInfos("/k/a.png", "/k/b.png", "/k/c.png"));
+    const { page, bridge } = await openWithFiles(bench, fileInfos("/k/a.png", "/k/b.png", "/k/c.png"));
     const key = (k: string) => page.keyboard.press(k);
     await key("ArrowDown");
     await expect.poll(() => selectedPath(page)).toEqual(["/k/b.png"]);
@@ -286,7 +267,7 @@ describe("the keyboard", () => {
   });
 
   test("Enter starts the batch, but not from the search box, a select box or a number field", async () => {
-    const { page, bridge } = await openWithFiles(fileInfos("/e/a.png", "/e/b.png"));
+    const { page, bridge } = await openWithFiles(bench, fileInfos("/e/a.png", "/e/b.png"));
     await page.getByTestId("file-search").press("Enter");
     await page.locator("select").first().press("Enter");
     await page.getByRole("spinbutton").first().press("Delete");
@@ -302,7 +283,7 @@ describe("the keyboard", () => {
 
 describe("the preview", () => {
   test("asks once 250 ms after the last edit, and not at all for a cached pipeline", async () => {
-    const { page, bridge } = await openWithFiles(fileInfos("/v/a.png", "/v/b.png"), {
+    const { page, bridge } = await openWithFiles(bench, fileInfos("/v/a.png", "/v/b.png"), {
       clock: true,
       settings: { defaultFormat: "keep-original", defaultQuality: 70, autoOrient: false },
     });
@@ -346,7 +327,7 @@ describe("the preview", () => {
 
   test("only the newest request's answer is shown", async () => {
     const answers: ((url: string) => void)[] = [];
-    const { page } = await openWithFiles(fileInfos("/n/a.png", "/n/b.png"), {
+    const { page } = await openWithFiles(bench, fileInfos("/n/a.png", "/n/b.png"), {
       setup: (b) => b.command("preview_pipeline", () => new Promise<string>((resolve) => answers.push(resolve))),
     });
     await expect.poll(() => answers.length).toBe(1);
@@ -364,7 +345,7 @@ describe("the preview", () => {
   });
 
   test("a preview the backend refuses shows its text, and the window goes on working", async () => {
-    const { page, bridge, errors } = await openWithFiles(fileInfos("/r/broken.png", "/r/fine.png"), {
+    const { page, bridge, errors } = await openWithFiles(bench, fileInfos("/r/broken.png", "/r/fine.png"), {
       setup: (b) => {
         b.command("preview_pipeline", (a: { path: string }) => {
           if (a.path === "/r/broken.png") throw new Error("image decode/encode error: Format error decoding Png");
