@@ -1,23 +1,5 @@
 // The theme button's line icons: 16 px, drawn in the current text colour.
-import type { ReactNode } from "react";
-
-function LineIcon({ children }: { children: ReactNode }) {
-  return (
-    <svg
-      width="16"
-      height="16"
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
-      {children}
-    </svg>
-  );
-}
+import { LineIcon } from "../components/line-icons";
 
 export function SunIcon() {
   return (
