@@ -190,11 +190,16 @@ describe("effects", () => {
         `"opacity":0.85,"padding":24,"color":[255,255,255],"shadow":true,"tile":false}}`,
     );
     const control = panel(page).getByTestId("text-watermark");
+    const grid = control.getByRole("group", { name: "위치" });
+    await grid.getByRole("button", { name: "top-left" }).click();
     await control.getByRole("checkbox").check();
-    await expect.poll(() => control.getByRole("group", { name: "위치" }).count()).toBe(0);
+    await expect.poll(() => grid.count()).toBe(0);
     await control.getByLabel("투명도").fill("50");
     const after = await nextPreview(page, bridge);
-    expect(after.effects?.text_watermark).toMatchObject({ tile: true, opacity: 0.5, position: "bottom-right" });
+    expect(after.effects?.text_watermark).toMatchObject({ tile: true, opacity: 0.5, position: "top-left" });
+    // Repeating off again: the grid comes back with the anchor the record kept.
+    await control.getByRole("checkbox").uncheck();
+    expect(await grid.locator('[aria-pressed="true"]').getAttribute("aria-label")).toBe("top-left");
     expect(pageErrors(errors)).toEqual([]);
   });
 
@@ -225,6 +230,68 @@ describe("effects", () => {
 });
 
 describe("size and saving", () => {
+  test("values only a preset brings: an exact box, a TIFF format, a null quality, a fractional logo size", async () => {
+    const odd = userPreset("odd", {
+      resize: { mode: { kind: "exact", width: 640, height: 480 }, filter: "lanczos3", no_upscale: true },
+      effects: {
+        color: null,
+        round_radius: null,
+        text_watermark: null,
+        image_watermark: { path: "/logos/mark.png", scale_pct: 12.5, position: "top-left", opacity: 0.5, padding: 10 },
+      },
+      save: { format: "tiff", quality: null, png_compression: null, target_size_kb: null },
+    });
+    const { page, bridge, errors } = await openWithFile({
+      settings: { theme: "dark" },
+      viewport: { width: 1280, height: 1400 },
+      setup: (b) => b.command("list_user_presets", () => [odd]),
+    });
+    await expect.poll(() => tileNames(page)).toHaveLength(10);
+    await tile(page, "odd").click();
+    await expect.poll(() => tile(page, "odd").getAttribute("aria-pressed")).toBe("true");
+    expect(await marks(page)).toEqual([]);
+    expect(await panel(page).getByTestId("preset-hint").count()).toBe(0);
+
+    const size = section(page, "크기");
+    expect(await size.getByTestId("size-modes").locator('[aria-pressed="true"]').count()).toBe(0);
+    expect([await size.getByLabel("가로").inputValue(), await size.getByLabel("세로").inputValue()]).toEqual(["640", "480"]);
+    const logo = panel(page).getByTestId("image-watermark");
+    expect(await logo.getByText("13%").count()).toBe(1);
+
+    const save = section(page, "저장");
+    expect(await save.getByLabel("포맷").inputValue()).toBe("tiff");
+    expect(await save.getByLabel("JPEG 품질").count()).toBe(0);
+    expect((await nextPreview(page, bridge)).save).toEqual(odd.save);
+    await save.getByLabel("포맷").selectOption("jpeg");
+    expect(await save.getByText("JPEG 품질").locator("..").innerText()).toMatch(/JPEG 품질\s*85/);
+    expect((await nextPreview(page, bridge)).save).toEqual({ format: "jpeg", quality: null, png_compression: null, target_size_kb: null });
+
+    await size.getByLabel("세로").fill("-3");
+    expect((await nextPreview(page, bridge)).resize.mode).toEqual({ kind: "exact", width: 640, height: 0 });
+    await section(page, "색 보정").getByRole("button", { name: /색 보정/ }).click();
+    await page.screenshot({ path: shotPath("options-dark-preset-values"), fullPage: true });
+    expect(pageErrors(errors)).toEqual([]);
+  });
+
+  test("a user preset named like a built-in one: both tiles can be deleted and both light up", async () => {
+    const { page, errors } = await openWithFile({
+      setup: (b) =>
+        b.command("list_user_presets", () => [
+          userPreset("4k", { save: { format: "webp", quality: null, png_compression: null, target_size_kb: null } }),
+        ]),
+    });
+    await expect.poll(() => tileNames(page)).toHaveLength(10);
+    const both = panel(page).locator('[data-preset="4k"]');
+    expect(await both.count()).toBe(2);
+    expect(await marks(page)).toEqual(["4k ●", "4k ●"]);
+    await both.last().click();
+    await expect.poll(() => both.evaluateAll((els) => els.map((el) => el.getAttribute("aria-pressed")))).toEqual(["true", "true"]);
+    expect(await marks(page)).toEqual([]);
+    await both.first().hover();
+    expect(await panel(page).getByRole("button", { name: "'4k' 프리셋 삭제" }).first().isVisible()).toBe(true);
+    expect(pageErrors(errors)).toEqual([]);
+  });
+
   test("a target size, then PNG: the control goes and the record's target is null", async () => {
     const { page, bridge, errors } = await openWithFile();
     const save = section(page, "저장");
