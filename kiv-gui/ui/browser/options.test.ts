@@ -234,7 +234,7 @@ describe("size and saving", () => {
     const odd = userPreset("odd", {
       resize: { mode: { kind: "exact", width: 640, height: 480 }, filter: "lanczos3", no_upscale: true },
       effects: {
-        color: null,
+        color: { brightness: 0, contrast: 0, saturation: 0, sharpen: 0 },
         round_radius: null,
         text_watermark: null,
         image_watermark: { path: "/logos/mark.png", scale_pct: 12.5, position: "top-left", opacity: 0.5, padding: 10 },
