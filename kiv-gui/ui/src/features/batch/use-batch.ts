@@ -3,7 +3,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { backendApi } from "../../lib/backend-api";
 import { batchEvents } from "../../lib/batch-events";
-import { listen } from "../../lib/bridge";
 import type { AppSettings } from "../../lib/settings";
 import type {
   BatchItemEvent,
@@ -156,8 +155,8 @@ export function useBatchRun(input: BatchRunInput) {
       }
     };
     const subscriptions = [
-      listen<BatchItemEvent>("batch:item-start", (e) => onItemStart(e.payload)),
-      listen<BatchItemEvent>("batch:item-done", (e) => onItemDone(e.payload)),
+      batchEvents.onBatchItemStart(onItemStart),
+      batchEvents.onBatchItemDone(onItemDone),
       batchEvents.onBatchProgress((progress) => setPhase({ kind: "running", progress })),
       batchEvents.onBatchDone(finish),
     ];
