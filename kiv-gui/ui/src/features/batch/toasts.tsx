@@ -48,13 +48,14 @@ export function useToasts(): { toasts: Toast[]; pushToast: PushToast; dismissToa
 }
 
 const kindClasses: Record<string, string> = {
-  success: "border-emerald-500/40 bg-emerald-50/90 text-emerald-900 dark:bg-emerald-950/80 dark:text-emerald-100",
-  error: "border-red-500/40 bg-red-50/90 text-red-900 dark:bg-red-950/80 dark:text-red-100",
+  success: "border-emerald-500/40 bg-emerald-50/95 text-emerald-900 dark:bg-emerald-950/95 dark:text-emerald-100",
+  error: "border-red-500/40 bg-red-50/95 text-red-900 dark:bg-red-950/95 dark:text-red-100",
 };
-const neutralClasses = "border-app-border bg-app-surface/90 text-app-text";
+const neutralClasses = "border-app-border bg-app-surface/95 text-app-text";
 
 // No backdrop blur: the desktop web view drew a toast with a backdrop filter not at all (seen in
-// the real window's snapshot), so the translucent background stays unblurred.
+// the real window's snapshot). Without the blur, what lies below would show through the text, so
+// the background is nearly opaque.
 /** The notices as a column in the bottom-right corner, newest at the bottom. */
 export function ToastStack({ toasts, onDismiss }: { toasts: Toast[]; onDismiss: (id: number) => void }) {
   return (
