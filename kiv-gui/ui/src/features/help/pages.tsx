@@ -5,7 +5,7 @@ import { engineText, helpVersion, openHelpLink, productName, shortcutList, uiTex
 
 const B = ({ children }: { children: ReactNode }) => <b className="font-semibold">{children}</b>;
 const Code = ({ children }: { children: ReactNode }) => (
-  <code className="rounded bg-zinc-100 px-1 py-0.5 font-mono text-[11px] dark:bg-zinc-800">{children}</code>
+  <code className="rounded bg-zinc-100 px-1 py-0.5 font-mono whitespace-nowrap text-[11px] dark:bg-zinc-800">{children}</code>
 );
 const Kbd = ({ children }: { children: ReactNode }) => (
   <kbd className="inline-block min-w-7 rounded border border-zinc-300 bg-zinc-100 px-1.5 py-0.5 text-center font-mono text-[11px] dark:border-zinc-600 dark:bg-zinc-800">
