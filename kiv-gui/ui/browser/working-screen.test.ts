@@ -52,8 +52,28 @@ describe("the empty window", () => {
     expect(await convertButton(page).isDisabled()).toBe(true);
     expect(await page.getByTestId("output-dir").getAttribute("title")).toBe("출력 폴더 선택 (파일 추가 시 자동 결정)");
     expect(await page.getByRole("button", { name: "비우기" }).isDisabled()).toBe(true);
+    expect(await page.getByTestId("help-button").getAttribute("title")).toBe("도움말 (?) — 빠른 시작 / 기능 / 단축키 / FAQ");
     await page.screenshot({ path: shotPath("working-screen-empty") });
+    // Opening the window stores nothing: the settings are written at the first change.
+    expect(await page.evaluate(() => localStorage.getItem("kiv.settings.v1"))).toBeNull();
     expect(pageErrors(errors)).toEqual([]);
+  });
+
+  test("under Japanese the toolbar and the list's titles follow the setting, missing texts read English, the rest stays Korean", async () => {
+    const { page } = await bench.open({ settings: { language: "ja" } });
+    await page.getByTestId("file-list-empty").waitFor();
+    const header = await page.locator("header").innerText();
+    expect(header.split("\n").filter((line) => ["ファイル", "フォルダ", "クリア", "파일", "폴더", "비우기"].includes(line.trim()))).toEqual([
+      "ファイル",
+      "フォルダ",
+      "クリア",
+    ]);
+    expect(await textsOf(page, ["file-list-empty", "file-count", "preview-empty"])).toEqual({
+      "file-list-empty":
+        "ファイルをドロップ\nor use the Files / Folder button above\nJPG · PNG · WebP · BMP · GIF · TIFF\nファイル\nフォルダ",
+      "file-count": "Files · 0",
+      "preview-empty": "이미지를 선택하세요\n왼쪽 목록에서 클릭하면 미리보기와 변환 결과가 표시됩니다",
+    });
   });
 });
 
