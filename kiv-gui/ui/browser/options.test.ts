@@ -298,6 +298,9 @@ describe("size and saving", () => {
     await switchOf(save.getByTestId("target-size")).click();
     await expect.poll(() => save.getByLabel("JPEG 품질").count()).toBe(0);
     expect((await nextPreview(page, bridge)).save).toEqual({ format: "jpeg", quality: 85, png_compression: null, target_size_kb: 500 });
+    await save.getByRole("slider", { name: "목표 파일 크기" }).fill("1200");
+    expect(await save.getByText("1200 KB").count()).toBe(1);
+    expect((await nextPreview(page, bridge)).save?.target_size_kb).toBe(1200);
     await save.getByLabel("포맷").selectOption("png");
     expect(await save.getByTestId("target-size").count()).toBe(0);
     expect((await nextPreview(page, bridge)).save).toEqual({ format: "png", quality: 85, png_compression: null, target_size_kb: null });

@@ -33,6 +33,7 @@ import {
   NumberField,
   NumberWithSlider,
   OptionSection,
+  RangeInput,
   ToggleSwitch,
   ValueSlider,
   selectClass,
@@ -180,18 +181,13 @@ function TargetSizeControl({ pipeline, setPipeline }: { pipeline: PipelineOption
             <span className="text-app-text-muted">≤</span>
             <span className="font-mono text-app-text tabular-nums">{`${target} KB`}</span>
           </div>
-          <input
-            type="range"
-            aria-label="목표 파일 크기"
+          <RangeInput
+            label="목표 파일 크기"
+            value={target}
             min={50}
             max={5000}
             step={50}
-            value={target}
-            onChange={(e) => {
-              const kb = Number(e.target.value);
-              setPipeline((p) => setTargetSize(p, kb));
-            }}
-            className="h-1.5 w-full cursor-pointer accent-brand-600"
+            onChange={(kb) => setPipeline((p) => setTargetSize(p, kb))}
           />
         </label>
       )}

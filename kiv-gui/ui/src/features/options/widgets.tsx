@@ -111,7 +111,35 @@ export function ToggleSwitch({
   );
 }
 
-const rangeClass = "h-1.5 w-full cursor-pointer accent-brand-600";
+/** A range slider that answers its number. */
+export function RangeInput({
+  label,
+  value,
+  min,
+  max,
+  step,
+  onChange,
+}: {
+  label?: string;
+  value: number;
+  min: number;
+  max: number;
+  step: number;
+  onChange: (value: number) => void;
+}) {
+  return (
+    <input
+      type="range"
+      aria-label={label}
+      min={min}
+      max={max}
+      step={step}
+      value={value}
+      onChange={(e) => onChange(Number(e.target.value))}
+      className="h-1.5 w-full cursor-pointer accent-brand-600"
+    />
+  );
+}
 
 interface SliderProps {
   label: string;
@@ -131,16 +159,7 @@ function LabeledSlider({ label, shown, value, min, max, step = 1, onChange }: Sl
         <span className="text-app-text">{label}</span>
         <span className="font-mono text-app-text-muted tabular-nums">{shown}</span>
       </div>
-      <input
-        type="range"
-        aria-label={label}
-        min={min}
-        max={max}
-        step={step}
-        value={value}
-        onChange={(e) => onChange(Number(e.target.value))}
-        className={rangeClass}
-      />
+      <RangeInput label={label} value={value} min={min} max={max} step={step} onChange={onChange} />
     </label>
   );
 }
@@ -235,15 +254,13 @@ export function NumberWithSlider({
         <NumberBox value={value} read={(t) => sliderBoxValue(t, min, max)} onChange={onChange} label={label} min={min} />
         {suffix && <span className="text-[12px] text-app-text-muted">{suffix}</span>}
       </div>
-      <input
-        type="range"
-        aria-label={label ? `${label} 슬라이더` : undefined}
+      <RangeInput
+        label={label ? `${label} 슬라이더` : undefined}
+        value={value}
         min={min}
         max={max}
         step={step}
-        value={value}
-        onChange={(e) => onChange(Number(e.target.value))}
-        className={rangeClass}
+        onChange={onChange}
       />
     </div>
   );
