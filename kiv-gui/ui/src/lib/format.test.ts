@@ -26,6 +26,11 @@ describe("savingsPercent", () => {
     [1000, 1000, 0],
     [3, 2, 33],
     [200, 1, 100], // 99.5 rounds up
+    // exact halves that floating-point division puts just below the half
+    [40, 17, 58],
+    [40, 37, 8],
+    [80, 34, 58],
+    [5_000_000_000, 2_125_000_000, 58],
   ])("%d -> %d bytes saves %d%%", (input, output, pct) => {
     expect(savingsPercent(input, output)).toBe(pct);
   });

@@ -11,8 +11,10 @@ export function formatBytes(bytes: number): string {
 /** The whole percentage saved, 0 to 100; halves round up. */
 export function savingsPercent(inputBytes: number, outputBytes: number): number {
   if (inputBytes <= 0) return 0;
-  const pct = Math.floor((1 - outputBytes / inputBytes) * 100 + 0.5);
-  return pct < 0 ? 0 : pct;
+  const saved = inputBytes - outputBytes;
+  if (saved <= 0) return 0;
+  // In whole numbers, so an exact half rounds up: (1 - 17/40) * 100 is 57.49999… in floating point.
+  return Math.floor((saved * 200 + inputBytes) / (2 * inputBytes));
 }
 
 export interface StatusBadge {
