@@ -1,5 +1,6 @@
 // The line icons of the settings tabs; an unknown name draws nothing.
 import type { ReactNode } from "react";
+import { LineIcon } from "../../components/line-icons";
 
 const paths: Record<string, ReactNode> = {
   general: (
@@ -42,19 +43,5 @@ const paths: Record<string, ReactNode> = {
 export function SettingsTabIcon({ name }: { name: string }) {
   const inner = Object.hasOwn(paths, name) ? paths[name] : null;
   if (!inner) return null;
-  return (
-    <svg
-      width="16"
-      height="16"
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
-      {inner}
-    </svg>
-  );
+  return <LineIcon>{inner}</LineIcon>;
 }
