@@ -2,7 +2,7 @@
 // conversions, the notices' clock and the right-click menus.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { shotPath, startBench, type Bench, type OpenOptions } from "./bench";
+import { openWithFiles as openListed, pageErrors, shotPath, startBench, type Bench, type OpenOptions } from "./bench";
 import type { FakeBridge } from "../src/testing/fake-bridge";
 import { batchSummary, fileInfo, itemDone } from "../src/testing/fixtures";
 import type { BatchSummary, FileInfo } from "../src/lib/types";
@@ -27,22 +27,8 @@ function deferred<T>() {
 }
 
 /** Opens the window and lists the given records through the file picker. */
-async function openWithFiles(records: FileInfo[], options: OpenOptions = {}) {
-  const opened = await bench.open({
-    ...options,
-    setup: (b) => {
-      b.service("dialog.open", () => records.map((r) => r.path));
-      b.command("make_files", () => records);
-      options.setup?.(b);
-    },
-  });
-  await opened.page.getByRole("button", { name: "파일", exact: true }).first().click();
-  await expect.poll(() => opened.page.locator('[role="listitem"]').count()).toBe(records.length);
-  return opened;
-}
+const openWithFiles = (records: FileInfo[], options: OpenOptions = {}) => openListed(bench, records, options);
 
-// The bench serves no icon; its 404 says nothing about the page.
-const pageErrors = (errors: string[]) => errors.filter((e) => !e.includes("404 (Not Found)"));
 const footer = (page: Page) => page.getByTestId("footer-status");
 const convertButton = (page: Page) => page.getByTestId("convert-button");
 const toastTexts = (page: Page) =>
