@@ -178,6 +178,35 @@ describe("presets", () => {
     expect(await marks(page)).toEqual([]);
     expect(pageErrors(errors)).toEqual([]);
   });
+
+  test("deleting the active user preset leaves the record as it is, and the hint line comes back", async () => {
+    const webp = { format: "webp", quality: null, png_compression: null, target_size_kb: null } as const;
+    let user = [userPreset("webp-1920", { save: webp })];
+    const { page, bridge, errors } = await openWithFile({
+      setup: (b) => {
+        b.command("list_user_presets", () => user);
+        b.command("delete_user_preset", () => {
+          user = [];
+          return null;
+        });
+        b.service("dialog.confirm", () => true);
+      },
+    });
+    await expect.poll(() => tileNames(page)).toHaveLength(10);
+    await tile(page, "webp-1920").click();
+    await expect.poll(() => panel(page).getByTestId("preset-hint").count()).toBe(0);
+    const applied = await nextPreview(page, bridge);
+    expect(applied.save).toEqual(webp);
+
+    await tile(page, "webp-1920").hover();
+    await panel(page).getByRole("button", { name: "'webp-1920' 프리셋 삭제" }).click();
+    await expect.poll(() => tileNames(page)).toHaveLength(9);
+    expect(await panel(page).getByTestId("preset-hint").innerText()).toBe("사용자 설정 (저장하려면 + 저장)");
+    expect(await section(page, "저장").getByLabel("포맷").inputValue()).toBe("webp");
+    await page.clock.runFor(300);
+    expect(JSON.stringify(bridge.argsOf("preview_pipeline").at(-1)?.pipeline)).toBe(JSON.stringify(applied));
+    expect(pageErrors(errors)).toEqual([]);
+  });
 });
 
 describe("effects", () => {
