@@ -364,6 +364,25 @@ describe("the preview", () => {
     expect(await page.getByTestId("preview-loading").count()).toBe(0);
   });
 
+  test("an answer that arrives after the list was cleared is cached, not shown, and serves the file's return", async () => {
+    const answers: ((url: string) => void)[] = [];
+    const { page, bridge } = await openWithFiles(bench, fileInfos("/c/a.png"), {
+      setup: (b) => b.command("preview_pipeline", () => new Promise<string>((resolve) => answers.push(resolve))),
+    });
+    await expect.poll(() => answers.length).toBe(1);
+    await page.keyboard.press("Control+L");
+    await page.getByTestId("preview-empty").waitFor();
+    answers[0]("data:image/png;base64,bGF0ZQ==");
+    await page.waitForTimeout(50);
+    expect(await page.getByTestId("preview-empty").count()).toBe(1);
+    // The same file again, under the same pipeline: the late answer, with no new request.
+    await page.getByRole("button", { name: "파일", exact: true }).first().click();
+    const result = page.getByTestId("preview-panel-결과").locator("img");
+    await expect.poll(() => result.getAttribute("src")).toBe("data:image/png;base64,bGF0ZQ==");
+    expect(bridge.callsTo("preview_pipeline").length).toBe(1);
+    expect(await page.getByTestId("preview-loading").count()).toBe(0);
+  });
+
   test("a preview the backend refuses shows its text, and the window goes on working", async () => {
     const { page, bridge, errors } = await openWithFiles(bench, fileInfos("/r/broken.png", "/r/fine.png"), {
       setup: (b) => {
