@@ -193,3 +193,11 @@ export type BatchPhase =
   | { kind: "scanning" }
   | { kind: "running"; progress: PhaseProgress }
   | { kind: "done"; report: BatchSummary };
+
+/** What a conversion left for a file in the list: its output after a success, or the error text. */
+export interface FileResult {
+  output_bytes?: number;
+  output_path?: string;
+  elapsed_ms?: number;
+  error?: string;
+}

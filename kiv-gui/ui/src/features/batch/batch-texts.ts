@@ -46,11 +46,6 @@ export function batchDoneToast(report: BatchSummary, savedBytes: number): ToastT
   return null;
 }
 
-/** The text of a rejection: the backend rejects with its error text, other code with an Error. */
-export function errorText(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  return String(err);
-}
 
 function firstChars(text: string, n: number): string {
   return Array.from(text).slice(0, n).join("");

@@ -1,5 +1,5 @@
 // What the main window uses of the converting feature.
-export { useBatchRun, totalSavedBytes, type ConversionFileList, type ConversionResult } from "./use-batch";
+export { useBatchRun, totalSavedBytes, type ConversionFileList } from "./use-batch";
 export { ContextMenu, useContextMenuState, type MenuItem, type OpenMenu } from "./context-menu";
 export { ToastStack, useToasts, type Toast, type PushToast } from "./toasts";
 export { FooterStatus } from "./footer-status";

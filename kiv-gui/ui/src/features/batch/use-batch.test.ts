@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { FileInfo } from "../../lib/types";
-import { folderToReveal, totalSavedBytes, type ConversionResult } from "./use-batch";
+import type { FileResult } from "../../lib/types";
+import { folderToReveal, totalSavedBytes } from "./use-batch";
 
 const file = (path: string, size_bytes: number): FileInfo => ({
   path,
@@ -13,7 +14,7 @@ const file = (path: string, size_bytes: number): FileInfo => ({
 describe("totalSavedBytes", () => {
   const files = [file("/p/a.jpg", 1000), file("/p/b.jpg", 500), file("/p/c.jpg", 800), file("/p/d.jpg", 300)];
   it("adds what each listed file's latest result saved; larger outputs, errors and unlisted paths count 0", () => {
-    const results = new Map<string, ConversionResult>([
+    const results = new Map<string, FileResult>([
       ["/p/a.jpg", { output_bytes: 400, output_path: "/o/a.jpg" }],
       ["/p/b.jpg", { output_bytes: 700, output_path: "/o/b.jpg" }],
       ["/p/c.jpg", { error: "other: broken" }],
@@ -33,7 +34,7 @@ describe("folderToReveal", () => {
     ["a result without a separator gives nothing", null, [["/p/a.jpg", "a_resized.jpg"]], null],
     ["no result, no folder", null, [], null],
   ] as [string, string | null, [string, string][], string | null][])("%s", (_, dir, outputs, expected) => {
-    const results = new Map<string, ConversionResult>(outputs.map(([p, o]) => [p, { output_bytes: 1, output_path: o }]));
+    const results = new Map<string, FileResult>(outputs.map(([p, o]) => [p, { output_bytes: 1, output_path: o }]));
     expect(folderToReveal(dir, files, results)).toBe(expected);
   });
 });

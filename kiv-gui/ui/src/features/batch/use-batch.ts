@@ -3,12 +3,14 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { backendApi } from "../../lib/backend-api";
 import { batchEvents } from "../../lib/batch-events";
+import { errorText } from "../../lib/format";
 import type { AppSettings } from "../../lib/settings";
 import type {
   BatchItemEvent,
   BatchSummary,
   ConflictPolicy,
   FileInfo,
+  FileResult,
   FileStatus,
   NamingMode,
   PipelineOptions,
@@ -16,7 +18,6 @@ import type {
 import {
   batchDoneToast,
   batchFailedToast,
-  errorText,
   singleDoneToast,
   singleFailedToast,
   type ToastText,
@@ -28,24 +29,17 @@ import { singleOutputPath } from "./output-path";
 import type { BatchPhase } from "./phase";
 import type { PushToast } from "./toasts";
 
-/** What a conversion left for a file. */
-export interface ConversionResult {
-  output_bytes?: number;
-  output_path?: string;
-  elapsed_ms?: number;
-  error?: string;
-}
 
 /** The file-list state and operations the conversions work on. */
 export interface ConversionFileList {
   files: readonly FileInfo[];
   statuses: ReadonlyMap<string, FileStatus>;
-  results: ReadonlyMap<string, ConversionResult>;
+  results: ReadonlyMap<string, FileResult>;
   setSelectedPath: (path: string | null) => void;
   remove: (path: string) => void;
   clear: () => void;
   setStatus: (path: string, status: FileStatus) => void;
-  setResult: (path: string, result: ConversionResult) => void;
+  setResult: (path: string, result: FileResult) => void;
   markAllQueued: () => void;
 }
 
@@ -71,7 +65,7 @@ export interface BatchRunInput {
 /** Bytes saved over the listed files' latest results; an output larger than its input saves 0. */
 export function totalSavedBytes(
   files: readonly FileInfo[],
-  results: ReadonlyMap<string, ConversionResult>,
+  results: ReadonlyMap<string, FileResult>,
 ): number {
   let saved = 0;
   for (const f of files) {
@@ -85,7 +79,7 @@ export function totalSavedBytes(
 export function folderToReveal(
   effectiveOutputDir: string | null,
   files: readonly FileInfo[],
-  results: ReadonlyMap<string, ConversionResult>,
+  results: ReadonlyMap<string, FileResult>,
 ): string | null {
   if (effectiveOutputDir) return effectiveOutputDir;
   for (const f of files) {

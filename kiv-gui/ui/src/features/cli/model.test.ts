@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { errorText, filterCommandName, menuSwitchAllowed, notices, oneClickOffered, usageLines } from "./model";
+import { errorText } from "../../lib/format";
+import { filterCommandName, menuSwitchAllowed, notices, oneClickOffered, usageLines } from "./model";
 
 describe("filterCommandName", () => {
   it.each([

@@ -1,5 +1,6 @@
 // The command-line tab's rules and texts: the name box's filter, the result lines of each
 // action and the fixed usage example.
+import { errorText } from "../../lib/format";
 import type { CliStatus } from "../../lib/types";
 
 /** The one-click name, and the command the context-menu entries run. */
@@ -26,11 +27,6 @@ export function oneClickOffered(status: CliStatus | null): boolean {
   return status !== null && !status.installed.includes(defaultCommandName);
 }
 
-/** A rejection as the text to show: the backend's message unchanged. */
-export function errorText(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  return typeof err === "string" ? err : String(err);
-}
 
 export const notices = {
   installed: (name: string, path: string): CliNotice => ({

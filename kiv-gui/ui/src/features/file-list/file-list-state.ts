@@ -1,15 +1,9 @@
 // The listed files, their statuses and results, and the selection, as one immutable state with
 // its operations. Every change answers a new state; the list and the maps are never altered in
 // place. Paths are compared as exact texts.
-import type { FileInfo, FileStatus } from "../../lib/types";
+import type { FileInfo, FileResult, FileStatus } from "../../lib/types";
 
-/** What a conversion left for a file: its output after a success, or the error text. */
-export interface FileResult {
-  output_bytes?: number;
-  output_path?: string;
-  elapsed_ms?: number;
-  error?: string;
-}
+export type { FileResult };
 
 export interface FileListState {
   files: readonly FileInfo[];

@@ -4,6 +4,7 @@
 // answer is shown.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { backendApi } from "../../lib/backend-api";
+import { errorText } from "../../lib/format";
 import { useSettings } from "../../lib/settings";
 import type { FileInfo, PipelineOptions } from "../../lib/types";
 import { ArrowRightIcon, PictureIcon } from "../../components/line-icons";
@@ -15,10 +16,6 @@ import { useDebounced } from "./use-debounced";
 export interface PreviewPaneProps {
   file: FileInfo | null;
   pipeline: PipelineOptions;
-}
-
-function errorText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
 }
 
 export function PreviewPane({ file, pipeline }: PreviewPaneProps) {
