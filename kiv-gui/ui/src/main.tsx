@@ -1,14 +1,17 @@
-// Mounts the UI into the page's #root.
+// Mounts the UI into the page's #root: the theme provider around the working screen.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import App from "./App";
+import App from "./app/App";
+import { ThemeProvider } from "./theme";
 import "./index.css";
 
 const root = document.getElementById("root");
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <App />
+      <ThemeProvider>
+        <App />
+      </ThemeProvider>
     </StrictMode>,
   );
 }

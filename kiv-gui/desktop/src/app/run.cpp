@@ -55,9 +55,13 @@ int run(const StartHooks& hooks) {
   // log records of its own.
   host::AppBuilder builder;
 
-  builder.service(host::shell_service(hooks.uri_opener ? hooks.uri_opener() : host::UriOpener{}));
-  builder.service(host::dialog_service());
-  builder.service(host::fs_service());
+  auto service = [&hooks](host::Service s) {
+    return hooks.wrap_service ? hooks.wrap_service(std::move(s)) : s;
+  };
+  builder.service(
+      service(host::shell_service(hooks.uri_opener ? hooks.uri_opener() : host::UriOpener{})));
+  builder.service(service(host::dialog_service()));
+  builder.service(service(host::fs_service()));
 
   builder.setup([&hooks](host::App& app) {
     setup_main_window(app);

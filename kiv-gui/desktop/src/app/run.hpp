@@ -16,7 +16,8 @@ struct StartHooks {
   std::function<host::UriOpener()> uri_opener;
   std::function<void(host::App&)> after_setup;
   std::function<void(const EventSink&)> on_event_sink;
-  std::function<void()> inside_context_thread;  // runs before generated_context
+  std::function<void()> inside_context_thread;               // runs before generated_context
+  std::function<host::Service(host::Service)> wrap_service;  // each of the three services
   BackendOptions backend;  // how the commands run (measurements compare the ways)
 };
 

@@ -11,19 +11,25 @@
 //                        decode anew each time (for measuring the window against that way)
 // Test commands: __test_env, __test_ready, __test_done {ok, report}, __test_emit {event,
 // count} (sent from another thread), __test_shell_log (targets given to the link opener),
-// __test_make_photo {width, height} (a noisy JPEG in $HOME; answers its path).
+// __test_make_photo {width, height} (a noisy JPEG in $HOME; answers its path),
+// __test_answer_dialogs {prompt: [texts], confirm: [bools]} (queues answers for the page's prompt
+// and yes/no dialogs; with nothing queued the real dialog shows), __test_dialog_log (the
+// questions answered from the queue, as {kind, message}).
 #include "app/test_hooks.hpp"
 
 #include <glib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kiv/encode.hpp"
@@ -36,6 +42,9 @@ struct TestState {
   host::App* app = nullptr;
   EventSink sink;
   std::vector<std::string> opened;
+  std::deque<std::string> prompt_answers;
+  std::deque<bool> confirm_answers;
+  std::vector<std::pair<std::string, std::string>> dialogs;  // kind, message
 };
 
 const char* env(const char* name) {
@@ -83,6 +92,25 @@ StartHooks test_hooks_from_environment() {
     hooks.backend.inline_commands = true;
     hooks.backend.reuse_sources = false;
   }
+  hooks.options.answer_prompt = [state](const std::string& message) -> std::optional<std::string> {
+    if (state->prompt_answers.empty()) return std::nullopt;
+    std::string answer = std::move(state->prompt_answers.front());
+    state->prompt_answers.pop_front();
+    state->dialogs.emplace_back("prompt", message);
+    return answer;
+  };
+  hooks.wrap_service = [state](host::Service s) {
+    if (s.name != "dialog") return s;
+    s.handle = [state, inner = s.handle](host::ServiceCall call) {
+      if (call.op != "confirm" || state->confirm_answers.empty()) return inner(std::move(call));
+      bool yes = state->confirm_answers.front();
+      state->confirm_answers.pop_front();
+      state->dialogs.emplace_back("confirm", text_arg(call.args, "message"));
+      call.responder.resolve(yes ? "true" : "false");
+    };
+    return s;
+  };
+
   if (env("KIV_TEST_FAIL_CONTEXT"))
     hooks.inside_context_thread = [] {
       throw std::runtime_error("forced failure of the test build");
@@ -157,6 +185,27 @@ StartHooks test_hooks_from_environment() {
         } else {
           r.resolve(json::quote(path));
         }
+        return true;
+      }
+      if (name == "__test_answer_dialogs") {
+        if (const json::Value* prompt = args.find("prompt");
+            prompt && prompt->type() == json::Type::array)
+          for (const json::Value& v : prompt->items())
+            if (v.type() == json::Type::string) state->prompt_answers.push_back(v.as_string());
+        if (const json::Value* confirm = args.find("confirm");
+            confirm && confirm->type() == json::Type::array)
+          for (const json::Value& v : confirm->items())
+            if (v.type() == json::Type::boolean) state->confirm_answers.push_back(v.as_bool());
+        r.resolve("null");
+        return true;
+      }
+      if (name == "__test_dialog_log") {
+        json::Writer w;
+        w.begin_array();
+        for (const auto& [kind, message] : state->dialogs)
+          w.begin_object().key("kind").string(kind).key("message").string(message).end_object();
+        w.end_array();
+        r.resolve(w.take());
         return true;
       }
       if (name == "__test_emit") {

@@ -89,35 +89,21 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  // Main thread only.
+  // Main thread only. The reply goes over as one JSON text: an object handed to the web view
+  // reaches the page with its keys reordered, and the answers' key order is part of them.
   void finish(bool ok, const std::string& text) {
     if (answered_) return;
     answered_ = true;
-    JSCValue* obj = jsc_value_new_object(ctx_, nullptr, nullptr);
-    JSCValue* value = nullptr;
-    if (ok) {
-      value = jsc_value_new_from_json(ctx_, text.c_str());
-      if (!value || jsc_context_get_exception(ctx_)) {
-        jsc_context_clear_exception(ctx_);
-        if (value) g_object_unref(value);
-        value = nullptr;
-        ok = false;
-      }
-    }
-    JSCValue* flag = jsc_value_new_boolean(ctx_, ok);
-    jsc_value_object_set_property(obj, "ok", flag);
-    g_object_unref(flag);
-    if (ok) {
-      jsc_value_object_set_property(obj, "value", value);
-      g_object_unref(value);
+    std::string reply;
+    if (ok && json::parse(text)) {
+      reply = "{\"ok\":true,\"value\":" + text + "}";
     } else {
-      JSCValue* err = jsc_value_new_string(
-          ctx_, value || text.empty() ? "the answer is not JSON" : text.c_str());
-      jsc_value_object_set_property(obj, "error", err);
-      g_object_unref(err);
+      std::string error = ok || text.empty() ? "the answer is not JSON" : text;
+      reply = "{\"ok\":false,\"error\":" + json::quote(error) + "}";
     }
-    webkit_script_message_reply_return_value(reply_, obj);
-    g_object_unref(obj);
+    JSCValue* value = jsc_value_new_string(ctx_, reply.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
   }
 
  private:
@@ -397,6 +383,7 @@ GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg,
     : app_(app), label_(cfg.label) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   std::vector<std::string> scripts = app->bridge().page_scripts();
+  scripts.insert(scripts.begin(), kBridgeReplyScript);
   for (const auto& extra : app->options().extra_page_scripts) scripts.push_back(extra);
   for (size_t i = 0; i < scripts.size(); ++i) {
     bool service_script = i < scripts.size() - app->options().extra_page_scripts.size();
@@ -496,6 +483,20 @@ GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg,
                    }),
                    nullptr);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  if (app->options().answer_prompt) {
+    g_signal_connect(
+        view_, "script-dialog",
+        G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+          if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_PROMPT)
+            return gboolean{FALSE};
+          const auto& answer = static_cast<GtkWindowImpl*>(self)->app_->options().answer_prompt;
+          std::optional<std::string> text = answer(webkit_script_dialog_get_message(dialog));
+          if (!text) return gboolean{FALSE};
+          webkit_script_dialog_prompt_set_text(dialog, text->c_str());
+          return gboolean{TRUE};
+        }),
+        this);
+  }
   if (cfg.drag_drop) {
     connect_drops();
   } else {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ EventSink make_event_sink(const std::shared_ptr<EventHub>& hub);
 struct HostOptions {
   std::vector<std::string> extra_page_scripts;  // added after the services' scripts
   bool console_to_stdout = false;               // the page's console messages on stdout
+  // Test builds: answers the page's own prompt dialogs (window.prompt) without showing them;
+  // no answer lets the dialog show as usual.
+  std::function<std::optional<std::string>(const std::string& message)> answer_prompt;
 };
 
 class AppBuilder {

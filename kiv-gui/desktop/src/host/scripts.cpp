@@ -83,6 +83,20 @@ std::string event_dispatch_script(std::string_view name, std::string_view payloa
          ")}}));";
 }
 
+const char* const kBridgeReplyScript = R"JS((function () {
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var handler = handlers && handlers.kiv;
+  if (!handler) return;
+  var post = handler.postMessage.bind(handler);
+  Object.defineProperty(handler, "postMessage", {
+    value: function (message) {
+      return post(message).then(function (reply) {
+        return typeof reply === "string" ? JSON.parse(reply) : reply;
+      });
+    },
+  });
+})();)JS";
+
 const char* const kShellPageScript = R"JS((function () {
   function onClick(e) {
     if (e.defaultPrevented || e.button !== 0) return;

@@ -14,6 +14,10 @@ std::string js_string_literal(std::string_view text);
 // handed over as text and parsed in the page, so no payload can run as script.
 std::string event_dispatch_script(std::string_view name, std::string_view payload_json);
 
+// The message handler's replies travel as JSON text, since the web view hands an object
+// across with its keys in no fixed order; this makes postMessage answer the parsed reply again,
+// keys in the order the native side wrote them.
+extern const char* const kBridgeReplyScript;
 // Link-opening service: a click on a link that opens in a new browsing context with an http,
 // https, mailto or tel address goes to the shell service instead.
 extern const char* const kShellPageScript;

@@ -86,6 +86,12 @@
       await waitFor(() => during.length >= 1, 3000);
       check("ping_core and an event are answered while a long preview runs", [quick.version, quickFirst, during], ["1.1.0", true, [false]]);
       check("the long preview answers after them", String(await preview).startsWith("data:image/png;base64,"), true);
+      // Answers keep the backend's key order, down to nested records.
+      const presets = await invoke("list_presets");
+      check("answer keys in the backend's order",
+        [Object.keys(presets[0]), Object.keys(presets[0].resize), Object.keys(presets[0].save), Object.keys(presets[8].effects)],
+        [["name", "description", "resize", "effects", "save"], ["mode", "filter", "no_upscale"],
+         ["format", "quality", "png_compression", "target_size_kb"], ["color", "round_radius", "text_watermark", "image_watermark"]]);
       check("unknown command", await refusal(invoke("no_such_command")), { rejected: "command no_such_command not found" });
       check("arguments that are not JSON", await refusal(invoke("ping_core", "{oops")).then((r) => String(r.rejected).startsWith("invalid arguments: ")), true);
       check("arguments that are not an object", await refusal(invoke("ping_core", "[1]")), { rejected: "invalid arguments: expected a JSON object" });

@@ -37,9 +37,11 @@ describe("invoke", () => {
     ]);
   });
 
-  it("rejects with the error text itself", async () => {
-    fakeHandler(() => ({ ok: false, error: "path does not exist: /nope" }));
-    await expect(invoke("scan_folder", { path: "/nope" })).rejects.toBe("path does not exist: /nope");
+  it("rejects with an Error carrying the error text unchanged", async () => {
+    fakeHandler(() => ({ ok: false, error: "경로가 존재하지 않습니다: /nope" }));
+    const err = await invoke("scan_folder", { path: "/nope" }).catch((e: unknown) => e);
+    expect(err).toBeInstanceOf(Error);
+    expect((err as Error).message).toBe("경로가 존재하지 않습니다: /nope");
   });
 
   it("rejects when the page runs outside the program", async () => {
@@ -68,7 +70,7 @@ describe("listen", () => {
   it("rejects and stops listening when the subscription is refused", async () => {
     fakeHandler(() => ({ ok: false, error: "permission denied" }));
     const handler = vi.fn();
-    await expect(listen("drag:drop", handler)).rejects.toBe("permission denied");
+    await expect(listen("drag:drop", handler)).rejects.toThrow(new Error("permission denied"));
     emit("drag:drop", { paths: ["/a.png"] });
     expect(handler).not.toHaveBeenCalled();
   });

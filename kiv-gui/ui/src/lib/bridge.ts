@@ -22,10 +22,11 @@ function handler(): MessageHandler {
 async function send<T>(kind: "command" | "service", name: string, args: object): Promise<T> {
   const reply = await handler().postMessage({ kind, name, args: JSON.stringify(args) });
   if (reply.ok) return reply.value as T;
-  throw reply.error;
+  // The message is the native side's text, unchanged: screens show it as it is.
+  throw new Error(String(reply.error));
 }
 
-/** Calls one of the program's commands; rejects with the command's error text. */
+/** Calls one of the program's commands; rejects with an Error whose message is the command's error text. */
 export function invoke<T>(command: string, args: object = {}): Promise<T> {
   return send<T>("command", command, args);
 }

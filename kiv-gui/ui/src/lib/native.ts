@@ -1,5 +1,5 @@
-// The native services the UI uses: file and folder pickers, message and yes/no dialogs, opening
-// links with the system, and the window's file-drop notifications.
+// The native services the UI uses: file and folder pickers, message and yes/no dialogs, and the
+// window's file-drop notifications.
 import { callService, listen, type BridgeEvent } from "./bridge";
 
 export interface DialogFilter {
@@ -33,10 +33,7 @@ export function confirm(text: string, options: { title?: string } = {}) {
   return callService<boolean>("dialog.confirm", { message: text, ...options });
 }
 
-/** Opens an http(s), mailto: or tel: target with the system's handler. */
-export function shellOpen(target: string) {
-  return callService<void>("shell.open", { path: target });
-}
+// Opening links lives in ./shell (shellOpen, openExternal).
 
 export interface DragPayload {
   paths?: string[];

@@ -1,0 +1,181 @@
+// The browser test bench: the built bundle (kiv-gui/dist) in Debian's Chromium, with the fake
+// native bridge in place of the program.
+//
+// Writing a test: one file per feature, browser/<feature>.test.ts, run by Vitest in Node.
+//
+//   import { afterAll, beforeAll, expect, test } from "vitest";
+//   import { startBench, type Bench } from "./bench";
+//   import { fileInfos } from "../src/testing/fixtures";
+//
+//   let bench: Bench;
+//   beforeAll(async () => { bench = await startBench(); });   // one browser for the file
+//   afterAll(() => bench.stop());
+//
+//   test("lists the picked files", async () => {
+//     const { page, bridge, errors } = await bench.open({
+//       settings: { theme: "dark" },          // stored before the page loads
+//       colorScheme: "light",                 // the system scheme the page sees
+//       clock: true,                          // paused clock: timers wait for page.clock.runFor(ms)
+//       setup: (b) => b.service("dialog.open", () => ["/p/a.png", "/p/b.jpg"]),
+//     });
+//     bridge.command("make_files", (a) => fileInfos(...a.paths));  // handlers can change any time
+//     await page.getByRole("button", { name: "파일" }).click();
+//     await expect.poll(() => bridge.argsOf("make_files")).toEqual([{ paths: ["/p/a.png", "/p/b.jpg"] }]);
+//     await bridge.emit("batch:progress", { done: 1, total: 2, current: "/p/a.png" }); // waits for the listener
+//     await page.emulateMedia({ colorScheme: "dark" });   // flips prefers-color-scheme live
+//     expect(errors).toEqual([]);                          // uncaught errors and console.error lines
+//   });
+//
+// Every call the page makes is in bridge.calls ({kind, name, args, text}); bridge.argsOf(name)
+// gives the parsed arguments. A handler that throws rejects the call with its message. Services
+// answer by default: event.listen/unlisten, dialog.open/save -> null (cancelled),
+// dialog.confirm -> false, dialog.message and shell.open -> null. Each open() makes a fresh
+// browser context (own storage) closed at the next open() or at stop().
+// Run one file: npx vitest run --config browser/vitest.config.ts browser/<file>.test.ts
+// Screenshots: await page.screenshot({ path: shotPath("name") }) writes to build/ui-shots/.
+import { existsSync, mkdirSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { expect } from "vitest";
+import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { FakeBridge, type BridgeMessage } from "../src/testing/fake-bridge";
+import type { AppSettings } from "../src/lib/settings";
+import type { FileInfo } from "../src/lib/types";
+import { serveFolder, type StaticServer } from "./server";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const distDir = process.env.KIV_DIST_DIR ?? resolve(here, "../../dist");
+const chromiumPath = process.env.KIV_CHROMIUM ?? "/usr/bin/chromium";
+const shotsDir = process.env.KIV_SHOTS_DIR ?? resolve(here, "../../../build/ui-shots");
+
+/** The fake time at install; the clock is then paused one second later, before the page loads. */
+export const clockStart = Date.UTC(2026, 2, 2, 9, 0, 0);
+
+export interface OpenOptions {
+  /** Settings stored under "kiv.settings.v1" before the first load (not again on reload). */
+  settings?: Partial<AppSettings> | string;
+  colorScheme?: "light" | "dark";
+  /** Installs Playwright's clock before the page loads. */
+  clock?: boolean;
+  viewport?: { width: number; height: number };
+  /** Adjusts the bridge's handlers before the page loads. */
+  setup?: (bridge: FakeBridge) => void;
+  /** Path and query after the origin; "/" by default. */
+  path?: string;
+}
+
+export interface Opened {
+  page: Page;
+  bridge: FakeBridge;
+  context: BrowserContext;
+  /** Uncaught page errors and console.error lines, in order. */
+  errors: string[];
+}
+
+export interface Bench {
+  url: string;
+  open(options?: OpenOptions): Promise<Opened>;
+  stop(): Promise<void>;
+}
+
+export function shotPath(name: string): string {
+  mkdirSync(shotsDir, { recursive: true });
+  return join(shotsDir, `${name}.png`);
+}
+
+/** The page's errors without the 404 of the icon the bench does not serve. */
+export function pageErrors(errors: string[]): string[] {
+  return errors.filter((e) => !e.includes("404 (Not Found)"));
+}
+
+/** Opens the window and lists the records through the file picker ("파일" button). */
+export async function openWithFiles(bench: Bench, records: FileInfo[], options: OpenOptions = {}): Promise<Opened> {
+  const opened = await bench.open({
+    ...options,
+    setup: (b) => {
+      b.service("dialog.open", () => records.map((r) => r.path));
+      b.command("make_files", () => records);
+      options.setup?.(b);
+    },
+  });
+  await opened.page.getByRole("button", { name: "파일", exact: true }).first().click();
+  await expect.poll(() => opened.page.locator('[role="listitem"]').count()).toBe(records.length);
+  return opened;
+}
+
+// Runs in the page before any of its scripts: the message handler forwards to the bench.
+function pageSide(seed: string | null) {
+  const w = window as unknown as {
+    __kivBridge: (m: unknown) => Promise<unknown>;
+    webkit: unknown;
+  };
+  w.webkit = { messageHandlers: { kiv: { postMessage: (m: unknown) => w.__kivBridge(m) } } };
+  if (seed !== null && !sessionStorage.getItem("__kivSeeded")) {
+    sessionStorage.setItem("__kivSeeded", "1");
+    localStorage.setItem("kiv.settings.v1", seed);
+  }
+}
+
+export async function startBench(): Promise<Bench> {
+  if (!existsSync(join(distDir, "index.html"))) {
+    throw new Error(`no built bundle in ${distDir}: build the UI first (npm run build)`);
+  }
+  const server: StaticServer = await serveFolder(distDir);
+  let browser: Browser;
+  try {
+    browser = await chromium.launch({
+      executablePath: chromiumPath,
+      args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+    });
+  } catch (err) {
+    await server.close();
+    throw err;
+  }
+  let current: BrowserContext | null = null;
+
+  return {
+    url: server.url,
+    async open(options: OpenOptions = {}) {
+      if (current) await current.close();
+      const context = await browser.newContext({
+        viewport: options.viewport ?? { width: 1280, height: 820 },
+        colorScheme: options.colorScheme ?? "light",
+        locale: "ko-KR",
+      });
+      current = context;
+      const page = await context.newPage();
+      const bridge = new FakeBridge();
+      options.setup?.(bridge);
+      const errors: string[] = [];
+      page.on("pageerror", (e) => errors.push(`pageerror: ${e.message}`));
+      page.on("console", (m) => {
+        if (m.type() === "error") errors.push(m.text());
+      });
+      await page.exposeFunction("__kivBridge", (m: BridgeMessage) => bridge.receive(m));
+      bridge.connect(async (event, payload) => {
+        await page.evaluate(
+          ([e, p]) => window.dispatchEvent(new CustomEvent("kiv:event", { detail: { event: e, payload: p } })),
+          [event, payload] as const,
+        );
+      });
+      const seed =
+        options.settings === undefined
+          ? null
+          : typeof options.settings === "string"
+            ? options.settings
+            : JSON.stringify(options.settings);
+      await page.addInitScript(pageSide, seed);
+      if (options.clock) {
+        // Paused: no timer fires until the test moves the clock (runFor, fastForward, resume).
+        await page.clock.install({ time: clockStart });
+        await page.clock.pauseAt(clockStart + 1000);
+      }
+      await page.goto(new URL(options.path ?? "/", server.url).href);
+      return { page, bridge, context, errors };
+    },
+    async stop() {
+      await browser.close();
+      await server.close();
+    },
+  };
+}

@@ -1,0 +1,77 @@
+// Linting: the recommended JavaScript and TypeScript rules and the two rules of hooks, plus the
+// module boundaries of the UI: a feature (src/features/<name>/) never imports another feature's
+// files, and outside the foundation (src/lib/) and the test kit nothing calls commands or
+// services on the bridge itself (its `listen` and types stay open to all).
+import js from "@eslint/js";
+import tseslint from "typescript-eslint";
+import reactHooks from "eslint-plugin-react-hooks";
+import globals from "globals";
+import path from "node:path";
+
+const featuresDir = path.resolve("src/features");
+const bridgeFile = path.resolve("src/lib/bridge");
+
+function featureOf(file) {
+  const rel = path.relative(featuresDir, file);
+  if (rel.startsWith("..") || path.isAbsolute(rel)) return null;
+  return rel.split(path.sep)[0];
+}
+
+const boundaries = {
+  meta: {
+    type: "problem",
+    messages: {
+      feature: "'{{source}}' reaches into feature '{{other}}'; features import only lib/ and components/.",
+      bridge: "'{{name}}' of the native bridge: call commands through backendApi and services through native or shell in lib/.",
+    },
+    schema: [],
+  },
+  create(context) {
+    const file = context.filename;
+    const own = featureOf(file);
+    const inFoundation = !path.relative(path.resolve("src/lib"), file).startsWith("..") ||
+      !path.relative(path.resolve("src/testing"), file).startsWith("..");
+    const check = (node) => {
+      const source = node.source && node.source.value;
+      if (typeof source !== "string" || !source.startsWith(".")) return;
+      const target = path.resolve(path.dirname(file), source);
+      const other = featureOf(target);
+      if (own !== null && other !== null && other !== own) {
+        context.report({ node, messageId: "feature", data: { source, other } });
+      }
+      if (!inFoundation && target.replace(/\.ts$/, "") === bridgeFile) {
+        const names = (node.specifiers ?? []).map((s) =>
+          s.type === "ImportSpecifier" || s.type === "ExportSpecifier" ? (s.imported ?? s.local).name : "*",
+        );
+        if (node.type === "ExportAllDeclaration" || node.type === "ImportExpression") names.push("*");
+        for (const name of names) {
+          if (name === "invoke" || name === "callService" || name === "*") {
+            context.report({ node, messageId: "bridge", data: { name } });
+          }
+        }
+      }
+    };
+    return { ImportDeclaration: check, ExportNamedDeclaration: check, ExportAllDeclaration: check, ImportExpression: check };
+  },
+};
+
+export default tseslint.config(
+  { ignores: ["node_modules/**", "../dist/**", "dist/**"] },
+  js.configs.recommended,
+  ...tseslint.configs.recommended,
+  {
+    files: ["src/**/*.{ts,tsx}"],
+    plugins: { "react-hooks": reactHooks, kiv: { rules: { boundaries } } },
+    languageOptions: { globals: globals.browser },
+    rules: {
+      "react-hooks/rules-of-hooks": "error",
+      "react-hooks/exhaustive-deps": "warn",
+      "kiv/boundaries": "error",
+      "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
+    },
+  },
+  {
+    files: ["browser/**/*.ts", "*.config.{js,ts}", "vite.config.ts"],
+    languageOptions: { globals: globals.node },
+  },
+);

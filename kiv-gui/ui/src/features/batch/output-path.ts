@@ -1,0 +1,59 @@
+// Where a single conversion writes its output.
+import type { FileInfo, OutputFormat } from "../../lib/types";
+
+const formatExtensions: Record<Exclude<OutputFormat, "keeporiginal">, string> = {
+  jpeg: "jpg",
+  png: "png",
+  webp: "webp",
+  bmp: "bmp",
+  gif: "gif",
+  tiff: "tiff",
+};
+
+/** Splits a file name at its last dot, unless that dot starts the name ("" extension then). */
+export function splitName(name: string): { stem: string; ext: string } {
+  const dot = name.lastIndexOf(".");
+  if (dot <= 0) return { stem: name, ext: "" };
+  return { stem: name.slice(0, dot), ext: name.slice(dot + 1) };
+}
+
+/** The extension an output saved in `format` carries; keep-original keeps the source's. */
+export function outputExtension(format: OutputFormat | null | undefined, sourceExt: string): string {
+  if (format && format !== "keeporiginal") return formatExtensions[format];
+  return sourceExt || "jpg";
+}
+
+function separatorOf(text: string): string {
+  return text.includes("\\") ? "\\" : "/";
+}
+
+function trimTrailingSeparators(folder: string): string {
+  let end = folder.length;
+  while (end > 1 && (folder[end - 1] === "/" || folder[end - 1] === "\\")) end--;
+  return folder.slice(0, end);
+}
+
+/**
+ * The output path of one file converted on its own. With an explicit folder the output keeps the
+ * file's stem in that folder; otherwise it goes beside the source as stem + "_resized". The
+ * extension always follows the save format. An explicit folder that is the file's own folder gets
+ * the "_resized" name too, so a conversion never writes onto its source.
+ */
+export function singleOutputPath(
+  file: Pick<FileInfo, "path" | "name">,
+  outputDir: string | null | undefined,
+  format: OutputFormat | null | undefined,
+): string {
+  const { stem, ext } = splitName(file.name);
+  const extension = outputExtension(format, ext);
+  const ownFolder = file.path.endsWith(file.name)
+    ? file.path.slice(0, file.path.length - file.name.length)
+    : "";
+  const explicit = outputDir ? trimTrailingSeparators(outputDir) : "";
+  const sameFolder = explicit !== "" && explicit === trimTrailingSeparators(ownFolder);
+  if (explicit !== "" && !sameFolder) {
+    const sep = explicit.endsWith("/") || explicit.endsWith("\\") ? "" : separatorOf(outputDir ?? "");
+    return `${explicit}${sep}${stem}.${extension}`;
+  }
+  return `${ownFolder}${stem}_resized.${extension}`;
+}

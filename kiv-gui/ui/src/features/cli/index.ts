@@ -1,0 +1,1 @@
+export { CliIntegrationTab } from "./CliIntegrationTab";

@@ -1,0 +1,174 @@
+// One listed file: its thumbnail (asked for once the row comes near view), status badge, name,
+// dimensions and size, its result or error, and the buttons shown while the pointer is over it.
+import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { backendApi } from "../../lib/backend-api";
+import { fileStatusBadge, formatBytes, savingsPercent } from "../../lib/format";
+import type { FileInfo, FileStatus } from "../../lib/types";
+import { CrossIcon, FolderIcon, PlayIcon } from "../../components/line-icons";
+import type { FileResult } from "./file-list-state";
+
+export interface FileRowProps {
+  file: FileInfo;
+  status: FileStatus;
+  result: FileResult | undefined;
+  selected: boolean;
+  /** The thumbnail edge; a change asks again once the row has been seen. */
+  thumbEdge: number;
+  onSelect: () => void;
+  onRemove: () => void;
+  onReveal?: (outputPath: string) => void;
+  onConvertOne?: (path: string) => void;
+  onContextMenu?: (x: number, y: number) => void;
+}
+
+// Seen once the row comes within 200 px of the window's viewport; never unseen again.
+function useSeen(ref: React.RefObject<HTMLElement | null>): boolean {
+  const [seen, setSeen] = useState(false);
+  useEffect(() => {
+    const el = ref.current;
+    if (seen || !el || typeof IntersectionObserver === "undefined") return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) {
+          setSeen(true);
+          observer.disconnect();
+        }
+      },
+      { rootMargin: "200px" },
+    );
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [ref, seen]);
+  return seen;
+}
+
+function useThumbnail(path: string, edge: number, seen: boolean): string | null {
+  const [thumb, setThumb] = useState<string | null>(null);
+  useEffect(() => {
+    if (!seen) return;
+    let dropped = false;
+    backendApi.makeThumbnail(path, edge).then(
+      (url) => {
+        if (!dropped) setThumb(url);
+      },
+      // An unreadable file keeps its placeholder (or the thumbnail it had).
+      () => {},
+    );
+    return () => {
+      dropped = true;
+    };
+  }, [path, edge, seen]);
+  return thumb;
+}
+
+const stop = (handler: () => void) => (e: MouseEvent) => {
+  e.stopPropagation();
+  handler();
+};
+
+export function FileRow(props: FileRowProps) {
+  const { file, status, result, selected, onSelect, onRemove, onReveal, onConvertOne, onContextMenu } = props;
+  const ref = useRef<HTMLDivElement>(null);
+  const seen = useSeen(ref);
+  const thumb = useThumbnail(file.path, props.thumbEdge, seen);
+  const badge = fileStatusBadge(status);
+  const dims = file.width && file.height ? `${file.width}×${file.height}` : "…";
+  const outputPath = result?.output_path;
+  const saved = result?.output_bytes !== undefined ? file.size_bytes - result.output_bytes : 0;
+
+  return (
+    <div
+      ref={ref}
+      role="listitem"
+      data-path={file.path}
+      data-selected={selected || undefined}
+      className={
+        "group relative flex cursor-default items-center gap-3 rounded-lg px-2 py-2 select-none " +
+        (selected
+          ? "bg-brand-500/10 ring-1 ring-brand-500/50"
+          : "hover:bg-zinc-100 dark:hover:bg-zinc-800/60")
+      }
+      onClick={onSelect}
+      onDoubleClick={() => {
+        if (outputPath && onReveal) onReveal(outputPath);
+      }}
+      onContextMenu={
+        onContextMenu
+          ? (e) => {
+              e.preventDefault();
+              e.stopPropagation();
+              onSelect();
+              onContextMenu(e.clientX, e.clientY);
+            }
+          : undefined
+      }
+    >
+      <div className="relative h-12 w-12 shrink-0">
+        {thumb ? (
+          <img src={thumb} alt="" className="h-12 w-12 rounded-md object-cover" draggable={false} />
+        ) : (
+          <div className="h-12 w-12 animate-pulse rounded-md bg-zinc-200 dark:bg-zinc-800" />
+        )}
+        {status !== "idle" && (
+          <span
+            className={
+              "absolute -right-1.5 -bottom-1.5 flex h-5 w-5 items-center justify-center rounded-full text-[11px] font-bold " +
+              badge.cls
+            }
+            title={badge.label}
+            data-status={status}
+          >
+            {badge.icon}
+          </span>
+        )}
+      </div>
+      <div className="min-w-0 flex-1">
+        <div className="truncate text-[13px] font-medium text-app-text">{file.name}</div>
+        <div className="text-[11px] text-app-text-muted" data-role="dims">
+          {dims} · {formatBytes(file.size_bytes)}
+        </div>
+        {result?.output_bytes !== undefined && (
+          <div className="text-[11px] text-emerald-600 dark:text-emerald-400" data-role="result">
+            → {formatBytes(result.output_bytes)}
+            {saved > 0 && ` (${savingsPercent(file.size_bytes, result.output_bytes)}%↓)`}
+          </div>
+        )}
+        {result?.error && (
+          <div className="truncate text-[11px] text-red-600 dark:text-red-400" title={result.error} data-role="error">
+            {result.error}
+          </div>
+        )}
+      </div>
+      <div className="absolute top-1/2 right-1.5 hidden -translate-y-1/2 flex-col gap-0.5 group-hover:flex">
+        {onConvertOne && status !== "running" && (
+          <RowButton title="이 파일만 변환" onClick={stop(() => onConvertOne(file.path))}>
+            <PlayIcon size={11} />
+          </RowButton>
+        )}
+        {outputPath && onReveal && (
+          <RowButton title="탐색기에서 결과 파일 보기" onClick={stop(() => onReveal(outputPath))}>
+            <FolderIcon size={11} />
+          </RowButton>
+        )}
+        <RowButton title="목록에서 제거" onClick={stop(onRemove)}>
+          <CrossIcon size={11} />
+        </RowButton>
+      </div>
+    </div>
+  );
+}
+
+function RowButton(props: { title: string; onClick: (e: MouseEvent) => void; children: React.ReactNode }) {
+  return (
+    <button
+      type="button"
+      title={props.title}
+      aria-label={props.title}
+      onClick={props.onClick}
+      onDoubleClick={(e) => e.stopPropagation()}
+      className="flex h-5 w-5 items-center justify-center rounded border border-app-border bg-app-surface text-app-text-muted shadow-sm hover:text-app-text"
+    >
+      {props.children}
+    </button>
+  );
+}

@@ -1,0 +1,15 @@
+// The four batch events: each method subscribes its callback to the event's payload and returns
+// the pending subscription, which resolves to the function that ends it.
+import { listen } from "./bridge";
+import type { BatchItemEvent, BatchProgress, BatchSummary } from "./types";
+
+function on<T>(event: string, callback: (payload: T) => void): Promise<() => void> {
+  return listen<T>(event, (e) => callback(e.payload));
+}
+
+export const batchEvents = {
+  onBatchProgress: (callback: (p: BatchProgress) => void) => on("batch:progress", callback),
+  onBatchItemStart: (callback: (e: BatchItemEvent) => void) => on("batch:item-start", callback),
+  onBatchItemDone: (callback: (e: BatchItemEvent) => void) => on("batch:item-done", callback),
+  onBatchDone: (callback: (s: BatchSummary) => void) => on("batch:done", callback),
+};
