@@ -214,6 +214,11 @@ class GtkWindowImpl final : public Window {
   bool in_drag_ = false;
   bool drop_pending_ = false;
   int drop_x_ = 0, drop_y_ = 0;
+  // The script context of the page's messages, held for the window's whole life: the replies
+  // are made in it, and letting its last reference go after each reply would tear down and
+  // rebuild the script engine's machine for every call. Never released (it goes with the
+  // process).
+  JSCContext* message_context_ = nullptr;
 };
 
 class GtkAppImpl final : public App {
@@ -508,7 +513,12 @@ GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg,
 gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg,
                                    WebKitScriptMessageReply* reply, gpointer self_ptr) {
   auto* self = static_cast<GtkWindowImpl*>(self_ptr);
-  Responder responder = make_responder(reply, jsc_value_get_context(msg));
+  JSCContext* context = jsc_value_get_context(msg);
+  if (context != self->message_context_) {
+    if (self->message_context_) g_object_unref(self->message_context_);
+    self->message_context_ = JSC_CONTEXT(g_object_ref(context));
+  }
+  Responder responder = make_responder(reply, context);
   // Only the application's own page in the window "main" may use the bridge. WebKitGTK does
   // not say which frame posted a message, but the navigation policy keeps every frame on the
   // application's origin, so the document of the view is the one to check.

@@ -87,10 +87,14 @@ const char* const kBridgeReplyScript = R"JS((function () {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var handler = handlers && handlers.kiv;
   if (!handler) return;
-  var post = handler.postMessage.bind(handler);
-  Object.defineProperty(handler, "postMessage", {
+  // On the prototype, so a handler object the web view makes anew answers the same way.
+  var proto = Object.getPrototypeOf(handler);
+  var post = proto.postMessage;
+  Object.defineProperty(proto, "postMessage", {
+    configurable: true,
+    writable: true,
     value: function (message) {
-      return post(message).then(function (reply) {
+      return post.call(this, message).then(function (reply) {
         return typeof reply === "string" ? JSON.parse(reply) : reply;
       });
     },

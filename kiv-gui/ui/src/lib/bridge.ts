@@ -4,7 +4,7 @@
 type Reply = { ok: true; value: unknown } | { ok: false; error: string };
 
 interface MessageHandler {
-  postMessage(message: unknown): Promise<Reply>;
+  postMessage(message: unknown): Promise<Reply | string>;
 }
 
 declare global {
@@ -20,7 +20,9 @@ function handler(): MessageHandler {
 }
 
 async function send<T>(kind: "command" | "service", name: string, args: object): Promise<T> {
-  const reply = await handler().postMessage({ kind, name, args: JSON.stringify(args) });
+  // The host sends each reply as JSON text, which keeps the answer's key order.
+  const raw: Reply | string = await handler().postMessage({ kind, name, args: JSON.stringify(args) });
+  const reply: Reply = typeof raw === "string" ? (JSON.parse(raw) as Reply) : raw;
   if (reply.ok) return reply.value as T;
   // The message is the native side's text, unchanged: screens show it as it is.
   throw new Error(String(reply.error));
