@@ -1,6 +1,6 @@
 // Keeps the document root's theme in step with the `theme` setting and, under "system", with
 // the system's colour scheme; shares the setting with the components inside.
-import { createContext, useCallback, useContext, useEffect, useMemo, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useLayoutEffect, useMemo, type ReactNode } from "react";
 import { useSettings } from "../lib/settings";
 import { applyTheme, watchSystemTheme, type ThemePreference } from "./theme";
 
@@ -15,7 +15,8 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
   const [settings, update] = useSettings();
   const theme = settings.theme;
 
-  useEffect(() => {
+  // Before the browser paints: the root carries the theme in the same commit as the page.
+  useLayoutEffect(() => {
     applyTheme(theme);
     if (theme !== "system") return undefined;
     return watchSystemTheme(() => applyTheme("system"));
