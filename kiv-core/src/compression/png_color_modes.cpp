@@ -1,5 +1,5 @@
 // Colour-mode packing, the filter strategies over rows, deflate and the file with its palette.
-#include "compression/png_encoder.hpp"
+#include "compression/png_color_modes.hpp"
 
 #include <libdeflate.h>
 #include <zlib.h>
