@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include <libdeflate.h>
-
 #include "encode/png_format.hpp"
 
 namespace kiv::png_opt {
@@ -42,7 +40,7 @@ PResult<PngLayout> scan_png_chunks(std::span<const uint8_t> png) {
     const uint8_t* type = png.data() + pos + 4;
     const uint8_t* data = type + 4;
     const uint32_t stored_crc = read_be32(data + length);
-    if (libdeflate_crc32(0, type, size_t{length} + 4) != stored_crc) {
+    if (encode_detail::png::chunk_crc(type, length) != stored_crc) {
       return PipelineError::codec("PNG chunk CRC mismatch");
     }
     const char* t = reinterpret_cast<const char*>(type);

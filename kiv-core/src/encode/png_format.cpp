@@ -151,13 +151,17 @@ unsigned choose_min_entropy(const uint8_t* cur, const uint8_t* prev, size_t n, s
   return best;
 }
 
+uint32_t chunk_crc(const uint8_t* type_and_data, size_t length) {
+  return libdeflate_crc32(0, type_and_data, length + 4);
+}
+
 void append_chunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data,
                   size_t length) {
   put_be32(out, static_cast<uint32_t>(length));
   const size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   if (length != 0) out.insert(out.end(), data, data + length);
-  put_be32(out, libdeflate_crc32(0, out.data() + start, length + 4));
+  put_be32(out, chunk_crc(out.data() + start, length));
 }
 
 void append_ihdr(std::vector<uint8_t>& out, uint32_t width, uint32_t height, uint8_t bit_depth,

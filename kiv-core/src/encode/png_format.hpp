@@ -32,6 +32,8 @@ unsigned choose_min_sum(const uint8_t* cur, const uint8_t* prev, size_t n, size_
 unsigned choose_min_entropy(const uint8_t* cur, const uint8_t* prev, size_t n, size_t bpp,
                             uint8_t* trial);
 
+// The CRC a chunk ends with: over its type and its `length` bytes of data, which follow.
+uint32_t chunk_crc(const uint8_t* type_and_data, size_t length);
 // Appends one chunk: length, type, data, CRC of type and data.
 void append_chunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data,
                   size_t length);
