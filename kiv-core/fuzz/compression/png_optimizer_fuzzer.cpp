@@ -4,7 +4,7 @@
 #include <span>
 
 #include "compression/png_optimizer.hpp"
-#include "compression/png_read.hpp"
+#include "compression/png_chunks.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kiv::png_opt;

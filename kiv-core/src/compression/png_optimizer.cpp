@@ -1,6 +1,7 @@
 // The lossless PNG optimiser: decode, find the colour modes that hold the image exactly, try
 // them with several row-filter strategies, compress the best again at a high deflate level,
-// and check the result by decoding it before handing it back.
+// and check the result by decoding it before handing it back. Each stage of the search is a
+// function of its own below.
 #include "compression/png_optimizer.hpp"
 
 #include <tbb/parallel_for.h>
@@ -304,6 +305,151 @@ bool same_pixels(const RgbaPixels& original, const RgbaPixels& decoded) {
 
 namespace {
 
+// One image's colour modes with its rows packed in each, and the row samples the search
+// measures candidates on.
+class Search {
+ public:
+  Search(const RgbaPixels& working, const std::vector<ColorMode>& modes, bool parallel)
+      : working_(working), modes_(modes), packed_store_(modes.size()), packed_(modes.size()) {
+    // Rows in each mode; RGBA at the pixels' own depth is the decoded buffer itself.
+    for_each_index(modes.size(), parallel, [&](size_t i) {
+      if (modes[i].color_type == 6 && modes[i].bit_depth == working.depth) {
+        packed_[i] = working.samples;
+      } else {
+        packed_store_[i] = pack_rows(working, modes[i]);
+        packed_[i] = packed_store_[i];
+      }
+    });
+    for (const ColorMode& mode : modes) widest_ = std::max(widest_, mode.row_bytes(working.width) + 1);
+    quick_ = sample_rows(working.height, widest_, kQuickSampleBytes);
+    close_ = sample_rows(working.height, widest_, kCloseSampleBytes);
+    whole_ = sample_rows(working.height, widest_, UINT64_MAX);
+  }
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+
+  const std::vector<ColorMode>& modes() const { return modes_; }
+  const Sample& quick() const { return quick_; }
+  const Sample& close() const { return close_; }
+  const Sample& whole() const { return whole_; }
+  uint64_t whole_bytes() const { return uint64_t{widest_} * working_.height; }
+
+  // The candidate's filtered rows of the sample's bands.
+  Bytes filtered(const Candidate& c, const Sample& sample) const {
+    const ColorMode& mode = modes_[c.mode];
+    Bytes rows;
+    for (const auto& [first, last] : sample.bands) {
+      filter_row_range(packed_[c.mode], first, last, mode.row_bytes(working_.width),
+                       mode.filter_bytes_per_pixel(), c.strategy, rows);
+    }
+    return rows;
+  }
+  // Measures c on the sample; keeps the stream when the sample is the whole image.
+  void measure(Candidate& c, const Sample& sample, int level) const {
+    auto z = zlib_compress(filtered(c, sample), level, c.deflater);
+    c.trial_size = z ? z->size() : kNoSize;
+    if (z && sample.whole) c.stream = std::move(*z);
+  }
+
+ private:
+  const RgbaPixels& working_;
+  const std::vector<ColorMode>& modes_;
+  std::vector<Bytes> packed_store_;
+  std::vector<std::span<const uint8_t>> packed_;
+  size_t widest_ = 0;
+  Sample quick_, close_, whole_;
+};
+
+// Stage 1: every colour mode x filter strategy, filtered once and compressed by each deflater,
+// on the quick sample at the trial level; smallest first.
+std::vector<Candidate> rank_candidates(const Search& search, const OptimizerSettings& settings) {
+  constexpr Deflater kDeflaters[] = {Deflater::libdeflate, Deflater::huffman_only};
+  std::vector<Candidate> candidates;
+  for (size_t m = 0; m < search.modes().size(); ++m) {
+    for (FilterStrategy strategy : kTrialStrategies) {
+      for (Deflater d : kDeflaters) candidates.push_back({m, strategy, d, kNoSize, {}});
+    }
+  }
+  const size_t per_filter = std::size(kDeflaters);
+  const Sample& quick = search.quick();
+  for_each_index(candidates.size() / per_filter, settings.parallel, [&](size_t i) {
+    const Bytes rows = search.filtered(candidates[i * per_filter], quick);
+    for (size_t k = 0; k < per_filter; ++k) {
+      Candidate& c = candidates[i * per_filter + k];
+      auto z = zlib_compress(rows, settings.trial_level, c.deflater);
+      c.trial_size = z ? z->size() : kNoSize;
+      // The zlib strategies have no level: on the whole image their streams are final.
+      if (z && quick.whole && c.deflater != Deflater::libdeflate) c.stream = std::move(*z);
+    }
+  });
+  std::stable_sort(candidates.begin(), candidates.end(), by_size);
+  return candidates;
+}
+
+// Whether stage 2 is worth it: only when the close sample is a small part of the image;
+// otherwise the stage-1 leader goes straight on.
+bool wants_second_stage(const Search& search) {
+  return !search.close().whole && uint64_t{kCloseSampleBytes} * 4 <= search.whole_bytes();
+}
+
+// Stage 2: the leading libdeflate candidates at the final level on the close sample (the fast
+// level ranks filters differently from the final one); smallest first.
+std::vector<Candidate> close_leaders(const Search& search, const std::vector<Candidate>& candidates,
+                                     bool second_stage, const OptimizerSettings& settings) {
+  const size_t leader_count = second_stage ? std::max(1u, settings.finalists) : 1;
+  std::vector<Candidate> leaders;
+  for (const Candidate& c : candidates) {
+    if (leaders.size() >= leader_count) break;
+    if (c.deflater == Deflater::libdeflate && c.trial_size != kNoSize) leaders.push_back(c);
+  }
+  if (second_stage) {
+    for_each_index(leaders.size(), settings.parallel,
+                   [&](size_t i) { search.measure(leaders[i], search.close(), settings.final_level); });
+    std::stable_sort(leaders.begin(), leaders.end(), by_size);
+  }
+  return leaders;
+}
+
+// Stage 3: the whole image for the leader, a runner-up within 0.5 %, and the best
+// zlib-strategy candidate when it came near (within 2 % of the leader's final-level size on
+// the close sample, or 10 % of the best fast-level size in stage 1).
+std::vector<Candidate> compress_finalists(const Search& search, std::vector<Candidate>& candidates,
+                                          std::vector<Candidate>& leaders, bool second_stage,
+                                          const OptimizerSettings& settings) {
+  std::vector<Candidate> finalists;
+  for (size_t i = 0; i < leaders.size() && i < 2; ++i) {
+    if (leaders[i].trial_size == kNoSize) break;
+    if (i > 0 && leaders[i].trial_size > leaders[0].trial_size + leaders[0].trial_size / 200) break;
+    finalists.push_back(std::move(leaders[i]));
+  }
+  for (Candidate& c : candidates) {
+    if (c.deflater == Deflater::libdeflate || c.trial_size == kNoSize) continue;
+    if (finalists.empty()) {
+      finalists.push_back(std::move(c));
+    } else if (second_stage) {
+      search.measure(c, search.close(), 0);
+      const size_t reference = finalists.front().trial_size;
+      if (c.trial_size <= reference + reference / 50) finalists.push_back(std::move(c));
+    } else {
+      size_t reference = kNoSize;
+      for (const Candidate& l : candidates) {
+        if (l.deflater == Deflater::libdeflate && l.trial_size != kNoSize) {
+          reference = l.trial_size;
+          break;
+        }
+      }
+      if (reference == kNoSize || c.trial_size <= reference + reference / 10) {
+        finalists.push_back(std::move(c));
+      }
+    }
+    break;
+  }
+  for_each_index(finalists.size(), settings.parallel, [&](size_t i) {
+    if (finalists[i].stream.empty()) search.measure(finalists[i], search.whole(), settings.final_level);
+  });
+  return finalists;
+}
+
 PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
                                             const OptimizerSettings& settings,
                                             OptimizerReport* report) {
@@ -328,63 +474,10 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
   }
   const std::vector<ColorMode> modes = lossless_modes(working, facts, colour_class);
   if (modes.empty()) return PipelineError::codec("PNG optimisation found no colour mode");
-
-  // Rows in each mode; RGBA at the pixels' own depth is the decoded buffer itself.
-  std::vector<Bytes> packed_store(modes.size());
-  std::vector<std::span<const uint8_t>> packed(modes.size());
-  for_each_index(modes.size(), settings.parallel, [&](size_t i) {
-    if (modes[i].color_type == 6 && modes[i].bit_depth == working.depth) {
-      packed[i] = working.samples;
-    } else {
-      packed_store[i] = pack_rows(working, modes[i]);
-      packed[i] = packed_store[i];
-    }
-  });
-
-  size_t widest = 0;
-  for (const ColorMode& mode : modes) widest = std::max(widest, mode.row_bytes(working.width) + 1);
-  const Sample quick = sample_rows(working.height, widest, kQuickSampleBytes);
-  const Sample close = sample_rows(working.height, widest, kCloseSampleBytes);
-  const Sample whole = sample_rows(working.height, widest, UINT64_MAX);
-
-  auto filtered = [&](const Candidate& c, const Sample& sample) {
-    const ColorMode& mode = modes[c.mode];
-    Bytes rows;
-    for (const auto& [first, last] : sample.bands) {
-      filter_row_range(packed[c.mode], first, last, mode.row_bytes(working.width),
-                       mode.filter_bytes_per_pixel(), c.strategy, rows);
-    }
-    return rows;
-  };
-  // Measures c on the sample; keeps the stream when the sample is the whole image.
-  auto measure = [&](Candidate& c, const Sample& sample, int level) {
-    auto z = zlib_compress(filtered(c, sample), level, c.deflater);
-    c.trial_size = z ? z->size() : kNoSize;
-    if (z && sample.whole) c.stream = std::move(*z);
-  };
+  const Search search(working, modes, settings.parallel);
 
   lap(&OptimizerReport::analyse_ms);
-  // Stage 1: every colour mode x filter strategy, filtered once and compressed by each
-  // deflater, on the quick sample at the trial level.
-  constexpr Deflater kDeflaters[] = {Deflater::libdeflate, Deflater::huffman_only};
-  std::vector<Candidate> candidates;
-  for (size_t m = 0; m < modes.size(); ++m) {
-    for (FilterStrategy strategy : kTrialStrategies) {
-      for (Deflater d : kDeflaters) candidates.push_back({m, strategy, d, kNoSize, {}});
-    }
-  }
-  const size_t per_filter = std::size(kDeflaters);
-  for_each_index(candidates.size() / per_filter, settings.parallel, [&](size_t i) {
-    const Bytes rows = filtered(candidates[i * per_filter], quick);
-    for (size_t k = 0; k < per_filter; ++k) {
-      Candidate& c = candidates[i * per_filter + k];
-      auto z = zlib_compress(rows, settings.trial_level, c.deflater);
-      c.trial_size = z ? z->size() : kNoSize;
-      // The zlib strategies have no level: on the whole image their streams are final.
-      if (z && quick.whole && c.deflater != Deflater::libdeflate) c.stream = std::move(*z);
-    }
-  });
-  std::stable_sort(candidates.begin(), candidates.end(), by_size);
+  std::vector<Candidate> candidates = rank_candidates(search, settings);
   if (candidates.front().trial_size == kNoSize) {
     return PipelineError::codec("PNG optimisation ran out of memory");
   }
@@ -396,59 +489,12 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
   }
 
   lap(&OptimizerReport::stage1_ms);
-  // Stage 2: the leading libdeflate candidates at the final level on the close sample (the
-  // fast level ranks filters differently from the final one).
-  // Worth it only when the close sample is a small part of the image; otherwise the stage-1
-  // leader goes straight on.
-  const uint64_t whole_bytes = uint64_t{widest} * working.height;
-  const bool second_stage = !close.whole && uint64_t{kCloseSampleBytes} * 4 <= whole_bytes;
-  const size_t leader_count = second_stage ? std::max(1u, settings.finalists) : 1;
-  std::vector<Candidate> leaders;
-  for (const Candidate& c : candidates) {
-    if (leaders.size() >= leader_count) break;
-    if (c.deflater == Deflater::libdeflate && c.trial_size != kNoSize) leaders.push_back(c);
-  }
-  if (second_stage) {
-    for_each_index(leaders.size(), settings.parallel,
-                   [&](size_t i) { measure(leaders[i], close, settings.final_level); });
-    std::stable_sort(leaders.begin(), leaders.end(), by_size);
-  }
+  const bool second_stage = wants_second_stage(search);
+  std::vector<Candidate> leaders = close_leaders(search, candidates, second_stage, settings);
 
   lap(&OptimizerReport::stage2_ms);
-  // Stage 3: the whole image for the leader, a runner-up within 0.5 %, and the best
-  // zlib-strategy candidate when it came near (within 2 % of the leader's final-level size on
-  // the close sample, or 10 % of the best fast-level size in stage 1).
-  std::vector<Candidate> finalists;
-  for (size_t i = 0; i < leaders.size() && i < 2; ++i) {
-    if (leaders[i].trial_size == kNoSize) break;
-    if (i > 0 && leaders[i].trial_size > leaders[0].trial_size + leaders[0].trial_size / 200) break;
-    finalists.push_back(std::move(leaders[i]));
-  }
-  for (Candidate& c : candidates) {
-    if (c.deflater == Deflater::libdeflate || c.trial_size == kNoSize) continue;
-    if (finalists.empty()) {
-      finalists.push_back(std::move(c));
-    } else if (second_stage) {
-      measure(c, close, 0);
-      const size_t reference = finalists.front().trial_size;
-      if (c.trial_size <= reference + reference / 50) finalists.push_back(std::move(c));
-    } else {
-      size_t reference = kNoSize;
-      for (const Candidate& l : candidates) {
-        if (l.deflater == Deflater::libdeflate && l.trial_size != kNoSize) {
-          reference = l.trial_size;
-          break;
-        }
-      }
-      if (reference == kNoSize || c.trial_size <= reference + reference / 10) {
-        finalists.push_back(std::move(c));
-      }
-    }
-    break;
-  }
-  for_each_index(finalists.size(), settings.parallel, [&](size_t i) {
-    if (finalists[i].stream.empty()) measure(finalists[i], whole, settings.final_level);
-  });
+  const std::vector<Candidate> finalists =
+      compress_finalists(search, candidates, leaders, second_stage, settings);
 
   lap(&OptimizerReport::stage3_ms);
   std::vector<uint8_t> best_file;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compression/png_encoder.hpp"
+#include "compression/png_color_modes.hpp"
 #include "kiv/error.hpp"
 
 namespace kiv::png_opt {

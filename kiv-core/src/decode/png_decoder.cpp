@@ -1,17 +1,23 @@
 // PNG through libpng: palettes become RGB8 (RGBA8 with tRNS), grey below 8 bits becomes grey8,
 // 16-bit samples stay 16-bit in host byte order, interlaced images are combined, and an
-// animated PNG gives its default image (the animation chunks are skipped as unknown).
+// animated PNG gives its default image (the animation chunks are skipped as unknown). The PNG
+// optimiser reads its files here too, from memory as straight RGBA at their own depth.
 //
 // libpng reports errors with longjmp to png_jmpbuf; as with libjpeg, every libpng call sits in a
 // setjmp function whose frame holds no C++ object with a destructor.
 #include <png.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "decode/formats.hpp"
+#include "decode/png_rgba.hpp"
 
 namespace kiv::decode {
 namespace {
@@ -206,6 +212,129 @@ std::optional<Size> png_size(Reader& reader) {
   const uint32_t w = be32(head + 16), h = be32(head + 20);
   if (w == 0 || h == 0 || w > PNG_UINT_31_MAX || h > PNG_UINT_31_MAX) return std::nullopt;
   return Size{w, h};
+}
+
+// The optimiser's reading: straight RGBA from memory at the file's own depth.
+namespace {
+
+// libpng's callbacks are C functions; everything they touch is plain data, so a longjmp out
+// of them skips no destructor.
+struct RgbaSource {
+  const uint8_t* data;
+  size_t size;
+  size_t offset;
+  char message[200];
+};
+
+extern "C" void read_from_memory(png_structp png, png_bytep out, size_t length) {
+  auto* reader = static_cast<RgbaSource*>(png_get_io_ptr(png));
+  if (length > reader->size - reader->offset) png_error(png, "unexpected end of file");
+  std::memcpy(out, reader->data + reader->offset, length);
+  reader->offset += length;
+}
+
+extern "C" void record_error(png_structp png, png_const_charp message) {
+  auto* reader = static_cast<RgbaSource*>(png_get_error_ptr(png));
+  std::snprintf(reader->message, sizeof reader->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+extern "C" void ignore_warning(png_structp, png_const_charp) {}
+
+struct Header {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bit_depth = 0;
+};
+
+// Reads the header, sets the expanding transforms and reads every row into rows. Returns false
+// with reader.message set on any libpng error. The caller owns every non-trivial object, so the
+// setjmp frame holds none.
+bool run_libpng_rgba(RgbaSource& reader, Header& header, uint64_t max_bytes,
+                std::vector<uint8_t>& samples, std::vector<png_bytep>& rows) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, record_error,
+                                           ignore_warning);
+  if (png == nullptr) {
+    std::snprintf(reader.message, sizeof reader.message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    std::snprintf(reader.message, sizeof reader.message, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &reader, read_from_memory);
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  png_set_chunk_malloc_max(png, 64u * 1024 * 1024);
+  png_read_info(png, info);
+
+  int color_type = 0;
+  int interlace = 0;
+  png_get_IHDR(png, info, &header.width, &header.height, &header.bit_depth, &color_type,
+               &interlace, nullptr, nullptr);
+  const uint64_t bytes_per_pixel = header.bit_depth == 16 ? 8 : 4;
+  const uint64_t total = uint64_t{header.width} * header.height * bytes_per_pixel;
+  if (total > max_bytes || total > SIZE_MAX) {
+    std::snprintf(reader.message, sizeof reader.message, "image too large (%u x %u)",
+                  static_cast<unsigned>(header.width), static_cast<unsigned>(header.height));
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+
+  if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (color_type == PNG_COLOR_TYPE_GRAY && header.bit_depth < 8) {
+    png_set_expand_gray_1_2_4_to_8(png);
+  }
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
+    png_set_gray_to_rgb(png);
+  }
+  png_set_add_alpha(png, 0xffff, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != header.width * bytes_per_pixel) {
+    std::snprintf(reader.message, sizeof reader.message, "unexpected row layout");
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+
+  // The buffers belong to the caller: a longjmp from png_read_image skips no destructor.
+  try {
+    samples.resize(static_cast<size_t>(total));
+    rows.resize(header.height);
+  } catch (const std::bad_alloc&) {
+    std::snprintf(reader.message, sizeof reader.message, "out of memory");
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  for (png_uint_32 y = 0; y < header.height; ++y) {
+    rows[y] = samples.data() + size_t{y} * header.width * bytes_per_pixel;
+  }
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+}  // namespace
+
+PResult<RgbaPixels> decode_png_rgba(std::span<const uint8_t> png, uint64_t max_bytes) {
+  RgbaSource reader{png.data(), png.size(), 0, {}};
+  Header header;
+  RgbaPixels pixels;
+  std::vector<png_bytep> rows;
+  if (!run_libpng_rgba(reader, header, max_bytes, pixels.samples, rows)) {
+    return PipelineError::codec(std::string("PNG decoding failed: ") + reader.message);
+  }
+  pixels.width = header.width;
+  pixels.height = header.height;
+  pixels.depth = header.bit_depth == 16 ? 16 : 8;
+  return pixels;
 }
 
 }  // namespace kiv::decode

@@ -1,145 +1,19 @@
 // PNG: our own chunk writer on libdeflate (a one-shot compressor two to three times faster than
 // zlib at the same levels), with adaptive row filtering.
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include <libdeflate.h>
 
 #include "encode/encode_common.hpp"
+#include "encode/png_format.hpp"
 #include "encode/png_writer.hpp"
 #include "kiv/encode.hpp"
 
 namespace kiv {
 
 namespace encode_detail {
-
-namespace {
-
-struct CompressorFree {
-  void operator()(libdeflate_compressor* c) const noexcept { libdeflate_free_compressor(c); }
-};
-
-// One compressor per thread and level: allocating one costs more than compressing a thumbnail.
-libdeflate_compressor* compressor_for(int level) {
-  thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> cache[13];
-  auto& slot = cache[level];
-  if (!slot) slot.reset(libdeflate_alloc_compressor(level));
-  return slot.get();
-}
-
-inline uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
-  const int p = int{a} + int{b} - int{c};
-  const int pa = std::abs(p - int{a});
-  const int pb = std::abs(p - int{b});
-  const int pc = std::abs(p - int{c});
-  if (pa <= pb && pa <= pc) return a;
-  if (pb <= pc) return b;
-  return c;
-}
-
-inline uint32_t magnitude(uint8_t v) {
-  return static_cast<uint32_t>(std::abs(static_cast<int>(static_cast<int8_t>(v))));
-}
-
-// Chooses the filter type for one row: the one whose filtered bytes, read as signed values,
-// have the smallest sum of magnitudes. `prev` is the previous raw row, or zeros for the first.
-// Only the sums are computed here; the chosen filter is applied afterwards.
-template <unsigned Bpp>
-unsigned choose_filter(const uint8_t* cur, const uint8_t* prev, size_t n) {
-  uint64_t sum[5] = {0, 0, 0, 0, 0};
-  const size_t head = std::min<size_t>(Bpp, n);
-  for (size_t i = 0; i < head; ++i) {
-    sum[0] += magnitude(cur[i]);
-    sum[1] += magnitude(cur[i]);
-    sum[2] += magnitude(static_cast<uint8_t>(cur[i] - prev[i]));
-    sum[3] += magnitude(static_cast<uint8_t>(cur[i] - (prev[i] >> 1)));
-    sum[4] += magnitude(static_cast<uint8_t>(cur[i] - prev[i]));
-  }
-  // Blocks of at most 2^16 bytes keep the 32-bit partial sums from overflowing.
-  for (size_t block = head; block < n;) {
-    const size_t stop = std::min(n, block + 65536);
-    uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
-    for (size_t i = block; i < stop; ++i) {
-      const uint8_t a = cur[i - Bpp], b = prev[i], c = prev[i - Bpp], x = cur[i];
-      s0 += magnitude(x);
-      s1 += magnitude(static_cast<uint8_t>(x - a));
-      s2 += magnitude(static_cast<uint8_t>(x - b));
-      s3 += magnitude(static_cast<uint8_t>(x - ((unsigned{a} + b) >> 1)));
-      s4 += magnitude(static_cast<uint8_t>(x - paeth(a, b, c)));
-    }
-    sum[0] += s0;
-    sum[1] += s1;
-    sum[2] += s2;
-    sum[3] += s3;
-    sum[4] += s4;
-    block = stop;
-  }
-  unsigned best = 0;
-  for (unsigned f = 1; f < 5; ++f) {
-    if (sum[f] < sum[best]) best = f;
-  }
-  return best;
-}
-
-template <unsigned Bpp>
-void apply_filter(unsigned type, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out) {
-  const size_t head = std::min<size_t>(Bpp, n);
-  switch (type) {
-    case 0: std::memcpy(out, cur, n); break;
-    case 1:
-      for (size_t i = 0; i < head; ++i) out[i] = cur[i];
-      for (size_t i = head; i < n; ++i) out[i] = static_cast<uint8_t>(cur[i] - cur[i - Bpp]);
-      break;
-    case 2:
-      for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(cur[i] - prev[i]);
-      break;
-    case 3:
-      for (size_t i = 0; i < head; ++i) out[i] = static_cast<uint8_t>(cur[i] - (prev[i] >> 1));
-      for (size_t i = head; i < n; ++i) {
-        out[i] = static_cast<uint8_t>(cur[i] - ((unsigned{cur[i - Bpp]} + prev[i]) >> 1));
-      }
-      break;
-    default:
-      for (size_t i = 0; i < head; ++i) out[i] = static_cast<uint8_t>(cur[i] - prev[i]);
-      for (size_t i = head; i < n; ++i) {
-        out[i] = static_cast<uint8_t>(cur[i] - paeth(cur[i - Bpp], prev[i], prev[i - Bpp]));
-      }
-      break;
-  }
-}
-
-template <unsigned Bpp>
-void filter_row(const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out) {
-  const unsigned type = choose_filter<Bpp>(cur, prev, n);
-  out[0] = static_cast<uint8_t>(type);
-  apply_filter<Bpp>(type, cur, prev, n, out + 1);
-}
-
-// Writes the filter-type byte and the filtered row to `out` (n + 1 bytes).
-void filter_row_any(unsigned bpp, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out) {
-  switch (bpp) {
-    case 1: return filter_row<1>(cur, prev, n, out);
-    case 2: return filter_row<2>(cur, prev, n, out);
-    case 3: return filter_row<3>(cur, prev, n, out);
-    case 4: return filter_row<4>(cur, prev, n, out);
-    case 6: return filter_row<6>(cur, prev, n, out);
-    default: return filter_row<8>(cur, prev, n, out);
-  }
-}
-
-void put_chunk_header(uint8_t* p, uint32_t length, const char type[4]) {
-  store_be32(p, length);
-  std::memcpy(p + 4, type, 4);
-}
-
-uint32_t chunk_crc(const uint8_t* type_and_data, size_t length) {
-  return libdeflate_crc32(0, type_and_data, 4 + length);
-}
-
-}  // namespace
 
 int deflate_level(PngCompression compression) {
   switch (compression) {
@@ -168,11 +42,14 @@ PResult<std::vector<uint8_t>> write_png(const PngRaster& raster, int level) {
   const uint8_t* prev = zeros.data();
   for (uint32_t y = 0; y < raster.height; ++y) {
     const uint8_t* cur = raster.row(y, raw_rows[y & 1]);
-    filter_row_any(raster.bytes_per_pixel, cur, prev, row_bytes, filtered.get() + stride * y);
+    uint8_t* out = filtered.get() + stride * y;
+    const unsigned type = png::choose_min_sum(cur, prev, row_bytes, raster.bytes_per_pixel);
+    out[0] = static_cast<uint8_t>(type);
+    png::apply_filter(type, cur, prev, row_bytes, raster.bytes_per_pixel, out + 1);
     prev = cur;
   }
 
-  libdeflate_compressor* compressor = compressor_for(level);
+  libdeflate_compressor* compressor = png::compressor_for(level);
   if (compressor == nullptr) return PipelineError::codec("unable to allocate the PNG compressor");
   const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_size);
 
@@ -181,33 +58,12 @@ PResult<std::vector<uint8_t>> write_png(const PngRaster& raster, int level) {
   filtered.reset();
   if (n == 0) return PipelineError::codec("PNG compression failed");
 
-  // Signature, IHDR (13 data bytes), the stream in IDAT chunks of at most 2^31 - 1 bytes, IEND.
-  constexpr size_t kMaxChunk = 0x7fffffffu;
-  const size_t chunks = (n + kMaxChunk - 1) / kMaxChunk;
-  std::vector<uint8_t> out(8 + 25 + chunks * 12 + n + 12);
-  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  std::memcpy(out.data(), kSignature, 8);
-  uint8_t* ihdr = out.data() + 8;
-  put_chunk_header(ihdr, 13, "IHDR");
-  store_be32(ihdr + 8, raster.width);
-  store_be32(ihdr + 12, raster.height);
-  ihdr[16] = raster.bit_depth;
-  ihdr[17] = raster.color_type;
-  ihdr[18] = 0;  // compression method
-  ihdr[19] = 0;  // filter method
-  ihdr[20] = 0;  // no interlace
-  store_be32(ihdr + 21, chunk_crc(ihdr + 4, 13));
-  uint8_t* at = out.data() + 8 + 25;
-  for (size_t pos = 0; pos < n;) {
-    const size_t len = std::min(kMaxChunk, n - pos);
-    put_chunk_header(at, static_cast<uint32_t>(len), "IDAT");
-    std::memcpy(at + 8, stream.get() + pos, len);
-    store_be32(at + 8 + len, chunk_crc(at + 4, len));
-    at += 12 + len;
-    pos += len;
-  }
-  put_chunk_header(at, 0, "IEND");
-  store_be32(at + 8, chunk_crc(at + 4, 0));
+  std::vector<uint8_t> out;
+  out.reserve(sizeof png::kSignature + 25 + png::idat_overhead(n) + n + 12);
+  out.assign(std::begin(png::kSignature), std::end(png::kSignature));
+  png::append_ihdr(out, raster.width, raster.height, raster.bit_depth, raster.color_type);
+  png::append_idat(out, {stream.get(), n});
+  png::append_iend(out);
   return out;
 }
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <random>
 
-#include "compression/png_encoder.hpp"
+#include "compression/png_color_modes.hpp"
 #include "compression/png_optimizer.hpp"
-#include "compression/png_read.hpp"
+#include "compression/png_chunks.hpp"
 #include "kiv/compression.hpp"
 #include "png_test_support.hpp"
 

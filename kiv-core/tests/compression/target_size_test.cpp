@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <map>
 
-#include "compression/png_read.hpp"
+#include "compression/png_chunks.hpp"
 #include "compression/png_optimizer.hpp"
 #include "compression/target_size.hpp"
 #include "fixtures.hpp"

@@ -1,20 +1,20 @@
-// Colour-mode packing, row filters, libdeflate compression and the PNG chunk writer.
-#include "compression/png_encoder.hpp"
+// Colour-mode packing, the filter strategies over rows, deflate and the file with its palette.
+#include "compression/png_color_modes.hpp"
 
 #include <libdeflate.h>
 #include <zlib.h>
 
-#include <algorithm>
+#include "encode/png_format.hpp"
 
 #include <array>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
 
 namespace kiv::png_opt {
+
+namespace png = encode_detail::png;
 
 unsigned ColorMode::channels() const {
   switch (color_type) {
@@ -74,78 +74,6 @@ void pack_low_depth(const uint8_t* values, uint32_t count, unsigned depth, uint8
     }
     *out++ = static_cast<uint8_t>(byte);
   }
-}
-
-uint8_t paeth_predictor(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a);
-  const int pb = std::abs(p - b);
-  const int pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-  if (pb <= pc) return static_cast<uint8_t>(b);
-  return static_cast<uint8_t>(c);
-}
-
-void filter_one(unsigned type, const uint8_t* cur, const uint8_t* prev, size_t n, size_t bpp,
-                uint8_t* out) {
-  switch (type) {
-    case 0:
-      std::memcpy(out, cur, n);
-      break;
-    case 1:
-      for (size_t i = 0; i < n; ++i) {
-        out[i] = static_cast<uint8_t>(cur[i] - (i >= bpp ? cur[i - bpp] : 0));
-      }
-      break;
-    case 2:
-      for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(cur[i] - prev[i]);
-      break;
-    case 3:
-      for (size_t i = 0; i < n; ++i) {
-        const unsigned left = i >= bpp ? cur[i - bpp] : 0;
-        out[i] = static_cast<uint8_t>(cur[i] - ((left + prev[i]) >> 1));
-      }
-      break;
-    default:
-      for (size_t i = 0; i < n; ++i) {
-        const int left = i >= bpp ? cur[i - bpp] : 0;
-        const int up_left = i >= bpp ? prev[i - bpp] : 0;
-        out[i] = static_cast<uint8_t>(cur[i] - paeth_predictor(left, prev[i], up_left));
-      }
-      break;
-  }
-}
-
-uint64_t sum_of_abs(const uint8_t* row, size_t n) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < n; ++i) sum += row[i] < 128 ? row[i] : 256u - row[i];
-  return sum;
-}
-
-double entropy_bits(const uint8_t* row, size_t n) {
-  uint32_t hist[256] = {};
-  for (size_t i = 0; i < n; ++i) ++hist[row[i]];
-  double bits = 0.0;
-  const double total = static_cast<double>(n);
-  for (uint32_t c : hist) {
-    if (c != 0) bits -= c * std::log2(static_cast<double>(c) / total);
-  }
-  return bits;
-}
-
-void put_be32(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v >> 24));
-  out.push_back(static_cast<uint8_t>(v >> 16));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v));
-}
-
-void put_chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t length) {
-  put_be32(out, static_cast<uint32_t>(length));
-  const size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  if (length != 0) out.insert(out.end(), data, data + length);
-  put_be32(out, libdeflate_crc32(0, out.data() + start, length + 4));
 }
 
 }  // namespace
@@ -211,34 +139,23 @@ void filter_row_range(std::span<const uint8_t> packed, uint32_t first, uint32_t 
   const size_t start = out.size();
   out.resize(start + (row_bytes + 1) * (last - first));
   const std::vector<uint8_t> zero_row(first == 0 ? row_bytes : 0, 0);
-  const bool adaptive = strategy == FilterStrategy::min_sum || strategy == FilterStrategy::entropy;
-  std::vector<uint8_t> trial(adaptive ? row_bytes * 5 : 0);
+  std::vector<uint8_t> trial(strategy == FilterStrategy::entropy ? row_bytes * png::kFilterTypes : 0);
 
   for (uint32_t y = first; y < last; ++y) {
     const uint8_t* cur = packed.data() + size_t{y} * row_bytes;
     const uint8_t* prev = y == 0 ? zero_row.data() : cur - row_bytes;
     uint8_t* dst = out.data() + start + size_t{y - first} * (row_bytes + 1);
-    if (!adaptive) {
-      const auto type = static_cast<unsigned>(strategy);
+    unsigned type = static_cast<unsigned>(strategy);
+    if (strategy == FilterStrategy::min_sum) {
+      type = png::choose_min_sum(cur, prev, row_bytes, bytes_per_pixel);
+    } else if (strategy == FilterStrategy::entropy) {
+      type = png::choose_min_entropy(cur, prev, row_bytes, bytes_per_pixel, trial.data());
       dst[0] = static_cast<uint8_t>(type);
-      filter_one(type, cur, prev, row_bytes, bytes_per_pixel, dst + 1);
+      std::memcpy(dst + 1, trial.data() + type * row_bytes, row_bytes);
       continue;
     }
-    unsigned best = 0;
-    double best_cost = 0.0;
-    for (unsigned type = 0; type < 5; ++type) {
-      uint8_t* t = trial.data() + type * row_bytes;
-      filter_one(type, cur, prev, row_bytes, bytes_per_pixel, t);
-      const double cost = strategy == FilterStrategy::min_sum
-                              ? static_cast<double>(sum_of_abs(t, row_bytes))
-                              : entropy_bits(t, row_bytes);
-      if (type == 0 || cost < best_cost) {
-        best = type;
-        best_cost = cost;
-      }
-    }
-    dst[0] = static_cast<uint8_t>(best);
-    std::memcpy(dst + 1, trial.data() + best * row_bytes, row_bytes);
+    dst[0] = static_cast<uint8_t>(type);
+    png::apply_filter(type, cur, prev, row_bytes, bytes_per_pixel, dst + 1);
   }
 }
 
@@ -250,18 +167,6 @@ Bytes filter_rows(std::span<const uint8_t> packed, uint32_t height, size_t row_b
 }
 
 namespace {
-
-// One compressor per level and thread, kept: allocating one costs more than a small trial.
-libdeflate_compressor* thread_compressor(int level) {
-  struct Free {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-  };
-  thread_local std::array<std::unique_ptr<libdeflate_compressor, Free>, 13> compressors;
-  if (level < 1 || level > 12) return nullptr;
-  auto& slot = compressors[static_cast<size_t>(level)];
-  if (!slot) slot.reset(libdeflate_alloc_compressor(level));
-  return slot.get();
-}
 
 std::optional<Bytes> zlib_strategy_compress(std::span<const uint8_t> data, int strategy) {
   // One call with 32-bit counters: larger data is left to libdeflate.
@@ -291,7 +196,7 @@ std::optional<Bytes> zlib_strategy_compress(std::span<const uint8_t> data, int s
 
 std::optional<Bytes> zlib_compress(std::span<const uint8_t> data, int level, Deflater deflater) {
   if (deflater == Deflater::huffman_only) return zlib_strategy_compress(data, Z_HUFFMAN_ONLY);
-  libdeflate_compressor* compressor = thread_compressor(level);
+  libdeflate_compressor* compressor = png::compressor_for(level);
   if (compressor == nullptr) return std::nullopt;
   Bytes out;
   try {
@@ -309,17 +214,13 @@ std::optional<Bytes> zlib_compress(std::span<const uint8_t> data, int level, Def
 std::vector<uint8_t> assemble_png(uint32_t width, uint32_t height, const ColorMode& mode,
                                   const std::vector<RawChunk>& kept,
                                   std::span<const uint8_t> zlib_stream) {
-  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  std::vector<uint8_t> out(std::begin(kSignature), std::end(kSignature));
+  std::vector<uint8_t> out(std::begin(png::kSignature), std::end(png::kSignature));
   out.reserve(zlib_stream.size() + 1024 + mode.palette.size() * 4);
+  png::append_ihdr(out, width, height, mode.bit_depth, mode.color_type);
 
-  std::vector<uint8_t> ihdr;
-  put_be32(ihdr, width);
-  put_be32(ihdr, height);
-  ihdr.insert(ihdr.end(), {mode.bit_depth, mode.color_type, 0, 0, 0});
-  put_chunk(out, "IHDR", ihdr.data(), ihdr.size());
-
-  for (const RawChunk& chunk : kept) put_chunk(out, chunk.type.data(), chunk.data.data(), chunk.data.size());
+  for (const RawChunk& chunk : kept) {
+    png::append_chunk(out, chunk.type.data(), chunk.data.data(), chunk.data.size());
+  }
 
   if (mode.color_type == 3) {
     std::vector<uint8_t> plte;
@@ -329,8 +230,8 @@ std::vector<uint8_t> assemble_png(uint32_t width, uint32_t height, const ColorMo
       if (entry[3] != 255) trns.resize(plte.size() / 3, 255);
     }
     for (size_t i = 0; i < trns.size(); ++i) trns[i] = mode.palette[i][3];
-    put_chunk(out, "PLTE", plte.data(), plte.size());
-    if (!trns.empty()) put_chunk(out, "tRNS", trns.data(), trns.size());
+    png::append_chunk(out, "PLTE", plte.data(), plte.size());
+    if (!trns.empty()) png::append_chunk(out, "tRNS", trns.data(), trns.size());
   } else if (mode.transparent_key) {
     std::vector<uint8_t> trns;
     const unsigned samples = mode.color_type == 0 ? 1 : 3;
@@ -338,18 +239,11 @@ std::vector<uint8_t> assemble_png(uint32_t width, uint32_t height, const ColorMo
       trns.push_back(static_cast<uint8_t>((*mode.transparent_key)[i] >> 8));
       trns.push_back(static_cast<uint8_t>((*mode.transparent_key)[i]));
     }
-    put_chunk(out, "tRNS", trns.data(), trns.size());
+    png::append_chunk(out, "tRNS", trns.data(), trns.size());
   }
 
-  // One IDAT holds at most 2^31 - 1 bytes.
-  constexpr size_t kMaxChunk = 0x7fffffff;
-  size_t pos = 0;
-  do {
-    const size_t n = std::min(kMaxChunk, zlib_stream.size() - pos);
-    put_chunk(out, "IDAT", zlib_stream.data() + pos, n);
-    pos += n;
-  } while (pos < zlib_stream.size());
-  put_chunk(out, "IEND", nullptr, 0);
+  png::append_idat(out, zlib_stream);
+  png::append_iend(out);
   return out;
 }
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "compression/png_read.hpp"
+#include "compression/png_chunks.hpp"
 
 namespace kiv::png_opt {
 
