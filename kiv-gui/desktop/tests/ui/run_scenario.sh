@@ -25,6 +25,7 @@ export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
 unset GTK_THEME
 # The toolkit keeps caches alive until exit; leak reports about them say nothing about us.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/../webkit.ubsan-suppressions"
 
 cat "$here/scenario-helpers.js" "$scenario" >"$tmp/script.js"
 export KIV_TEST_SCRIPT="$tmp/script.js" KIV_TEST_TIMEOUT="${KIV_TEST_TIMEOUT:-60}"
