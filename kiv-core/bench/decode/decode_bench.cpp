@@ -105,7 +105,7 @@ BENCHMARK(BM_DecodePngRgba3MP)->Unit(benchmark::kMillisecond);
 void BM_QuarterTurn12MP(benchmark::State& state) {
   auto img = kiv::decode_image(jpeg_file());
   for (auto _ : state) {
-    img.value() = kiv::rotate_image(std::move(img.value()), kiv::Rotation::cw90);
+    img.value() = kiv::rotate_image(std::move(img.value()), kiv::Rotation::cw90).value();
     benchmark::DoNotOptimize(img.value().pixels.data());
   }
 }

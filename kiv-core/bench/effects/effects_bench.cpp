@@ -26,7 +26,7 @@ kiv::Image photo() {
 void BM_ColourPass(benchmark::State& state) {
   const kiv::Image src = photo();
   kiv::ColorAdjust adjust{20, 30, 40, 0};
-  for (auto _ : state) benchmark::DoNotOptimize(kiv::apply_color_adjust(src, adjust));
+  for (auto _ : state) benchmark::DoNotOptimize(kiv::apply_color_adjust(src, adjust).value());
   state.SetItemsProcessed(state.iterations() * src.width * src.height);
 }
 BENCHMARK(BM_ColourPass)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -34,7 +34,7 @@ BENCHMARK(BM_ColourPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Sharpen(benchmark::State& state) {
   const kiv::Image src = photo();
   kiv::ColorAdjust adjust{0, 0, 0, 60};
-  for (auto _ : state) benchmark::DoNotOptimize(kiv::apply_color_adjust(src, adjust));
+  for (auto _ : state) benchmark::DoNotOptimize(kiv::apply_color_adjust(src, adjust).value());
   state.SetItemsProcessed(state.iterations() * src.width * src.height);
 }
 BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -62,10 +62,14 @@ Row run_stages(const std::string& input, const std::string& output,
   t = Clock::now();
   if (options.auto_orient) {
     if (auto orientation = kiv::read_exif_orientation(input)) {
-      image = kiv::apply_orientation(std::move(image), *orientation);
+      auto oriented = kiv::apply_orientation(std::move(image), *orientation);
+      if (!oriented) return fail(oriented.error());
+      image = std::move(*oriented);
     }
   }
-  image = kiv::rotate_image(std::move(image), options.rotate);
+  auto rotated = kiv::rotate_image(std::move(image), options.rotate);
+  if (!rotated) return fail(rotated.error());
+  image = std::move(*rotated);
   row.stage_ms[kOrient] = ms_since(t);
 
   t = Clock::now();

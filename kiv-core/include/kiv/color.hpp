@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kiv/error.hpp"
 #include "kiv/image.hpp"
 #include "kiv/options.hpp"
 
@@ -11,9 +12,9 @@ namespace kiv {
 
 // Converts to RGBA8 and applies the adjustments; rows run on the data-parallel pool, isolated so
 // that a pool worker waiting for its rows never takes up another image. Alpha never changes.
-// Callers pass images of at least 1 x 1 pixels. Never fails on valid input; throws
-// std::bad_alloc only when the working buffers cannot be had.
-Image apply_color_adjust(Image image, const ColorAdjust& adjust);
+// Callers pass images of at least 1 x 1 pixels. Never fails on valid input; fails with
+// allocation_error only when the working buffers cannot be had.
+PResult<Image> apply_color_adjust(Image image, const ColorAdjust& adjust);
 
 // The per-call parameters of the pixel pass, derived once from a ColorAdjust (f32 throughout).
 struct ColorParams {
@@ -36,7 +37,7 @@ void color_adjust_rows(uint8_t* row, size_t pixels, const ColorParams& params);
 void sharpen_row(const Image& source, uint32_t y, float amount, uint8_t* out);
 
 // The whole sharpen pass: a new RGBA8 image computed row by row in parallel from the unchanged
-// source.
-Image sharpen_rows_parallel(const Image& source, float amount);
+// source; allocation_error when the new image cannot be had.
+PResult<Image> sharpen_rows_parallel(const Image& source, float amount);
 
 }  // namespace kiv

@@ -32,16 +32,13 @@ PResult<Image> load_image_oriented(const std::string& path, bool auto_orient);
 std::optional<uint16_t> read_exif_orientation(const std::string& path);
 
 // Rotates or flips; takes the image over and returns the result, in the same layout. Flips and
-// the half turn work in place; quarter turns write a new buffer of the same size (std::bad_alloc
-// if even that cannot be had).
-Image rotate_image(Image image, Rotation rotation);
-// The error for a quarter turn of a width x height image whose new buffer cannot be had, the
-// text of a layout conversion that fails likewise (an ImageCodec error naming the new size).
-PipelineError turn_allocation_error(uint32_t width, uint32_t height);
+// the half turn work in place; quarter turns write a new buffer of the same size, and fail with
+// allocation_error naming the turned size when even that cannot be had.
+PResult<Image> rotate_image(Image image, Rotation rotation);
 
 // Applies the transform of an EXIF Orientation value (1 and unknown values change nothing);
-// 5 and 7, the diagonal flips, are done in one pass.
-Image apply_orientation(Image image, uint16_t orientation);
+// 5 and 7, the diagonal flips, are done in one pass. Fails as rotate_image does.
+PResult<Image> apply_orientation(Image image, uint16_t orientation);
 
 // Width and height from the file's header, chosen by extension, without decoding pixels (as
 // stored: no orientation applied); nothing on any failure.

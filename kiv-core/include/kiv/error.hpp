@@ -1,6 +1,7 @@
 // PipelineError: the library's one error type, its six kinds and their display texts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,10 @@ std::string os_error_text(int error_number);
 
 // The path as the Io text writes it: quoted, backslashes doubled, control characters escaped.
 std::string quote_path(std::string_view path);
+
+// The ImageCodec error of an image buffer of width x height that cannot be had:
+// "unable to allocate a {width}x{height} image buffer".
+PipelineError allocation_error(uint32_t width, uint32_t height);
 
 // "watermark image load failed: {}" around the codec library's message, as an `Other` error.
 PipelineError wrap_watermark_load_error(const PipelineError& codec_error);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,14 @@ std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
                                                     const PipelineOptions& options);
 // The Other error of a run whose footprint is above kItemMemoryBudgetBytes.
 PipelineError memory_budget_error(const RunFootprint& footprint);
+
+// The stages between decoding and saving: rotate, resize, then effects (only when has_effects),
+// the first failing stage ending the run. Each image is released once the next one exists.
+PResult<Image> transform_image(Image image, const PipelineOptions& options);
+// The same on a decoded image others may hold too: it is only read (a rotation works on a copy,
+// failing with allocation_error when that cannot be had), and this call lets go of it as soon as
+// it no longer needs it.
+PResult<Image> transform_image(std::shared_ptr<const Image> image, const PipelineOptions& options);
 
 // One input file becomes one output file: decode and orient, rotate, resize, effects (only when
 // has_effects), then save or encode towards the target size. The first failing stage ends the

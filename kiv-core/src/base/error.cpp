@@ -27,6 +27,11 @@ PipelineError PipelineError::other(std::string text) {
   return {ErrorKind::other, {}, std::move(text)};
 }
 
+PipelineError allocation_error(uint32_t width, uint32_t height) {
+  return PipelineError::codec("unable to allocate a " + std::to_string(width) + "x" +
+                              std::to_string(height) + " image buffer");
+}
+
 std::string pipeline_error_message(const PipelineError& error) {
   switch (error.kind) {
     case ErrorKind::io: return "I/O error at " + quote_path(error.path) + ": " + error.message;

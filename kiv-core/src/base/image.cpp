@@ -131,10 +131,7 @@ inline uint8_t to8(float v) { return from_float(v); }
 
 PResult<Image> make(uint32_t w, uint32_t h, PixelLayout layout) {
   auto image = Image::create(w, h, layout);
-  if (!image) {
-    return PipelineError::codec("unable to allocate a " + std::to_string(w) + "x" +
-                                std::to_string(h) + " image buffer");
-  }
+  if (!image) return allocation_error(w, h);
   return std::move(*image);
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include <tbb/blocked_range.h>
@@ -73,13 +72,6 @@ void for_each_row(uint32_t height, const Body& body) {
   });
 }
 
-Image to_rgba8_or_throw(Image image) {
-  if (image.layout == PixelLayout::rgba8) return image;
-  auto converted = to_rgba8(image);
-  if (!converted) throw std::bad_alloc();
-  return std::move(converted).value();
-}
-
 }  // namespace
 
 ColorParams color_params(const ColorAdjust& adjust) {
@@ -139,17 +131,24 @@ void sharpen_row(const Image& source, uint32_t y, float amount, uint8_t* out) {
   }
 }
 
-Image sharpen_rows_parallel(const Image& source, float amount) {
+PResult<Image> sharpen_rows_parallel(const Image& source, float amount) {
   auto made = Image::create(source.width, source.height, PixelLayout::rgba8);
-  if (!made) throw std::bad_alloc();
+  if (!made) return allocation_error(source.width, source.height);
   Image out = std::move(*made);
   // Every row reads only the unchanged source and writes only its own output row.
   for_each_row(source.height, [&](uint32_t y) { sharpen_row(source, y, amount, out.row(y)); });
   return out;
 }
 
-Image apply_color_adjust(Image image, const ColorAdjust& adjust) {
-  Image work = to_rgba8_or_throw(std::move(image));
+PResult<Image> apply_color_adjust(Image image, const ColorAdjust& adjust) {
+  Image work;
+  if (image.layout == PixelLayout::rgba8) {
+    work = std::move(image);
+  } else {
+    auto converted = to_rgba8(image);
+    if (!converted) return std::move(converted).error();
+    work = std::move(converted).value();
+  }
   if (adjust.brightness == 0 && adjust.contrast == 0 && adjust.saturation == 0 &&
       adjust.sharpen == 0) {
     return work;
@@ -160,7 +159,9 @@ Image apply_color_adjust(Image image, const ColorAdjust& adjust) {
     for_each_row(work.height, [&](uint32_t y) { fn(work.row(y), work.width, params); });
   }
   if (adjust.sharpen != 0 && work.width >= 3 && work.height >= 3) {
-    work = sharpen_rows_parallel(work, sharpen_amount(adjust.sharpen));
+    auto sharpened = sharpen_rows_parallel(work, sharpen_amount(adjust.sharpen));
+    if (!sharpened) return sharpened;
+    work = std::move(sharpened).value();
   }
   return work;
 }

@@ -20,6 +20,10 @@ namespace kiv::png_opt {
 
 namespace {
 
+PipelineError out_of_memory_error() {
+  return PipelineError::codec("PNG optimisation ran out of memory");
+}
+
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 // The lowest grey bit depth that stores v exactly: a grey of depth d is shown as a multiple of
@@ -479,7 +483,7 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
   lap(&OptimizerReport::analyse_ms);
   std::vector<Candidate> candidates = rank_candidates(search, settings);
   if (candidates.front().trial_size == kNoSize) {
-    return PipelineError::codec("PNG optimisation ran out of memory");
+    return out_of_memory_error();
   }
   if (report != nullptr) {
     for (const Candidate& c : candidates) {
@@ -508,7 +512,7 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
       best = &c;
     }
   }
-  if (best == nullptr) return PipelineError::codec("PNG optimisation ran out of memory");
+  if (best == nullptr) return out_of_memory_error();
 
   if (best_file.size() >= png.size()) {
     if (report != nullptr) report->kept_input = true;
@@ -537,7 +541,7 @@ PResult<std::vector<uint8_t>> optimize_png_with(std::span<const uint8_t> png,
   try {
     return run_optimizer(png, settings, report);
   } catch (const std::bad_alloc&) {
-    return PipelineError::codec("PNG optimisation ran out of memory");
+    return out_of_memory_error();
   }
 }
 

@@ -135,19 +135,7 @@ PResult<Image> load_image_oriented(const std::string& path, bool auto_orient) {
   if (!decoded || !auto_orient) return decoded;
   const auto orientation = read_exif_orientation(path);
   if (!orientation) return decoded;
-  const uint32_t width = decoded->width;
-  const uint32_t height = decoded->height;
-  try {
-    return apply_orientation(std::move(decoded).value(), *orientation);
-  } catch (const std::bad_alloc&) {
-    return turn_allocation_error(width, height);
-  }
-}
-
-PipelineError turn_allocation_error(uint32_t width, uint32_t height) {
-  // The same text as a layout conversion that cannot have its buffer.
-  return PipelineError::codec("unable to allocate a " + std::to_string(height) + "x" +
-                              std::to_string(width) + " image buffer");
+  return apply_orientation(std::move(decoded).value(), *orientation);
 }
 
 std::optional<std::pair<uint32_t, uint32_t>> read_image_size(const std::string& path) {

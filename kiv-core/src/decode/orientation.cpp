@@ -2,7 +2,6 @@
 // diagonal flips, each done in one pass.
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "kiv/decode.hpp"
 
@@ -90,9 +89,9 @@ template <size_t N> struct ReverseFn {
   static void run(uint8_t* b, uint32_t w, uint32_t h) { reverse_all<N>(b, w, h); }
 };
 
-Image turned(const Image& image, Turn turn) {
+PResult<Image> turned(const Image& image, Turn turn) {
   auto out = Image::create(image.height, image.width, image.layout);
-  if (!out) throw std::bad_alloc();
+  if (!out) return allocation_error(image.height, image.width);
   by_pixel_size<TurnFn>(bytes_per_pixel(image.layout), image.pixels.data(), out->pixels.data(),
                         image.width, image.height, turn);
   return std::move(*out);
@@ -116,7 +115,7 @@ Image half_turned(Image image) {
 
 }  // namespace
 
-Image rotate_image(Image image, Rotation rotation) {
+PResult<Image> rotate_image(Image image, Rotation rotation) {
   if (image.pixels.size() == 0) {
     if (rotation == Rotation::cw90 || rotation == Rotation::cw270) std::swap(image.width, image.height);
     return image;
@@ -132,7 +131,7 @@ Image rotate_image(Image image, Rotation rotation) {
   return image;
 }
 
-Image apply_orientation(Image image, uint16_t orientation) {
+PResult<Image> apply_orientation(Image image, uint16_t orientation) {
   switch (orientation) {
     case 2: return rotate_image(std::move(image), Rotation::flip_h);
     case 3: return rotate_image(std::move(image), Rotation::cw180);

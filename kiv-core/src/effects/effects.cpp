@@ -1,8 +1,7 @@
 // The effects stage: colour, rounded corners, text watermark, image watermark, in that order.
 #include "kiv/effects.hpp"
 
-#include <new>
-#include <string>
+#include <utility>
 
 #include "kiv/color.hpp"
 
@@ -14,14 +13,9 @@ PResult<Image> apply_effects(Image image, const Effects& effects) {
   const bool colour = c.brightness != 0 || c.contrast != 0 || c.saturation != 0 || c.sharpen != 0;
   Image work;
   if (colour) {
-    const uint32_t w = image.width;
-    const uint32_t h = image.height;
-    try {
-      work = apply_color_adjust(std::move(image), c);
-    } catch (const std::bad_alloc&) {
-      return PipelineError::codec("unable to allocate a " + std::to_string(w) + "x" +
-                                  std::to_string(h) + " image buffer");
-    }
+    auto adjusted = apply_color_adjust(std::move(image), c);
+    if (!adjusted) return adjusted;
+    work = std::move(adjusted).value();
   } else if (image.layout == PixelLayout::rgba8) {
     work = std::move(image);
   } else {

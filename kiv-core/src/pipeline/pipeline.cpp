@@ -1,7 +1,8 @@
 // process_one: the five stages of one image, each image released once the next one exists,
-// under the per-image memory budget.
+// under the per-image memory budget; the middle three shared with the previews.
 #include "kiv/pipeline.hpp"
 
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -13,40 +14,70 @@
 
 namespace kiv {
 
+namespace {
+
+// A copy of a shared image, for a stage that works on its own image.
+PResult<Image> copy_of(const Image& image) {
+  try {
+    return Image(image);
+  } catch (const std::bad_alloc&) {
+    return allocation_error(image.width, image.height);
+  }
+}
+
+// Rotate, resize, effects on `owned`, or on `shared` when it is set (only read: a rotation
+// works on a copy). The image before the resize is released once the resized one exists.
+PResult<Image> run_stages(Image owned, std::shared_ptr<const Image> shared,
+                          const PipelineOptions& options) {
+  if (options.rotate != Rotation::none) {
+    if (shared) {
+      auto copy = copy_of(*shared);
+      if (!copy) return copy;
+      owned = std::move(copy).value();
+      shared.reset();
+    }
+    auto turned = rotate_image(std::move(owned), options.rotate);
+    if (!turned) return turned;
+    owned = std::move(turned).value();
+  }
+  auto resized = resize_image(shared ? *shared : owned, options.resize);
+  if (!resized) return resized;
+  owned = Image();  // the stage-2 image is freed here
+  shared.reset();
+  if (!has_effects(options.effects)) return resized;
+  return apply_effects(std::move(resized).value(), options.effects);
+}
+
+}  // namespace
+
+PResult<Image> transform_image(Image image, const PipelineOptions& options) {
+  return run_stages(std::move(image), nullptr, options);
+}
+
+PResult<Image> transform_image(std::shared_ptr<const Image> image,
+                               const PipelineOptions& options) {
+  return run_stages(Image(), std::move(image), options);
+}
+
 Status process_one(const std::string& input, const std::string& output,
                    const PipelineOptions& options) {
-  Image image;
-  {
+  PResult<Image> image = [&]() -> PResult<Image> {
     auto loaded = load_image_oriented(input, options.auto_orient);
-    if (!loaded) return std::move(loaded).error();
-    const uint32_t width = loaded->width;
-    const uint32_t height = loaded->height;
+    if (!loaded) return loaded;
     // The decoded image is within the decoding limit; what the later stages would take is
     // checked before any of them allocates.
-    const RunFootprint footprint = estimate_run_footprint(width, height, loaded->layout, options, output);
+    const RunFootprint footprint =
+        estimate_run_footprint(loaded->width, loaded->height, loaded->layout, options, output);
     if (footprint.bytes > kItemMemoryBudgetBytes) return memory_budget_error(footprint);
-    try {
-      image = rotate_image(std::move(*loaded), options.rotate);
-    } catch (const std::bad_alloc&) {
-      return turn_allocation_error(width, height);
-    }
-  }
-  {
-    auto resized = resize_image(image, options.resize);
-    if (!resized) return std::move(resized).error();
-    image = std::move(*resized);  // the stage-2 image is freed here
-  }
-  if (has_effects(options.effects)) {
-    auto drawn = apply_effects(std::move(image), options.effects);
-    if (!drawn) return std::move(drawn).error();
-    image = std::move(*drawn);
-  }
+    return transform_image(std::move(loaded).value(), options);
+  }();
+  if (!image) return std::move(image).error();
   if (options.save.target_size_kb) {
-    auto written = encode_to_target_size(image, output, *options.save.target_size_kb, options.save);
+    auto written = encode_to_target_size(*image, output, *options.save.target_size_kb, options.save);
     if (!written) return std::move(written).error();
     return {};
   }
-  return save_image(image, output, options.save);
+  return save_image(*image, output, options.save);
 }
 
 }  // namespace kiv

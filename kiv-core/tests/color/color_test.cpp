@@ -16,7 +16,7 @@ using Rgb = std::array<int, 3>;
 
 Rgb adjust_pixel(Rgb in, ColorAdjust adjust) {
   Image img = test::solid_rgba(1, 1, {uint8_t(in[0]), uint8_t(in[1]), uint8_t(in[2]), 255});
-  Image out = apply_color_adjust(std::move(img), adjust);
+  Image out = apply_color_adjust(std::move(img), adjust).value();
   const uint8_t* p = out.pixels.data();
   return {p[0], p[1], p[2]};
 }
@@ -63,7 +63,7 @@ TEST(ColorAdjust, NothingSetGivesTheRgba8Conversion) {
   for (PixelLayout layout : {PixelLayout::la16, PixelLayout::rgb8, PixelLayout::rgba32f}) {
     Image src = test::gradient(5, 4, layout);
     Image expected = *to_rgba8(src);
-    Image out = apply_color_adjust(std::move(src), ColorAdjust{});
+    Image out = apply_color_adjust(std::move(src), ColorAdjust{}).value();
     ASSERT_EQ(out.layout, PixelLayout::rgba8);
     ASSERT_EQ(out.width, 5u);
     ASSERT_EQ(out.height, 4u);
@@ -76,7 +76,7 @@ TEST(ColorAdjust, AlphaIsNeverTouched) {
   Image before = src;
   ColorAdjust all = bcs(-37, 64, -90);
   all.sharpen = 100;
-  Image out = apply_color_adjust(std::move(src), all);
+  Image out = apply_color_adjust(std::move(src), all).value();
   bool colour_changed = false;
   for (size_t i = 0; i < before.pixels.size(); i += 4) {
     ASSERT_EQ(out.pixels.data()[i + 3], before.pixels.data()[i + 3]) << "pixel " << i / 4;
@@ -112,7 +112,7 @@ TEST(Sharpen, CentreResults) {
   for (const auto& c : cases) {
     ColorAdjust a = bcs(c.brightness, 0, 0);
     a.sharpen = c.sharpen;
-    Image out = apply_color_adjust(ring(c.centre, c.around), a);
+    Image out = apply_color_adjust(ring(c.centre, c.around), a).value();
     const uint8_t* p = out.row(1) + 4;
     EXPECT_EQ(p[0], c.expected) << c.what;
     EXPECT_EQ(p[1], c.expected) << c.what;
@@ -127,7 +127,7 @@ TEST(Sharpen, BorderRowsAndColumnsAreCopied) {
   img.row(1)[4] = 255;
   ColorAdjust a;
   a.sharpen = 100;
-  Image out = apply_color_adjust(std::move(img), a);
+  Image out = apply_color_adjust(std::move(img), a).value();
   auto red = [&](uint32_t x, uint32_t y) { return int(out.row(y)[x * 4]); };
   const std::vector<std::vector<int>> expected = {
       {100, 100, 100, 100},
@@ -146,7 +146,7 @@ TEST(Sharpen, ImagesUnderThreePixelsOnASideAreLeftAlone) {
     Image before = src;
     ColorAdjust a;
     a.sharpen = 100;
-    Image out = apply_color_adjust(std::move(src), a);
+    Image out = apply_color_adjust(std::move(src), a).value();
     EXPECT_EQ(0, std::memcmp(out.pixels.data(), before.pixels.data(), before.pixels.size()))
         << w << "x" << h;
   }
@@ -156,11 +156,11 @@ TEST(ColorAdjust, RowsOfALargeImageMatchTheSameRowsAlone) {
   // The pool splits rows among workers; each row must come out as if it were adjusted alone.
   Image src = test::gradient(97, 301, PixelLayout::rgb8);
   const ColorAdjust a = bcs(12, -40, 55);
-  Image full = apply_color_adjust(src, a);
+  Image full = apply_color_adjust(src, a).value();
   for (uint32_t y = 0; y < src.height; y += 37) {
     Image line = *Image::create(src.width, 1, PixelLayout::rgb8);
     std::memcpy(line.row(0), src.row(y), src.row_bytes());
-    Image alone = apply_color_adjust(std::move(line), a);
+    Image alone = apply_color_adjust(std::move(line), a).value();
     EXPECT_EQ(0, std::memcmp(alone.row(0), full.row(y), full.row_bytes())) << "row " << y;
   }
 }

@@ -23,7 +23,7 @@ TEST(ColorAdjustOnThePool, AWorkerNeverTakesUpASecondImageWhileWaitingForItsRows
   tbb::parallel_for(0, 48, [&](int) {
     if (in_item) ++nested_items;
     in_item = true;
-    Image out = apply_color_adjust(test::gradient(64, 256, PixelLayout::rgba8), adjust);
+    Image out = apply_color_adjust(test::gradient(64, 256, PixelLayout::rgba8), adjust).value();
     EXPECT_EQ(out.height, 256u);
     in_item = false;
   });

@@ -295,11 +295,11 @@ TEST(Rotation, MappingsOnEveryLayout) {
     const Image src = test::gradient(37, 35, layout);
     for (const auto& [rotation, value] : rotations) {
       SCOPED_TRACE(testing::Message() << "layout " << int(layout) << " rotation " << int(rotation));
-      expect_oriented(src, rotate_image(copy(src), rotation), value);
+      expect_oriented(src, rotate_image(copy(src), rotation).value(), value);
     }
     for (uint16_t value = 1; value <= 8; ++value) {
       SCOPED_TRACE(testing::Message() << "layout " << int(layout) << " orientation " << value);
-      expect_oriented(src, apply_orientation(copy(src), value), value);
+      expect_oriented(src, apply_orientation(copy(src), value).value(), value);
     }
   }
 }
@@ -309,25 +309,25 @@ TEST(Rotation, TurnsAndFlipsUndoThemselves) {
     SCOPED_TRACE(int(layout));
     const Image src = test::gradient(7, 3, layout);
     Image four = copy(src);
-    for (int i = 0; i < 4; ++i) four = rotate_image(std::move(four), Rotation::cw90);
+    for (int i = 0; i < 4; ++i) four = rotate_image(std::move(four), Rotation::cw90).value();
     EXPECT_EQ(bytes_of(four), bytes_of(src));
-    EXPECT_EQ(bytes_of(rotate_image(rotate_image(copy(src), Rotation::cw90), Rotation::cw270)),
+    EXPECT_EQ(bytes_of(rotate_image(rotate_image(copy(src), Rotation::cw90).value(), Rotation::cw270).value()),
               bytes_of(src));
-    EXPECT_EQ(bytes_of(rotate_image(rotate_image(copy(src), Rotation::flip_h), Rotation::flip_h)),
+    EXPECT_EQ(bytes_of(rotate_image(rotate_image(copy(src), Rotation::flip_h).value(), Rotation::flip_h).value()),
               bytes_of(src));
-    EXPECT_EQ(bytes_of(rotate_image(rotate_image(copy(src), Rotation::flip_v), Rotation::flip_v)),
+    EXPECT_EQ(bytes_of(rotate_image(rotate_image(copy(src), Rotation::flip_v).value(), Rotation::flip_v).value()),
               bytes_of(src));
   }
 }
 
 TEST(Rotation, EmptyAndSingleRowImages) {
   Image empty = *Image::create(0, 5, PixelLayout::rgb8);
-  Image turned = rotate_image(std::move(empty), Rotation::cw90);
+  Image turned = rotate_image(std::move(empty), Rotation::cw90).value();
   EXPECT_EQ(turned.width, 5u);
   EXPECT_EQ(turned.height, 0u);
   const Image row = test::gradient(9, 1, PixelLayout::la16);
-  expect_oriented(row, rotate_image(copy(row), Rotation::cw270), 8);
-  expect_oriented(row, apply_orientation(copy(row), 7), 7);
+  expect_oriented(row, rotate_image(copy(row), Rotation::cw270).value(), 8);
+  expect_oriented(row, apply_orientation(copy(row), 7).value(), 7);
 }
 
 }  // namespace

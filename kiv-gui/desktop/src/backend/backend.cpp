@@ -44,16 +44,42 @@ struct CommandEnv : Platform {
   SourceImages* sources = nullptr;
 };
 
+// One argument of a command: its key and the reader of its JSON value.
+template <class T>
+struct Arg {
+  std::string_view key;
+  ReadResult<T> (*reader)(const json::Value&);
+};
+
 // A synchronous command: decodes its arguments and runs its body.
 using Body = std::function<Answer(const Arguments&, const CommandEnv&)>;
+// A command that answers later, from a task of its own.
+using AsyncBody = void (*)(json::Value args, Responder responder, EventSink events,
+                           std::function<void()> on_finished);
 
-// Unwraps an argument or returns its decoding error from the enclosing body.
-#define KIV_ARG(var, expr)                                   \
-  auto var##_result = (expr);                                \
-  if (!var##_result) {                                       \
-    return CommandError{std::move(var##_result).error().text}; \
-  }                                                          \
-  auto& var = *var##_result
+// Decodes the arguments in the order given, the first that fails answering for the call, then
+// calls run(env, values...).
+template <class Run>
+Answer decode_and_run(const Arguments&, const CommandEnv& env, const Run& run) {
+  return run(env);
+}
+template <class Run, class T, class... Rest>
+Answer decode_and_run(const Arguments& a, const CommandEnv& env, const Run& run, const Arg<T>& arg,
+                      const Rest&... rest) {
+  auto value = a.record(arg.key, arg.reader);
+  if (!value) return CommandError{std::move(value).error().text};
+  return decode_and_run(
+      a, env, [&](const CommandEnv& e, const auto&... more) { return run(e, *value, more...); },
+      rest...);
+}
+
+// The body of a command taking the arguments `args`, in this order.
+template <class Run, class... T>
+Body taking(Run run, Arg<T>... args) {
+  return [run, args...](const Arguments& a, const CommandEnv& env) -> Answer {
+    return decode_and_run(a, env, run, args...);
+  };
+}
 
 // Which lane a command runs on: reading commands side by side (those that come by the folder
 // after the others), commands that change files or settings one at a time in call order, the
@@ -63,108 +89,91 @@ enum class Access { reads, reads_in_numbers, writes, batch };
 struct Command {
   std::string_view name;
   Access access;
-  Body body;  // empty for resize_batch, which runs in its own task
+  Body body;               // every command but the asynchronous one
+  AsyncBody async = nullptr;  // resize_batch only
 };
 
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
-      {"ping_core", Access::reads, [](const Arguments&, const Platform&) { return ping_core(); }},
+      {"ping_core", Access::reads, taking([](const Platform&) { return ping_core(); })},
       {"make_files", Access::reads,
-       [](const Arguments& a, const Platform&) -> Answer {
-         KIV_ARG(paths, a.text_list("paths"));
-         return make_files(paths);
-       }},
+       taking([](const Platform&, const std::vector<std::string>& paths) { return make_files(paths); },
+              Arg{"paths", text_list_argument})},
       {"resize_one", Access::writes,
-       [](const Arguments& a, const Platform&) -> Answer {
-         KIV_ARG(path, a.text("path"));
-         KIV_ARG(output, a.text("output"));
-         KIV_ARG(pipeline, a.record("pipeline", pipeline_argument));
-         return resize_one(path, output, pipeline);
-       }},
+       taking([](const Platform&, const std::string& path, const std::string& output,
+                 const PipelineOptions& pipeline) { return resize_one(path, output, pipeline); },
+              Arg{"path", text_argument}, Arg{"output", text_argument},
+              Arg{"pipeline", pipeline_argument})},
       {"cli_status", Access::reads,
-       [](const Arguments&, const Platform& p) -> Answer { return to_json(cli_status(p)); }},
+       taking([](const Platform& p) -> Answer { return to_json(cli_status(p)); })},
       {"scan_folder", Access::reads,
-       [](const Arguments& a, const Platform&) -> Answer {
-         KIV_ARG(path, a.text("path"));
-         KIV_ARG(recursive, a.boolean("recursive"));
-         return scan_folder(path, recursive);
-       }},
+       taking([](const Platform&, const std::string& path,
+                 bool recursive) { return scan_folder(path, recursive); },
+              Arg{"path", text_argument}, Arg{"recursive", bool_argument})},
       {"cli_install", Access::writes,
-       [](const Arguments& a, const Platform& p) -> Answer {
-         KIV_ARG(name, a.text("name"));
-         return from_platform(cli_install(p, name),
-                              [](const std::string& path) { return json::quote(path); });
-       }},
-      {"list_presets", Access::reads, [](const Arguments&, const Platform&) -> Answer {
-         return list_presets_answer();
-       }},
-      {"resize_batch", Access::batch, {}},
+       taking(
+           [](const Platform& p, const std::string& name) {
+             return from_platform(cli_install(p, name),
+                                  [](const std::string& path) { return json::quote(path); });
+           },
+           Arg{"name", text_argument})},
+      {"list_presets", Access::reads, taking([](const Platform&) { return list_presets_answer(); })},
+      {"resize_batch", Access::batch, {}, spawn_resize_batch},
       {"get_app_dirs", Access::reads,
-       [](const Arguments&, const Platform& p) -> Answer {
+       taking([](const Platform& p) {
          return from_platform(get_app_dirs(p), [](const AppDirs& d) { return to_json(d); });
-       }},
+       })},
       {"cli_uninstall", Access::writes,
-       [](const Arguments& a, const Platform& p) -> Answer {
-         KIV_ARG(name, a.text("name"));
-         return from_platform(cli_uninstall(p, name));
-       }},
+       taking([](const Platform& p,
+                 const std::string& name) { return from_platform(cli_uninstall(p, name)); },
+              Arg{"name", text_argument})},
       {"make_thumbnail", Access::reads_in_numbers,
-       [](const Arguments& a, const Platform&) -> Answer {
-         KIV_ARG(path, a.text("path"));
-         KIV_ARG(max_edge, a.u32("maxEdge"));
-         return make_thumbnail(path, max_edge);
-       }},
+       taking([](const Platform&, const std::string& path,
+                 uint32_t max_edge) { return make_thumbnail(path, max_edge); },
+              Arg{"path", text_argument}, Arg{"maxEdge", u32_argument})},
       {"preview_pipeline", Access::reads,
-       [](const Arguments& a, const CommandEnv& e) -> Answer {
-         KIV_ARG(path, a.text("path"));
-         KIV_ARG(pipeline, a.record("pipeline", pipeline_argument));
-         KIV_ARG(max_edge, a.u32("maxEdge"));
-         return preview_pipeline(path, pipeline, max_edge, *e.sources);
-       }},
+       taking(
+           [](const CommandEnv& e, const std::string& path, const PipelineOptions& pipeline,
+              uint32_t max_edge) { return preview_pipeline(path, pipeline, max_edge, *e.sources); },
+           Arg{"path", text_argument}, Arg{"pipeline", pipeline_argument},
+           Arg{"maxEdge", u32_argument})},
       {"save_user_preset", Access::writes,
-       [](const Arguments& a, const Platform& p) -> Answer {
-         KIV_ARG(preset, a.record("preset", preset_argument));
-         return from_platform(save_user_preset(p, preset),
-                              [](const std::string& path) { return json::quote(path); });
-       }},
+       taking(
+           [](const Platform& p, const Preset& preset) {
+             return from_platform(save_user_preset(p, preset),
+                                  [](const std::string& path) { return json::quote(path); });
+           },
+           Arg{"preset", preset_argument})},
       {"list_user_presets", Access::reads,
-       [](const Arguments&, const Platform& p) -> Answer {
+       taking([](const Platform& p) {
          return from_platform(list_user_presets(p), [](const std::string& j) { return j; });
-       }},
+       })},
       {"reveal_in_explorer", Access::writes,
-       [](const Arguments& a, const Platform& p) -> Answer {
-         KIV_ARG(path, a.text("path"));
-         return from_platform(reveal_in_explorer(p, path));
-       }},
+       taking([](const Platform& p,
+                 const std::string& path) { return from_platform(reveal_in_explorer(p, path)); },
+              Arg{"path", text_argument})},
       {"delete_user_preset", Access::writes,
-       [](const Arguments& a, const Platform& p) -> Answer {
-         KIV_ARG(name, a.text("name"));
-         return from_platform(delete_user_preset(p, name));
-       }},
+       taking([](const Platform& p,
+                 const std::string& name) { return from_platform(delete_user_preset(p, name)); },
+              Arg{"name", text_argument})},
       {"context_menu_status", Access::reads,
-       [](const Arguments&, const Platform& p) -> Answer {
+       taking([](const Platform& p) -> Answer {
          return std::string(context_menu_status(p) ? "true" : "false");
-       }},
+       })},
       {"context_menu_install", Access::writes,
-       [](const Arguments&, const Platform& p) -> Answer {
-         return from_platform(context_menu_install(p));
-       }},
+       taking([](const Platform& p) { return from_platform(context_menu_install(p)); })},
       {"resize_one_with_stats", Access::writes,
-       [](const Arguments& a, const Platform&) -> Answer {
-         KIV_ARG(path, a.text("path"));
-         KIV_ARG(output, a.text("output"));
-         KIV_ARG(pipeline, a.record("pipeline", pipeline_argument));
-         return resize_one_with_stats(path, output, pipeline);
-       }},
+       taking([](const Platform&, const std::string& path, const std::string& output,
+                 const PipelineOptions& pipeline) {
+                return resize_one_with_stats(path, output, pipeline);
+              },
+              Arg{"path", text_argument}, Arg{"output", text_argument},
+              Arg{"pipeline", pipeline_argument})},
       {"context_menu_uninstall", Access::writes,
-       [](const Arguments&, const Platform& p) -> Answer {
-         return from_platform(context_menu_uninstall(p));
-       }},
+       taking([](const Platform& p) { return from_platform(context_menu_uninstall(p)); })},
   };
   return table;
 }
-
-#undef KIV_ARG
 
 size_t reading_workers(const BackendOptions& options) {
   if (options.inline_commands) return 0;
@@ -193,12 +202,12 @@ class CommandBackend final : public Backend {
                       Responder responder) override {
     for (const Command& c : command_table()) {
       if (c.name != command) continue;
-      if (c.access == Access::batch) {
+      if (c.async != nullptr) {
         {
           std::lock_guard lock(mutex_);
           ++running_batches_;
         }
-        spawn_resize_batch(args, std::move(responder), events_, [this] { batch_finished(); });
+        c.async(args, std::move(responder), events_, [this] { batch_finished(); });
         return true;
       }
       // The call runs on a worker, which answers; the caller's thread goes back to its events.

@@ -2,16 +2,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <optional>
 
 #include "backend/commands.hpp"
 #include "backend/records.hpp"
 #include "kiv/batch.hpp"
 #include "kiv/decode.hpp"
-#include "kiv/effects.hpp"
 #include "kiv/json.hpp"
 #include "kiv/pipeline.hpp"
-#include "kiv/resize.hpp"
 
 namespace kiv::desktop {
 
@@ -67,23 +64,11 @@ Answer preview_pipeline(const std::string& path, const PipelineOptions& pipeline
                         uint32_t max_edge, SourceImages& sources) {
   auto loaded = sources.load(path, pipeline.auto_orient);
   if (!loaded) return error_of(loaded.error());
-  SourceImages::SharedImage source = std::move(loaded).value();
-  // The decoded source may be shared with other previews: a rotation works on a copy.
-  std::optional<Image> rotated;
-  if (pipeline.rotate != Rotation::none) rotated = rotate_image(Image(*source), pipeline.rotate);
   // The preview is made at the full output size, so it shows what the conversion will make;
   // the resize refuses targets above its buffer cap instead of exhausting memory.
-  auto resized = resize_image(rotated ? *rotated : *source, pipeline.resize);
-  if (!resized) return error_of(resized.error());
-  rotated.reset();
-  source.reset();
-  Image image = std::move(resized).value();
-  if (has_effects(pipeline.effects)) {
-    auto drawn = apply_effects(std::move(image), pipeline.effects);
-    if (!drawn) return error_of(drawn.error());
-    image = std::move(drawn).value();
-  }
-  auto url = thumbnail_data_url(image, std::clamp<uint32_t>(max_edge, 64, 2048));
+  auto made = transform_image(std::move(loaded).value(), pipeline);
+  if (!made) return error_of(made.error());
+  auto url = thumbnail_data_url(*made, std::clamp<uint32_t>(max_edge, 64, 2048));
   if (!url) return error_of(url.error());
   return string_answer(*url);
 }

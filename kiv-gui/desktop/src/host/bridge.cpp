@@ -14,6 +14,10 @@ std::string permission_denied_text(std::string_view op, std::string_view window_
          std::string(window_label) + "\"";
 }
 
+std::string unavailable_text(std::string_view op) {
+  return std::string(op) + " is not available on this platform";
+}
+
 Bridge::Bridge(const config::PermissionAuthority& permissions, CommandHandler commands)
     : permissions_(permissions), commands_(std::move(commands)) {}
 
@@ -77,7 +81,7 @@ void Bridge::route(const PageMessage& msg, const std::string& window_label, Wind
     return;
   }
   if (!target || !target->handle) {
-    responder.reject(msg.name + " is not available on this platform");
+    responder.reject(unavailable_text(msg.name));
     return;
   }
   target->handle(ServiceCall{op, std::move(*parsed), window, std::move(responder)});

@@ -69,5 +69,7 @@ class Bridge {
 // Error texts of the bridge itself.
 std::string unknown_command_text(std::string_view name);
 std::string permission_denied_text(std::string_view op, std::string_view window_label);
+// "{op} is not available on this platform", for an operation no service here carries out.
+std::string unavailable_text(std::string_view op);
 
 }  // namespace kiv::desktop::host

@@ -291,7 +291,7 @@ class GtkAppImpl final : public App {
         hub_->send(name->as_string(), w.take());
         call.responder.resolve("null");
       } else {
-        call.responder.reject("event." + call.op + " is not available on this platform");
+        call.responder.reject(unavailable_text("event." + call.op));
       }
     };
     return s;
@@ -313,7 +313,7 @@ class GtkAppImpl final : public App {
       else if (call.op == "is_focused")
         out.boolean(w->is_focused());
       else {
-        call.responder.reject("window." + call.op + " is not available on this platform");
+        call.responder.reject(unavailable_text("window." + call.op));
         return;
       }
       call.responder.resolve(out.take());
@@ -333,7 +333,7 @@ class GtkAppImpl final : public App {
       else if (call.op == "identifier")
         out.string(id.identifier);
       else {
-        call.responder.reject("app." + call.op + " is not available on this platform");
+        call.responder.reject(unavailable_text("app." + call.op));
         return;
       }
       call.responder.resolve(out.take());

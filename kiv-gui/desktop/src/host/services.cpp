@@ -207,7 +207,7 @@ Service shell_service(UriOpener opener) {
   s.page_script = kShellPageScript;
   s.handle = [opener](ServiceCall call) {
     if (call.op != "open") {
-      call.responder.reject("shell." + call.op + " is not available on this platform");
+      call.responder.reject(unavailable_text("shell." + call.op));
       return;
     }
     const json::Value* path = call.args.find("path");
@@ -251,7 +251,7 @@ Service dialog_service() {
     else if (call.op == "confirm")
       message_dialog(std::move(call), true);
     else
-      call.responder.reject("dialog." + call.op + " is not available on this platform");
+      call.responder.reject(unavailable_text("dialog." + call.op));
   };
   return s;
 }

@@ -1,5 +1,10 @@
 // The single-file commands through invoke_handler: dispatch, argument errors, answers.
 
+#include <sys/resource.h>
+
+#include <cstdio>
+
+#include "backend/commands.hpp"
 #include "backend_harness.hpp"
 
 namespace kiv::desktop::test {
@@ -217,6 +222,46 @@ TEST_F(BackendTest, CliAndContextMenuCommands) {
   EXPECT_EQ(ok("context_menu_status", "{}"), "false");
   EXPECT_EQ(ok("cli_uninstall", R"({"name":"kiv"})"), "null");
 }
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs an unlimited address space
+// With the address space capped so that a decoded 4096 x 4096 image fits but a second one does
+// not, a turned preview and a turned conversion fail alike, as an error of the command.
+void preview_and_convert_with_too_little_memory(const std::string& input,
+                                                const std::string& output) {
+  PipelineOptions turned;
+  turned.rotate = Rotation::cw90;
+  SourceImages sources(0);
+  long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (72u << 20);
+  const rlimit rl{limit, limit};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &rl) != 0) std::exit(2);
+  Answer preview = CommandError{};
+  Answer converted = CommandError{};
+  try {
+    preview = preview_pipeline(input, turned, 512, sources);
+    converted = resize_one(input, output, turned);
+  } catch (...) {
+    std::exit(3);
+  }
+  if (preview.ok() || converted.ok()) std::exit(4);
+  if (preview.error().text != converted.error().text) std::exit(5);
+  std::fprintf(stderr, "%s\n", preview.error().text.c_str());
+  std::exit(0);
+}
+
+TEST_F(BackendTest, APreviewThatCannotBeAllocatedFailsAsTheConversionDoes) {
+  const std::string png = tmp.file("big.png");
+  write_png(png, 4096, 4096);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(preview_and_convert_with_too_little_memory(png, tmp.file("out.png")),
+              testing::ExitedWithCode(0),
+              "image decode/encode error: unable to allocate a 4096x4096 image buffer");
+}
+#endif
 
 }  // namespace
 }  // namespace kiv::desktop::test
