@@ -55,7 +55,10 @@ scenario(async (ui) => {
   await ui.waitFor(() => tile("web-max").getAttribute("aria-pressed") === "true");
   ui.click(tile(name));
   ui.check("applied, its tile is the active one", Boolean(await ui.waitFor(() => tile(name).getAttribute("aria-pressed") === "true")), true);
-  ui.check("the size follows the preset", document.querySelector('input[aria-label="픽셀"]').value, "1080");
+  const pixels = () => document.querySelector('input[aria-label="픽셀"]').value;
+  // The box takes a new value in the render after the record's.
+  await ui.waitFor(() => pixels() === "1080", 3000);
+  ui.check("the size follows the preset", pixels(), "1080");
 
   await ui.invoke("__test_answer_dialogs", { confirm: [true] });
   ui.click(document.querySelector(`button[aria-label="'${name}' 프리셋 삭제"]`));
