@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "json/wire_names.hpp"
+#include "json/records.hpp"
 #include "kiv/json.hpp"
 
 namespace kiv {
 namespace {
 
-using json::detail::wire_name;
+using json::detail::write_preset;
 
 Preset builtin(std::string name, std::string description, ResizeMode mode, SaveOptions save,
                std::optional<uint32_t> round_radius = std::nullopt) {
@@ -29,97 +29,6 @@ ResizeMode fill(uint32_t w, uint32_t h) { return {ResizeKind::fill, 0, 0.0f, w, 
 ResizeMode edge(ResizeKind kind, uint32_t px) { return {kind, px, 0.0f, 0, 0}; }
 SaveOptions jpeg(uint8_t quality, std::optional<uint32_t> target_size_kb = std::nullopt) {
   return {OutputFormat::jpeg, quality, std::nullopt, target_size_kb};
-}
-
-void write_mode(json::Writer& w, const ResizeMode& m) {
-  w.begin_object().key("kind").string(wire_name(m.kind));
-  switch (m.kind) {
-    case ResizeKind::width:
-    case ResizeKind::height:
-    case ResizeKind::longest_edge:
-    case ResizeKind::shortest_edge:
-      w.key("px").unsigned_integer(m.px);
-      break;
-    case ResizeKind::scale:
-      w.key("factor").f32(m.factor);
-      break;
-    case ResizeKind::exact:
-    case ResizeKind::fit:
-    case ResizeKind::fill:
-      w.key("width").unsigned_integer(m.width).key("height").unsigned_integer(m.height);
-      break;
-  }
-  w.end_object();
-}
-
-void write_effects(json::Writer& w, const Effects& e) {
-  w.begin_object().key("color").begin_object();
-  w.key("brightness").integer(e.color.brightness);
-  w.key("contrast").integer(e.color.contrast);
-  w.key("saturation").integer(e.color.saturation);
-  w.key("sharpen").unsigned_integer(e.color.sharpen);
-  w.end_object();
-  w.key("round_radius").optional_unsigned(e.round_radius);
-  w.key("text_watermark");
-  if (const auto& t = e.text_watermark) {
-    w.begin_object();
-    w.key("text").string(t->text);
-    w.key("font_size_pct").f32(t->font_size_pct);
-    w.key("position").string(wire_name(t->position));
-    w.key("opacity").f32(t->opacity);
-    w.key("padding").unsigned_integer(t->padding);
-    w.key("color").begin_array();
-    for (uint8_t c : t->color) w.unsigned_integer(c);
-    w.end_array();
-    w.key("shadow").boolean(t->shadow);
-    w.key("tile").boolean(t->tile);
-    w.end_object();
-  } else {
-    w.null();
-  }
-  w.key("image_watermark");
-  if (const auto& i = e.image_watermark) {
-    w.begin_object();
-    w.key("path").string(i->path);
-    w.key("scale_pct").f32(i->scale_pct);
-    w.key("position").string(wire_name(i->position));
-    w.key("opacity").f32(i->opacity);
-    w.key("padding").unsigned_integer(i->padding);
-    w.end_object();
-  } else {
-    w.null();
-  }
-  w.end_object();
-}
-
-void write_save(json::Writer& w, const SaveOptions& s) {
-  w.begin_object().key("format");
-  if (s.format) {
-    w.string(wire_name(*s.format));
-  } else {
-    w.null();
-  }
-  w.key("quality").optional_unsigned(s.quality);
-  w.key("png_compression").optional_unsigned(s.png_compression);
-  w.key("target_size_kb").optional_unsigned(s.target_size_kb);
-  w.end_object();
-}
-
-void write_preset(json::Writer& w, const Preset& p) {
-  w.begin_object();
-  w.key("name").string(p.name);
-  w.key("description").optional_string(p.description);
-  w.key("resize").begin_object();
-  w.key("mode");
-  write_mode(w, p.resize.mode);
-  w.key("filter").string(wire_name(p.resize.filter));
-  w.key("no_upscale").boolean(p.resize.no_upscale);
-  w.end_object();
-  w.key("effects");
-  write_effects(w, p.effects);
-  w.key("save");
-  write_save(w, p.save);
-  w.end_object();
 }
 
 }  // namespace

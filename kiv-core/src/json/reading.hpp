@@ -1,6 +1,6 @@
-// The generic reading engine of the option records: the three sources, the error texts, the
-// readers of numbers, booleans, texts and enumerations, and the record reader driven by a
-// table of fields.
+// The generic engine of the option records' JSON forms: the three sources, the error texts, the
+// readers of numbers, booleans, texts and enumerations, and the record reader and writer driven
+// by one table of fields.
 #pragma once
 
 #include <cstddef>
@@ -82,7 +82,7 @@ Read<size_t> read_unit_variant(const Value& v, std::span<const std::string_view>
 
 template <class E>
 Status read_enum(const Value& v, E& out, Source source) {
-  Read<size_t> r = read_unit_variant(v, Names<E>::wire, source);
+  Read<size_t> r = read_unit_variant(v, wire_names<E>, source);
   if (!r) return std::move(r).error();
   out = static_cast<E>(*r);
   return std::nullopt;
@@ -97,11 +97,14 @@ Read<size_t> read_tag(const Value& v, std::span<const std::string_view> names, S
 // without a declared default).
 enum class Need : uint8_t { required, defaulted, optional };
 
+// One member of a record: its JSON name, what its absence does, its reader, and its writer
+// (none in a record that is only ever read). A record is written with its keys in table order.
 template <class R>
 struct Field {
   std::string_view name;
   Need need;
   Status (*read)(const Value&, R&, Source);
+  void (*write)(Writer&, const R&);
 };
 
 template <class R>
@@ -181,6 +184,7 @@ struct Tagged {
   std::span<const std::string_view> names;
   std::span<const Record<R>> variants;
   void (*set_kind)(R&, size_t);
+  size_t (*kind_of)(const R&);
 };
 
 template <class R>
@@ -213,6 +217,31 @@ Read<R> read_tagged(const Value& v, const Tagged<R>& info, Source source) {
     return rec;
   }
   return invalid_type(v, info.expected);
+}
+
+// Writes rec as an object of its members, in table order.
+template <class R>
+void write_members(Writer& w, const R& rec, std::span<const Field<R>> fields) {
+  for (const Field<R>& f : fields) {
+    w.key(f.name);
+    f.write(w, rec);
+  }
+}
+
+template <class R>
+void write_record(Writer& w, const R& rec, const Record<R>& info) {
+  w.begin_object();
+  write_members(w, rec, info.fields);
+  w.end_object();
+}
+
+// An enumeration with data: "kind" first, then the members of its variant.
+template <class R>
+void write_tagged(Writer& w, const R& rec, const Tagged<R>& info) {
+  size_t kind = info.kind_of(rec);
+  w.begin_object().key("kind").string(info.names[kind]);
+  write_members(w, rec, info.variants[kind].fields);
+  w.end_object();
 }
 
 }  // namespace kiv::json::detail

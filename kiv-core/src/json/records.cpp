@@ -1,8 +1,10 @@
-// The JSON forms of the option records, each declared once as a table of fields.
+// The JSON forms of the option records, each declared once as a table of fields that both
+// reads and writes it.
 #include "json/records.hpp"
 
 #include <array>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kiv/option_readers.hpp"
@@ -10,12 +12,48 @@
 namespace kiv::json::detail {
 namespace {
 
+// The writers of the members' values, chosen by the member's type.
+void put(Writer& w, bool v) { w.boolean(v); }
+void put(Writer& w, uint8_t v) { w.unsigned_integer(v); }
+void put(Writer& w, uint32_t v) { w.unsigned_integer(v); }
+void put(Writer& w, int32_t v) { w.integer(v); }
+void put(Writer& w, float v) { w.f32(v); }
+void put(Writer& w, const std::string& v) { w.string(v); }
+void put(Writer& w, const std::array<uint8_t, 3>& rgb) {
+  w.begin_array();
+  for (uint8_t c : rgb) w.unsigned_integer(c);
+  w.end_array();
+}
+template <class E>
+requires std::is_enum_v<E>
+void put(Writer& w, E e) { w.string(wire_name(e)); }
+void put(Writer& w, const ResizeMode& m);
+void put(Writer& w, const ResizeOptions& r);
+void put(Writer& w, const ColorAdjust& c);
+void put(Writer& w, const TextWatermark& t);
+void put(Writer& w, const ImageWatermark& i);
+void put(Writer& w, const Effects& e);
+void put(Writer& w, const SaveOptions& s);
+template <class T>
+void put(Writer& w, const std::optional<T>& v) {
+  if (v) {
+    put(w, *v);
+  } else {
+    w.null();
+  }
+}
+
 // One row of a record's table: the member's JSON name (its C++ name), what its absence
-// does, and the reader of its value.
+// does, the reader of its value and its writer.
 // clang-format off
 #define KIV_FIELD(R, member, need, reader) \
   Field<R>{#member, Need::need, \
-           [](const Value& v, R& r, Source s) { return reader(v, r.member, s); }}
+           [](const Value& v, R& r, Source s) { return reader(v, r.member, s); }, \
+           [](Writer& w, const R& r) { put(w, r.member); }}
+// A row of a record that is only ever read.
+#define KIV_READ_FIELD(R, member, need, reader) \
+  Field<R>{#member, Need::need, \
+           [](const Value& v, R& r, Source s) { return reader(v, r.member, s); }, nullptr}
 // clang-format on
 
 // Adapts a reader of a whole record to a member reader.
@@ -44,8 +82,9 @@ const Record<ResizeMode> mode_variants[] = {
 };
 static_assert(std::size(mode_variants) == name_count<ResizeKind>);
 const Tagged<ResizeMode> mode_form = {
-    "internally tagged enum ResizeMode", Names<ResizeKind>::wire, mode_variants,
-    [](ResizeMode& m, size_t i) { m.kind = static_cast<ResizeKind>(i); }};
+    "internally tagged enum ResizeMode", wire_names<ResizeKind>, mode_variants,
+    [](ResizeMode& m, size_t i) { m.kind = static_cast<ResizeKind>(i); },
+    [](const ResizeMode& m) { return static_cast<size_t>(m.kind); }};
 
 Status read_mode_member(const Value& v, ResizeMode& out, Source s) {
   return into<ResizeMode, read_resize_mode>(v, out, s);
@@ -132,11 +171,11 @@ const Field<SaveOptions> save_fields[] = {
 const Record<SaveOptions> save_form = {"struct SaveOptions", save_fields};
 
 const Field<PipelineOptions> pipeline_fields[] = {
-    KIV_FIELD(PipelineOptions, resize, required, (into<ResizeOptions, read_resize_options>)),
-    KIV_FIELD(PipelineOptions, effects, defaulted, (into<Effects, read_effects>)),
-    KIV_FIELD(PipelineOptions, save, defaulted, (into<SaveOptions, read_save_options>)),
-    KIV_FIELD(PipelineOptions, auto_orient, defaulted, read_bool),
-    KIV_FIELD(PipelineOptions, rotate, defaulted, read_enum<Rotation>),
+    KIV_READ_FIELD(PipelineOptions, resize, required, (into<ResizeOptions, read_resize_options>)),
+    KIV_READ_FIELD(PipelineOptions, effects, defaulted, (into<Effects, read_effects>)),
+    KIV_READ_FIELD(PipelineOptions, save, defaulted, (into<SaveOptions, read_save_options>)),
+    KIV_READ_FIELD(PipelineOptions, auto_orient, defaulted, read_bool),
+    KIV_READ_FIELD(PipelineOptions, rotate, defaulted, read_enum<Rotation>),
 };
 const Record<PipelineOptions> pipeline_form = {"struct PipelineOptions", pipeline_fields};
 
@@ -151,9 +190,9 @@ const Record<Preset> preset_form = {"struct Preset", preset_fields};
 
 // NamingMode: tagged by "kind" like ResizeMode; two variants without fields.
 const Field<NamingMode> numbered_fields[] = {
-    KIV_FIELD(NamingMode, prefix, required, read_text),
-    KIV_FIELD(NamingMode, start, required, read_u32),
-    KIV_FIELD(NamingMode, padding, required, read_u32),
+    KIV_READ_FIELD(NamingMode, prefix, required, read_text),
+    KIV_READ_FIELD(NamingMode, start, required, read_u32),
+    KIV_READ_FIELD(NamingMode, padding, required, read_u32),
 };
 const Record<NamingMode> naming_variants[] = {
     {"struct variant NamingMode::KeepOriginal", {}, true},
@@ -162,10 +201,58 @@ const Record<NamingMode> naming_variants[] = {
 };
 static_assert(std::size(naming_variants) == name_count<NamingKind>);
 const Tagged<NamingMode> naming_form = {
-    "internally tagged enum NamingMode", Names<NamingKind>::wire, naming_variants,
-    [](NamingMode& m, size_t i) { m.kind = static_cast<NamingKind>(i); }};
+    "internally tagged enum NamingMode", wire_names<NamingKind>, naming_variants,
+    [](NamingMode& m, size_t i) { m.kind = static_cast<NamingKind>(i); },
+    [](const NamingMode& m) { return static_cast<size_t>(m.kind); }};
+
+Status read_naming(const Value& v, NamingMode& out, Source s) {
+  Read<NamingMode> r = read_tagged(v, naming_form, s);
+  if (!r) return std::move(r).error();
+  out = std::move(r).value();
+  return std::nullopt;
+}
+
+Status read_files(const Value& v, std::vector<std::string>& out, Source source) {
+  if (!v.is_array()) return invalid_type(v, "a sequence");
+  std::vector<std::string> files;
+  files.reserve(v.items().size());
+  for (const Value& item : v.items()) {
+    std::string path;
+    if (Status s = read_path(item, path, source)) return s;
+    files.push_back(std::move(path));
+  }
+  out = std::move(files);
+  return std::nullopt;
+}
+
+// The batch input's own members; every other member belongs to its pipeline, whose members
+// stand at the same level.
+const Field<BatchInput> batch_fields[] = {
+    KIV_READ_FIELD(BatchInput, files, required, read_files),
+    KIV_READ_FIELD(BatchInput, output_dir, defaulted, (read_optional<std::string, read_path>)),
+    KIV_READ_FIELD(BatchInput, suffix, defaulted, (read_optional<std::string, read_text>)),
+    KIV_READ_FIELD(BatchInput, naming, defaulted, read_naming),
+    KIV_READ_FIELD(BatchInput, conflict, defaulted, read_enum<ConflictPolicy>),
+};
+const Record<BatchInput> batch_form = {"struct BatchInput", batch_fields};
+
+bool is_batch_field(std::string_view key) {
+  for (const Field<BatchInput>& f : batch_fields) {
+    if (f.name == key) return true;
+  }
+  return false;
+}
+
+void put(Writer& w, const ResizeMode& m) { write_tagged(w, m, mode_form); }
+void put(Writer& w, const ResizeOptions& r) { write_record(w, r, resize_form); }
+void put(Writer& w, const ColorAdjust& c) { write_record(w, c, color_form); }
+void put(Writer& w, const TextWatermark& t) { write_record(w, t, text_watermark_form); }
+void put(Writer& w, const ImageWatermark& i) { write_record(w, i, image_watermark_form); }
+void put(Writer& w, const Effects& e) { write_record(w, e, effects_form); }
+void put(Writer& w, const SaveOptions& s) { write_record(w, s, save_form); }
 
 #undef KIV_FIELD
+#undef KIV_READ_FIELD
 
 }  // namespace
 
@@ -186,43 +273,15 @@ Read<BatchInput> read_batch_input(const Value& v) {
   if (!v.is_object()) return invalid_type(v, "struct BatchInput");
   // The argument is a parsed value: keys once each, in ascending byte order. The record's
   // own keys are read as met; the rest wait, buffered, for the pipeline's reader.
-  constexpr Source own = Source::argument;
-  BatchInput input;
-  bool has_files = false;
+  std::vector<const Member*> own_members;
   std::vector<const Member*> pipeline_members;
-  for (const Member* m : visit_order(v, own)) {
-    const std::string& key = m->first;
-    const Value& value = m->second;
-    if (key == "files") {
-      if (!value.is_array()) return invalid_type(value, "a sequence");
-      std::vector<std::string> files;
-      files.reserve(value.items().size());
-      for (const Value& item : value.items()) {
-        std::string path;
-        if (Status s = read_path(item, path, own)) return std::move(*s);
-        files.push_back(std::move(path));
-      }
-      input.files = std::move(files);
-      has_files = true;
-    } else if (key == "output_dir") {
-      if (Status s = read_optional<std::string, read_path>(value, input.output_dir, own)) {
-        return std::move(*s);
-      }
-    } else if (key == "suffix") {
-      if (Status s = read_optional<std::string, read_text>(value, input.suffix, own)) {
-        return std::move(*s);
-      }
-    } else if (key == "naming") {
-      Read<NamingMode> naming = read_tagged(value, naming_form, own);
-      if (!naming) return std::move(naming).error();
-      input.naming = std::move(naming).value();
-    } else if (key == "conflict") {
-      if (Status s = read_enum(value, input.conflict, own)) return std::move(*s);
-    } else {
-      pipeline_members.push_back(m);
-    }
+  for (const Member* m : visit_order(v, Source::argument)) {
+    (is_batch_field(m->first) ? own_members : pipeline_members).push_back(m);
   }
-  if (!has_files) return missing_field("files", v.end_offset());
+  BatchInput input;
+  if (Status s = read_members(own_members, input, batch_form, Source::argument, v.end_offset())) {
+    return std::move(*s);
+  }
   PipelineOptions pipeline;
   if (Status s =
           read_members(pipeline_members, pipeline, pipeline_form, Source::batch, v.end_offset())) {
@@ -231,6 +290,8 @@ Read<BatchInput> read_batch_input(const Value& v) {
   input.pipeline = std::move(pipeline);
   return input;
 }
+
+void write_preset(Writer& w, const Preset& p) { write_record(w, p, preset_form); }
 
 }  // namespace kiv::json::detail
 

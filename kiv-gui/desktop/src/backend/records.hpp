@@ -65,7 +65,6 @@ uint64_t file_size_or_zero(const std::string& path);
 // The FileInfo of a path: its size and header dimensions; never fails.
 FileInfo file_info(const std::string& path);
 
-void write_elapsed_ms(json::Writer& w, json::uint128 elapsed_ms);
 std::string file_info_list_response(const std::vector<FileInfo>& files);
 std::string to_json(const ResizeStats& stats);
 std::string to_json(const BatchItemEvent& event);  // absent keys are left out
