@@ -249,6 +249,8 @@ describe("effects", () => {
 
     bridge.service("dialog.open", () => "C:\\logos\\mark.png");
     await switchOf(control).click();
+    // The record changes once the dialog has answered; only then does the preview's timer start.
+    await expect.poll(() => switchOf(control).getAttribute("aria-checked")).toBe("true");
     const sent = await nextPreview(page, bridge);
     expect(JSON.stringify(sent.effects?.image_watermark)).toBe(
       `{"path":"C:\\\\logos\\\\mark.png","scale_pct":15,"position":"bottom-right","opacity":0.9,"padding":24}`,
