@@ -175,14 +175,7 @@ TEST_F(ProcessOne, FailureBeforeTheWriteStageWritesNothing) {
 // not, turning it (by EXIF orientation or by the rotate option) fails as an error of the run
 // instead of throwing out of process_one.
 void turn_with_too_little_memory(const std::string& dir) {
-  long pages = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (72u << 20);
-  const rlimit rl{limit, limit};
-  if (pages == 0 || setrlimit(RLIMIT_AS, &rl) != 0) std::exit(2);
+  kiv::test::cap_address_space(72u << 20);
   PipelineOptions rotate = resize_to_width(10, OutputFormat::png);
   rotate.rotate = Rotation::cw90;
   PipelineOptions orient = resize_to_width(10, OutputFormat::png);

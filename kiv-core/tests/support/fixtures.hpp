@@ -39,4 +39,8 @@ class TempDir {
 void write_bytes(const std::string& path, const std::string& bytes);
 std::string read_bytes(const std::string& path);
 
+// Caps this process's address space at what it maps now plus headroom bytes, for tests of
+// allocation failures (run them in a child process); exits with code 2 when it cannot.
+void cap_address_space(uint64_t headroom);
+
 }  // namespace kiv::test

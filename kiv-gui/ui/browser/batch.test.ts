@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { openWithFiles as openListed, pageErrors, shotPath, startBench, type Bench, type OpenOptions } from "./bench";
 import type { FakeBridge } from "../src/testing/fake-bridge";
-import { batchSummary, fileInfo, itemDone } from "../src/testing/fixtures";
+import { batchSummary, deferred, fileInfo, itemDone } from "../src/testing/fixtures";
 import type { BatchSummary, FileInfo } from "../src/lib/types";
 
 let bench: Bench;
@@ -15,16 +15,6 @@ afterAll(() => bench.stop());
 
 const threeFiles = ["/p/a.png", "/p/b.jpg", "/p/c.webp"];
 
-/** A promise with its resolve and reject outside, for answers the test gives when it likes. */
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 /** Opens the window and lists the given records through the file picker. */
 const openWithFiles = (records: FileInfo[], options: OpenOptions = {}) => openListed(bench, records, options);

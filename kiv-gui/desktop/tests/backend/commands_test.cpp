@@ -231,14 +231,7 @@ void preview_and_convert_with_too_little_memory(const std::string& input,
   PipelineOptions turned;
   turned.rotate = Rotation::cw90;
   SourceImages sources(0);
-  long pages = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (72u << 20);
-  const rlimit rl{limit, limit};
-  if (pages == 0 || setrlimit(RLIMIT_AS, &rl) != 0) std::exit(2);
+  kiv::test::cap_address_space(72u << 20);
   Answer preview = CommandError{};
   Answer converted = CommandError{};
   try {

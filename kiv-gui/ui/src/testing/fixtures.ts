@@ -67,3 +67,14 @@ export function itemFailed(path: string, index: number, total: number, output_pa
 /** A 1×1 PNG as a data URL, what thumbnails and previews answer by default. */
 export const tinyPng =
   "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEAwS2OUAAAAABJRU5ErkJggg==";
+
+/** A promise with its resolve and reject outside, for answers a test gives when it likes. */
+export function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}

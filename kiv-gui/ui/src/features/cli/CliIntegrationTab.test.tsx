@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, expect, it } from "vitest";
 import { installFakeBridge, uninstallFakeBridge } from "../../testing/fake-bridge";
+import { deferred } from "../../testing/fixtures";
 import type { CliStatus } from "../../lib/types";
 import { CliIntegrationTab } from "./CliIntegrationTab";
 
@@ -9,15 +10,6 @@ afterEach(() => {
   uninstallFakeBridge();
 });
 
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const status = (installed: string[]): CliStatus => ({ installed, bin_dir: "/h/.kiv/bin", on_path: false });
 const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
