@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "base/utf8.hpp"
+#include "kiv/utf8.hpp"
 
 namespace kiv {
 

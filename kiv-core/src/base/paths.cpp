@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "base/utf8.hpp"
+#include "kiv/utf8.hpp"
 
 namespace kiv::paths {
 

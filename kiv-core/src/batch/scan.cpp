@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "base/utf8.hpp"
 #include "kiv/batch.hpp"
 #include "kiv/paths.hpp"
+#include "kiv/utf8.hpp"
 
 namespace kiv {
 

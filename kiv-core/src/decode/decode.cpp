@@ -4,10 +4,10 @@
 #include <array>
 #include <new>
 
-#include "base/utf8.hpp"
 #include "decode/formats.hpp"
 #include "decode/reader.hpp"
 #include "kiv/paths.hpp"
+#include "kiv/utf8.hpp"
 
 namespace kiv {
 namespace decode {

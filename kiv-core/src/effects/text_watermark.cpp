@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/utf8.hpp"
 #include "font.hpp"
 #include "kiv/effects.hpp"
+#include "kiv/utf8.hpp"
 #include "numeric.hpp"
 #include "raster.hpp"
 

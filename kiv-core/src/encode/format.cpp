@@ -1,9 +1,9 @@
 // The output format: from the save options, or from the output path's extension.
 #include <string>
 
-#include "base/utf8.hpp"
 #include "kiv/encode.hpp"
 #include "kiv/paths.hpp"
+#include "kiv/utf8.hpp"
 
 namespace kiv {
 

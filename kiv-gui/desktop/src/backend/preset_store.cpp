@@ -10,11 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/utf8.hpp"
 #include "kiv/error.hpp"
 #include "kiv/option_readers.hpp"
 #include "kiv/paths.hpp"
 #include "kiv/presets.hpp"
+#include "kiv/utf8.hpp"
 #include "platform/replace_file.hpp"
 
 namespace kiv::desktop {

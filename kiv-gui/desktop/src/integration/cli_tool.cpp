@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "base/utf8.hpp"
 #include "integration/text_rules.hpp"
 #include "kiv/desktop/integration.hpp"
 #include "kiv/error.hpp"
 #include "kiv/paths.hpp"
+#include "kiv/utf8.hpp"
 
 namespace kiv::desktop {
 

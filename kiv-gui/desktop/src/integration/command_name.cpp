@@ -1,8 +1,8 @@
 // The command-name rule of the installed tool commands and the text helpers they share.
 #include "integration/text_rules.hpp"
 
-#include "base/utf8.hpp"
 #include "kiv/desktop/integration.hpp"
+#include "kiv/utf8.hpp"
 
 namespace kiv::desktop {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/utf8.hpp"
+#include "kiv/utf8.hpp"
 
 namespace kiv::desktop::detail {
 

@@ -1,5 +1,4 @@
-// Text helpers shared across the library and the desktop side: UTF-8 decoding and ASCII case
-// folding (private to the program).
+// Text helpers for the library and the desktop side: UTF-8 decoding and ASCII case folding.
 #pragma once
 
 #include <cstddef>
