@@ -21,6 +21,7 @@
 #include "kiv/decode.hpp"
 #include "kiv/effects.hpp"
 #include "kiv/encode.hpp"
+#include "kiv/file_output.hpp"
 #include "kiv/paths.hpp"
 #include "kiv/pipeline.hpp"
 #include "kiv/resize.hpp"

@@ -26,11 +26,6 @@ std::optional<OutputFormat> format_from_extension(const std::string& path);
 // "(none)" when the path has no extension.
 PResult<OutputFormat> resolve_output_format(const SaveOptions& save, const std::string& output_path);
 
-// Creates the output's parent folder with every missing ancestor (nothing to do for a bare
-// file name); Io carrying the parent folder's path when that fails. A path holding a NUL byte
-// is refused at once (Io carrying the path, "Invalid argument").
-Status create_output_folder(const std::string& output_path);
-
 // Encodes and writes the image to the path: creates missing parent folders, resolves the
 // format, encodes in memory and only then writes. The file is written to a temporary file
 // beside it and renamed over the output when complete, so a failed encode or write never
@@ -70,10 +65,5 @@ PResult<std::vector<uint8_t>> encode_png_own_layout(const Image& image);
 // level, into memory.
 PResult<std::vector<uint8_t>> encode_image(const Image& image, OutputFormat format,
                                            const SaveOptions& save);
-
-// Writes bytes to the path through a temporary file in the same folder and a rename, creating
-// missing parent folders. On any failure the temporary file is removed and a file that stood
-// at the path is left as it was. Io errors carry the folder's or the output's path.
-Status write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace kiv

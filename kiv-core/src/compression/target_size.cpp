@@ -7,6 +7,7 @@
 
 #include "kiv/compression.hpp"
 #include "kiv/encode.hpp"
+#include "kiv/file_output.hpp"
 
 namespace kiv::target_size {
 

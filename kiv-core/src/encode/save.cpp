@@ -1,5 +1,6 @@
 // save_image: folder, format, an in-memory encode, then one atomic write.
 #include "kiv/encode.hpp"
+#include "kiv/file_output.hpp"
 
 namespace kiv {
 

@@ -15,6 +15,7 @@
 
 #include "fixtures.hpp"
 #include "kiv/encode.hpp"
+#include "kiv/file_output.hpp"
 #include "readback.hpp"
 
 namespace kiv {

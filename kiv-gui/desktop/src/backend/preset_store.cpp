@@ -11,11 +11,11 @@
 #include <sstream>
 
 #include "kiv/error.hpp"
+#include "kiv/file_output.hpp"
 #include "kiv/option_readers.hpp"
 #include "kiv/paths.hpp"
 #include "kiv/presets.hpp"
 #include "kiv/utf8.hpp"
-#include "platform/replace_file.hpp"
 
 namespace kiv::desktop {
 
@@ -102,8 +102,8 @@ PlatformResult<std::string> save_user_preset(const Platform& platform, const Pre
   fs::create_directories(dir, ec);
   if (ec) return PlatformError{os_error_text(ec.value())};
   const std::string path = paths::join(dir, sanitize_preset_name(preset.name) + ".json");
-  if (auto written = detail::write_file_replacing(path, preset_to_pretty_json(preset)); !written) {
-    return std::move(written).error();
+  if (auto written = write_text_file_atomically(path, preset_to_pretty_json(preset)); !written) {
+    return PlatformError{written.error().message};
   }
   return path;
 }

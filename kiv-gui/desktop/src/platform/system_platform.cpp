@@ -12,8 +12,8 @@
 
 #include "kiv/desktop/platform.hpp"
 #include "kiv/error.hpp"
+#include "kiv/file_output.hpp"
 #include "platform/file_revealer.hpp"
-#include "platform/replace_file.hpp"
 #include "platform/xdg_dirs.hpp"
 
 namespace kiv::desktop {
@@ -31,7 +31,11 @@ PlatformStatus write_text_file(const std::string& path, const std::string& text)
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
   if (ec) return os_error(ec);
-  return detail::write_file_replacing(path, text);
+  // The library's writer; its message is the system's error text, as the user sees it here.
+  if (auto written = write_text_file_atomically(path, text); !written) {
+    return PlatformError{written.error().message};
+  }
+  return {};
 }
 
 std::optional<std::string> read_text_file(const std::string& path) {

@@ -1,5 +1,7 @@
 // Output files: the parent folders, and writing through a temporary file and a rename so that
 // a failure never leaves a damaged or empty file where a good one stood.
+#include "kiv/file_output.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,11 +11,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
 
-#include "kiv/encode.hpp"
 #include "kiv/paths.hpp"
 
 namespace kiv {
@@ -73,7 +75,9 @@ Status create_output_folder(const std::string& output_path) {
   return {};
 }
 
-Status write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+namespace {
+
+Status write_atomically(const std::string& path, std::span<const uint8_t> bytes) {
   if (auto folder = create_output_folder(path); !folder) return folder;
 
   // A link at the output is written through, as opening it for writing would: the file it
@@ -127,6 +131,16 @@ Status write_file_atomically(const std::string& path, const std::vector<uint8_t>
   if (closed != 0 && errno != EINTR) return fail(errno);
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
   return {};
+}
+
+}  // namespace
+
+Status write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return write_atomically(path, bytes);
+}
+
+Status write_text_file_atomically(const std::string& path, std::string_view text) {
+  return write_atomically(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
 }  // namespace kiv
