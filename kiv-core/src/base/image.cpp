@@ -6,9 +6,7 @@
 #include <cstring>
 #include <new>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "base/huge_pages.hpp"
 
 namespace kiv {
 
@@ -20,44 +18,25 @@ std::optional<uint64_t> image_byte_size(uint32_t width, uint32_t height, PixelLa
   return pixels * bpp;
 }
 
-namespace {
-
-// Buffers of at least this size come straight from the system, on 2 MiB boundaries with
-// transparent huge pages asked for: a fresh 24-megapixel image then costs a few dozen page
-// faults instead of tens of thousands, which is most of what a fresh buffer costs.
-constexpr size_t kMappedBufferMin = size_t{8} << 20;
-constexpr size_t kHugePage = size_t{2} << 20;
-
-}  // namespace
-
 void detail::PixelRelease::operator()(uint8_t* p) const noexcept {
-#ifdef __linux__
   if (mapping != nullptr) {
-    ::munmap(mapping, mapped_bytes);
+    base::detail::unmap_huge_pages(mapping, mapped_bytes);
     return;
   }
-#endif
   std::free(p);
 }
 
 std::optional<PixelBuffer> PixelBuffer::allocate_with(size_t size, bool zeroed) {
   PixelBuffer buffer;
   if (size == 0) return buffer;
-#ifdef __linux__
-  if (size >= kMappedBufferMin && size <= SIZE_MAX - 2 * kHugePage) {
-    const size_t length = (size + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
-    void* mapping = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                           -1, 0);
-    if (mapping != MAP_FAILED) {
-      const auto start = reinterpret_cast<uintptr_t>(mapping);
-      auto* aligned = reinterpret_cast<uint8_t*>((start + kHugePage - 1) & ~(kHugePage - 1));
-      ::madvise(aligned, size, MADV_HUGEPAGE);  // only advice: failure changes nothing
-      buffer.data_ = std::unique_ptr<uint8_t, detail::PixelRelease>(aligned, detail::PixelRelease{mapping, length});
+  if (size >= base::detail::kHugeMappingMin) {
+    if (void* mapping = base::detail::map_huge_pages(size)) {
+      buffer.data_ = std::unique_ptr<uint8_t, detail::PixelRelease>(
+          static_cast<uint8_t*>(mapping), detail::PixelRelease{mapping, size});
       buffer.size_ = size;
       return buffer;  // fresh mappings read as zero
     }
   }
-#endif
   auto* p = static_cast<uint8_t*>(zeroed ? std::calloc(size, 1) : std::malloc(size));
   if (p == nullptr) return std::nullopt;
   buffer.data_.reset(p);

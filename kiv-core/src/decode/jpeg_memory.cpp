@@ -9,19 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include <jpeglib.h>
+
+#include "base/huge_pages.hpp"
 
 namespace {
 
-constexpr size_t kMappedMin = size_t{8} << 20;
-constexpr size_t kHugePage = size_t{2} << 20;
+using kiv::base::detail::kHugeMappingMin;
 constexpr size_t kHeader = 64;  // keeps the block aligned for any use libjpeg makes of it
-
-size_t mapped_length(size_t size) { return (size + kHugePage - 1) / kHugePage * kHugePage; }
 
 }  // namespace
 
@@ -29,24 +24,13 @@ extern "C" {
 
 void* jpeg_get_large(j_common_ptr, size_t size) {
 #ifdef __linux__
-  if (size >= kMappedMin && size <= SIZE_MAX / 4) {
+  if (size >= kHugeMappingMin && size <= SIZE_MAX / 4) {
     // The block's own length stands in front of it, so unmapping never depends on the size
     // libjpeg passes back.
-    const size_t length = mapped_length(size + kHeader);
-    void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    // Keep exactly [aligned, aligned + length).
-    const auto start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-    if (aligned > start) ::munmap(raw, aligned - start);
-    const uintptr_t end = start + length + kHugePage;
-    if (end > aligned + length) {
-      ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
-    }
-    ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-    *reinterpret_cast<size_t*>(aligned) = length;
-    return reinterpret_cast<void*>(aligned + kHeader);
+    void* block = kiv::base::detail::map_huge_pages(size + kHeader);
+    if (block == nullptr) return nullptr;
+    *static_cast<size_t*>(block) = size + kHeader;
+    return static_cast<unsigned char*>(block) + kHeader;
   }
 #endif
   return std::malloc(size);
@@ -54,10 +38,10 @@ void* jpeg_get_large(j_common_ptr, size_t size) {
 
 void jpeg_free_large(j_common_ptr, void* object, size_t size) {
 #ifdef __linux__
-  if (size >= kMappedMin && size <= SIZE_MAX / 4) {
+  if (size >= kHugeMappingMin && size <= SIZE_MAX / 4) {
     if (object == nullptr) return;
     auto* block = static_cast<unsigned char*>(object) - kHeader;
-    ::munmap(block, *reinterpret_cast<size_t*>(block));
+    kiv::base::detail::unmap_huge_pages(block, *reinterpret_cast<size_t*>(block));
     return;
   }
 #endif
