@@ -5,11 +5,12 @@
 #include <cstring>
 #include <utility>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
+#include "base/parallel_rows.hpp"
+#include "color/color_pass.hpp"
 
 namespace kiv {
+
+namespace color::detail {
 
 namespace {
 
@@ -60,15 +61,11 @@ RowFn pick_row_fn(const ColorParams& k) {
   return table[(k.brightness ? 4 : 0) | (k.contrast ? 2 : 0) | (k.saturation ? 1 : 0)];
 }
 
-// Runs body(y) for every row on the pool. Isolation keeps a worker that waits here from
-// stealing unrelated work (another batch image) while its own rows finish.
+// Runs body(y) for every row on the pool, one row at least per chunk.
 template <class Body>
 void for_each_row(uint32_t height, const Body& body) {
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, height, 1),
-                      [&](const tbb::blocked_range<uint32_t>& rows) {
-                        for (uint32_t y = rows.begin(); y != rows.end(); ++y) body(y);
-                      });
+  base::detail::parallel_rows(height, true, 1, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t y = begin; y != end; ++y) body(y);
   });
 }
 
@@ -140,7 +137,10 @@ PResult<Image> sharpen_rows_parallel(const Image& source, float amount) {
   return out;
 }
 
+}  // namespace color::detail
+
 PResult<Image> apply_color_adjust(Image image, const ColorAdjust& adjust) {
+  using namespace color::detail;
   Image work;
   if (image.layout == PixelLayout::rgba8) {
     work = std::move(image);

@@ -4,9 +4,6 @@
 // function of its own below.
 #include "compression/png_optimizer.hpp"
 
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -14,6 +11,7 @@
 #include <new>
 #include <optional>
 
+#include "base/parallel_rows.hpp"
 #include "kiv/compression.hpp"
 
 namespace kiv::png_opt {
@@ -122,13 +120,8 @@ bool by_size(const Candidate& a, const Candidate& b) { return a.trial_size < b.t
 
 template <class F>
 void for_each_index(size_t n, bool parallel, F&& f) {
-  if (!parallel || n < 2) {
-    for (size_t i = 0; i < n; ++i) f(i);
-    return;
-  }
-  // Isolated, so a pool worker that waits here never picks up another batch item meanwhile.
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(size_t{0}, n, [&](size_t i) { f(i); });
+  base::detail::parallel_rows(n, parallel, 1, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) f(i);
   });
 }
 

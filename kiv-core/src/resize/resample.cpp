@@ -1,9 +1,6 @@
 // resize_image and the resampler: nearest neighbour, and the separable convolution that runs the
 // horizontal pass block by block into a small ring of intermediate rows and the vertical pass
 // straight out of that ring, so the intermediate image never exists in full.
-#include <oneapi/tbb/task.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -15,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/parallel_rows.hpp"
 #include "kiv/resize.hpp"
 #include "resize/kernels.hpp"
 #include "resize/weights.hpp"
@@ -64,27 +62,6 @@ PResult<Image> make_destination(uint32_t w, uint32_t h, PixelLayout layout) {
   return std::move(*image);
 }
 
-// Splits rows over the pool only when the job is big enough to be worth it, the call is not
-// running inside a task of the pool (a batch worker: the batch already keeps every core busy)
-// and its arena has more than one thread (a caller can ask for one with a task_arena of 1).
-bool may_split(uint64_t work) {
-  return work >= (uint64_t{1} << 24) && tbb::task::current_context() == nullptr &&
-         tbb::this_task_arena::max_concurrency() > 1;
-}
-
-// Runs body over [0, rows), in chunks of at least `grain` rows over the pool when split is set.
-template <class Body>
-void for_rows(uint32_t rows, bool split, uint32_t grain, const Body& body) {
-  if (split && rows > grain) {
-    tbb::this_task_arena::isolate([&] {
-      tbb::parallel_for(tbb::blocked_range<uint32_t>(0, rows, grain),
-                        [&](const tbb::blocked_range<uint32_t>& r) { body(r.begin(), r.end()); });
-    });
-  } else {
-    body(0, rows);
-  }
-}
-
 // Nearest neighbour: the source position under the centre of destination position i.
 uint32_t nearest_source(uint32_t i, uint32_t in, uint32_t out) {
   const double x = std::floor((i + 0.5) * (static_cast<double>(in) / out));
@@ -105,8 +82,8 @@ PResult<Image> resample_nearest(const Image& src, Image dst) {
   for (uint32_t x = 0; x < dst.width; ++x) {
     xmap[x] = size_t{nearest_source(x, src.width, dst.width)} * bpp;
   }
-  const bool split = may_split(uint64_t{dst.width} * dst.height);
-  for_rows(dst.height, split, 64, [&](uint32_t y0, uint32_t y1) {
+  const bool split = base::detail::worth_splitting(uint64_t{dst.width} * dst.height);
+  base::detail::parallel_rows(dst.height, split, 64, [&](uint32_t y0, uint32_t y1) {
     for (uint32_t y = y0; y < y1; ++y) {
       const uint8_t* s = src.row(nearest_source(y, src.height, dst.height));
       uint8_t* d = dst.row(y);
@@ -249,7 +226,8 @@ PResult<Image> resample_separable(const Image& src, uint32_t w, uint32_t h, Resi
   const uint64_t chunk = chunk_bytes(p);
   if (chunk > kResizeBufferCapBytes) return too_big(w, h, "row buffers");
   const uint64_t threads = static_cast<uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-  const bool split = may_split(work) && chunk * threads <= kResizeBufferCapBytes;
+  const bool split =
+      base::detail::worth_splitting(work) && chunk * threads <= kResizeBufferCapBytes;
   // Everything is checked; now the destination.
   auto made = make_destination(w, h, src.layout);
   if (!made) return made;
@@ -261,7 +239,7 @@ PResult<Image> resample_separable(const Image& src, uint32_t w, uint32_t h, Resi
     const uint32_t grain = std::max<uint32_t>(32, static_cast<uint32_t>(p.wy.taps_pairs * 4));
     std::atomic<bool> failed{false};
     try {
-      for_rows(h, true, grain, [&](uint32_t y0, uint32_t y1) {
+      base::detail::parallel_rows(h, true, grain, [&](uint32_t y0, uint32_t y1) {
         if (!run_chunk(p, y0, y1)) failed = true;
       });
     } catch (const std::exception&) {
