@@ -18,7 +18,7 @@ std::optional<uint64_t> image_byte_size(uint32_t width, uint32_t height, PixelLa
   return pixels * bpp;
 }
 
-void detail::PixelRelease::operator()(uint8_t* p) const noexcept {
+void base::detail::PixelRelease::operator()(uint8_t* p) const noexcept {
   if (mapping != nullptr) {
     base::detail::unmap_huge_pages(mapping, mapped_bytes);
     return;
@@ -31,8 +31,8 @@ std::optional<PixelBuffer> PixelBuffer::allocate_with(size_t size, bool zeroed) 
   if (size == 0) return buffer;
   if (size >= base::detail::kHugeMappingMin) {
     if (void* mapping = base::detail::map_huge_pages(size)) {
-      buffer.data_ = std::unique_ptr<uint8_t, detail::PixelRelease>(
-          static_cast<uint8_t*>(mapping), detail::PixelRelease{mapping, size});
+      buffer.data_ = std::unique_ptr<uint8_t, base::detail::PixelRelease>(
+          static_cast<uint8_t*>(mapping), base::detail::PixelRelease{mapping, size});
       buffer.size_ = size;
       return buffer;  // fresh mappings read as zero
     }
