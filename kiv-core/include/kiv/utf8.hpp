@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace kiv::base::detail {
+namespace kiv {
 
 // The code point starting at text[i] and its length in bytes, or nothing when the bytes there
 // are not valid UTF-8 (overlong forms, surrogates and values above U+10FFFF are invalid).
@@ -62,4 +62,4 @@ inline bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace kiv::base::detail
+}  // namespace kiv

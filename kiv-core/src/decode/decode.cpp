@@ -18,7 +18,7 @@ namespace {
 std::optional<std::string> path_extension(std::string_view path) {
   auto ext = paths::extension(path);
   if (ext) {
-    *ext = base::detail::ascii_lower(*ext);
+    *ext = kiv::ascii_lower(*ext);
   }
   return ext;
 }

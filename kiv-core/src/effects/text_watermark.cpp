@@ -46,7 +46,7 @@ std::vector<char32_t> decode_text(const std::string& text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    auto decoded = base::detail::decode_utf8(text, i);
+    auto decoded = kiv::decode_utf8(text, i);
     if (decoded) {
       out.push_back(decoded->first);
       i += decoded->second;
