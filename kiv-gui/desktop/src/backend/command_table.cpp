@@ -12,11 +12,11 @@
 #include <string_view>
 #include <thread>
 
+#include "backend/answer_records.hpp"
 #include "backend/arguments.hpp"
 #include "backend/command_workers.hpp"
 #include "backend/commands.hpp"
 #include "backend/preset_store.hpp"
-#include "backend/records.hpp"
 #include "backend/source_images.hpp"
 #include "kiv/desktop/integration.hpp"
 #include "kiv/option_readers.hpp"
