@@ -1,23 +1,11 @@
-// The command table and invoke_handler: dispatch by exact name, argument decoding in the
-// table's order, and one answer per handled call.
-#include "kiv/desktop/backend.hpp"
+// The command table: each command's name, lane, arguments in decoding order and body.
+#include "backend/command_table.hpp"
 
-#include <tbb/task_arena.h>
-
-#include <algorithm>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <optional>
+#include <string>
 #include <string_view>
-#include <thread>
 
 #include "backend/answer_records.hpp"
-#include "backend/arguments.hpp"
-#include "backend/command_workers.hpp"
-#include "backend/commands.hpp"
 #include "backend/preset_store.hpp"
-#include "backend/source_images.hpp"
 #include "kiv/desktop/integration.hpp"
 #include "kiv/option_readers.hpp"
 #include "kiv/presets.hpp"
@@ -38,24 +26,12 @@ Answer from_platform(PlatformResult<T> r, Write write) {
   return write(*r);
 }
 
-// What a command body may use besides its arguments: the platform services and the decoded
-// preview sources of this backend.
-struct CommandEnv : Platform {
-  SourceImages* sources = nullptr;
-};
-
 // One argument of a command: its key and the reader of its JSON value.
 template <class T>
 struct Arg {
   std::string_view key;
   ReadResult<T> (*reader)(const json::Value&);
 };
-
-// A synchronous command: decodes its arguments and runs its body.
-using Body = std::function<Answer(const Arguments&, const CommandEnv&)>;
-// A command that answers later, from a task of its own.
-using AsyncBody = void (*)(json::Value args, Responder responder, EventSink events,
-                           std::function<void()> on_finished);
 
 // Decodes the arguments in the order given, the first that fails answering for the call, then
 // calls run(env, values...).
@@ -75,23 +51,13 @@ Answer decode_and_run(const Arguments& a, const CommandEnv& env, const Run& run,
 
 // The body of a command taking the arguments `args`, in this order.
 template <class Run, class... T>
-Body taking(Run run, Arg<T>... args) {
+CommandBody taking(Run run, Arg<T>... args) {
   return [run, args...](const Arguments& a, const CommandEnv& env) -> Answer {
     return decode_and_run(a, env, run, args...);
   };
 }
 
-// Which lane a command runs on: reading commands side by side (those that come by the folder
-// after the others), commands that change files or settings one at a time in call order, the
-// batch in its own task.
-enum class Access { reads, reads_in_numbers, writes, batch };
-
-struct Command {
-  std::string_view name;
-  Access access;
-  Body body;               // every command but the asynchronous one
-  AsyncBody async = nullptr;  // resize_batch only
-};
+}  // namespace
 
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
@@ -173,124 +139,6 @@ const std::vector<Command>& command_table() {
        taking([](const Platform& p) { return from_platform(context_menu_uninstall(p)); })},
   };
   return table;
-}
-
-size_t reading_workers(const BackendOptions& options) {
-  if (options.inline_commands) return 0;
-  return options.reading_workers > 0 ? options.reading_workers : CommandWorkers::default_readers();
-}
-
-class CommandBackend final : public Backend {
- public:
-  CommandBackend(Platform platform, EventSink events, const BackendOptions& options)
-      : events_(std::move(events)),
-        sources_(options.reuse_sources ? kSourceImagesMaxEntries : 0),
-        workers_(reading_workers(options)) {
-    static_cast<Platform&>(env_) = std::move(platform);
-    env_.sources = &sources_;
-    if (!options.inline_commands) {
-      const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-      arena_ = std::make_unique<tbb::task_arena>(std::max(2, cores - 2), 0);
-    }
-  }
-
-  // After the batches, the workers finish their running and writing calls (declared last,
-  // they go first), then the rest.
-  ~CommandBackend() override { wait_for_batches(); }
-
-  bool invoke_handler(const std::string& command, const json::Value& args,
-                      Responder responder) override {
-    for (const Command& c : command_table()) {
-      if (c.name != command) continue;
-      if (c.async != nullptr) {
-        {
-          std::lock_guard lock(mutex_);
-          ++running_batches_;
-        }
-        c.async(args, std::move(responder), events_, [this] { batch_finished(); });
-        return true;
-      }
-      // The call runs on a worker, which answers; the caller's thread goes back to its events.
-      auto job = [this, &c, args, responder = std::move(responder)] {
-        Answer answer = run_in_arena([&]() -> Answer {
-          try {
-            return c.body(Arguments(c.name, args), env_);
-          } catch (const std::exception& e) {
-            return CommandError{"other: " + std::string(e.what())};
-          } catch (...) {
-            return CommandError{"internal error"};  // what the bridge answers for the same
-          }
-        });
-        if (answer) {
-          responder.resolve(std::move(answer).value());
-        } else {
-          responder.reject(std::move(answer).error().text);
-        }
-      };
-      if (c.access == Access::writes) {
-        workers_.run_writing(std::move(job));
-      } else if (c.access == Access::reads_in_numbers) {
-        workers_.run_reading_after_others(std::move(job));
-      } else {
-        workers_.run_reading(std::move(job));
-      }
-      return true;
-    }
-    return false;
-  }
-
-  void wait_for_batches() override {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return running_batches_ == 0; });
-  }
-
- private:
-  // The commands' parallel loops share one arena of all but two logical processors, so the
-  // window keeps cores to paint with and a running batch keeps its share of the pool.
-  template <class F>
-  Answer run_in_arena(F&& f) {
-    if (!arena_) return f();
-    std::optional<Answer> answer;
-    arena_->execute([&] { answer.emplace(f()); });
-    return std::move(*answer);
-  }
-
-  void batch_finished() {
-    std::lock_guard lock(mutex_);
-    if (--running_batches_ == 0) idle_.notify_all();
-  }
-
-  CommandEnv env_;
-  EventSink events_;
-  SourceImages sources_;
-  std::mutex mutex_;
-  std::condition_variable idle_;
-  size_t running_batches_ = 0;
-  std::unique_ptr<tbb::task_arena> arena_;
-  CommandWorkers workers_;  // last: its threads use everything above
-};
-
-}  // namespace
-
-const std::vector<std::string>& command_names() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> out;
-    for (const Command& c : command_table()) out.emplace_back(c.name);
-    return out;
-  }();
-  return names;
-}
-
-std::unique_ptr<Backend> make_backend(Platform platform, EventSink events, BackendOptions options) {
-  return std::make_unique<CommandBackend>(std::move(platform), std::move(events), options);
-}
-
-std::unique_ptr<Backend> make_backend(Platform platform, EventSink events) {
-  return make_backend(std::move(platform), std::move(events), BackendOptions{});
-}
-
-std::unique_ptr<Backend> make_backend(EventSink events) {
-  return make_backend(make_system_platform(), std::move(events));
 }
 
 }  // namespace kiv::desktop
