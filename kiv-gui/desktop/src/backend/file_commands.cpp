@@ -9,6 +9,7 @@
 #include "kiv/decode.hpp"
 #include "kiv/json.hpp"
 #include "kiv/pipeline.hpp"
+#include "kiv/version.hpp"
 
 namespace kiv::desktop {
 
