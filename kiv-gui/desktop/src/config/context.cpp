@@ -43,8 +43,7 @@ ApplicationContext generated_context(UiAssetSet assets) {
   if (icon.rgba.size() != 16 * 16 * 4)
     throw std::invalid_argument("window icon is not 16 x 16 RGBA");
 
-  return ApplicationContext{std::move(cfg), icon,
-                            std::make_unique<UiAssetSet>(std::move(assets)),
+  return ApplicationContext{std::move(cfg), icon, std::make_unique<UiAssetSet>(std::move(assets)),
                             std::move(permissions)};
 }
 

@@ -185,8 +185,7 @@ TEST(Services, OpenDialogAnswersFollowTheChoiceAndTheMode) {
       {R"({"multiple":true})", std::vector<std::string>{"/a.png", "/b\"q.png"},
        R"(["/a.png","/b\"q.png"])"},
       {R"({"multiple":true})", std::vector<std::string>{}, "[]"},
-      {R"({"directory":true,"multiple":true})", std::vector<std::string>{"/photos"},
-       "\"/photos\""},
+      {R"({"directory":true,"multiple":true})", std::vector<std::string>{"/photos"}, "\"/photos\""},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -233,8 +232,7 @@ TEST(Services, MessagesAndQuestionsPickTheirKindAndAnswer) {
       {"message", R"({"kind":"error"})", MessageKind::error, false, "null"},
       {"message", R"({"kind":"question"})", MessageKind::info, true, "null"},
       {"message", R"({"kind":"fatal"})", MessageKind::info, false, "null"},
-      {"confirm", R"({"kind":"error","message":"지울까요?"})", MessageKind::question, true,
-       "true"},
+      {"confirm", R"({"kind":"error","message":"지울까요?"})", MessageKind::question, true, "true"},
       {"confirm", "{}", MessageKind::question, false, "false"},
   };
   for (const Case& c : cases) {
@@ -264,8 +262,10 @@ TEST(Services, GrantKeysAndPageScripts) {
   };
   const Case cases[] = {
       {&f.dialog, "confirm", "dialog.message"},  // the question rides on the message grant
-      {&f.dialog, "message", "dialog.message"},  {&f.dialog, "open", "dialog.open"},
-      {&f.dialog, "ask", "dialog.ask"},          {&f.shell, "open", "shell.open"},
+      {&f.dialog, "message", "dialog.message"},
+      {&f.dialog, "open", "dialog.open"},
+      {&f.dialog, "ask", "dialog.ask"},
+      {&f.shell, "open", "shell.open"},
       {&f.fs, "read_text_file", "fs.read_text_file"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.service->permission_key(c.op), c.key) << c.op;
