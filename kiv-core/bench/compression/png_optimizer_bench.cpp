@@ -25,7 +25,7 @@
 
 namespace {
 
-using kiv::png_opt::RgbaPixels;
+using kiv::compression::detail::RgbaPixels;
 
 std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -108,7 +108,7 @@ std::vector<uint8_t> plain_png(const RgbaPixels& px, bool alpha) {
   return out;
 }
 
-const char* mode_name(const kiv::png_opt::ColorMode& m, char* buf, size_t n) {
+const char* mode_name(const kiv::compression::detail::ColorMode& m, char* buf, size_t n) {
   std::snprintf(buf, n, "type%u/%u%s%s", unsigned{m.color_type}, unsigned{m.bit_depth},
                 m.color_type == 3 ? "/pal" : "", m.transparent_key ? "/key" : "");
   return buf;
@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
     if (in.size() > 4 && (in.ends_with(".jpg") || in.ends_with(".jpeg"))) {
       decode_jpeg(input, px);
     } else {
-      auto layout = kiv::png_opt::scan_png_chunks(input);
-      auto decoded = kiv::png_opt::decode_png_rgba(input);
+      auto layout = kiv::compression::detail::scan_png_chunks(input);
+      auto decoded = kiv::compression::detail::decode_png_rgba(input);
       if (!layout || !decoded) {
         std::fprintf(stderr, "cannot read %s\n", argv[2]);
         return 1;
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     return write_file(argv[3], plain_png(px, alpha)) ? 0 : 1;
   }
 
-  kiv::png_opt::OptimizerSettings settings;
+  kiv::compression::detail::OptimizerSettings settings;
   int repeat = 1;
   bool verbose = false;
   for (int i = 4; i < argc; ++i) {
@@ -167,15 +167,15 @@ int main(int argc, char** argv) {
     warm.width = warm.height = 64;
     warm.samples.resize(warm.row_bytes() * warm.height);
     for (size_t i = 0; i < warm.samples.size(); ++i) warm.samples[i] = static_cast<uint8_t>(i * 7 + i / 256);
-    (void)kiv::png_opt::optimize_png_with(plain_png(warm, true), settings);
+    (void)kiv::compression::detail::optimize_png_with(plain_png(warm, true), settings);
   }
-  kiv::png_opt::OptimizerReport report;
+  kiv::compression::detail::OptimizerReport report;
   std::vector<uint8_t> out;
   double best_wall = 1e300, best_cpu = 1e300;
   for (int r = 0; r < repeat; ++r) {
     const double c0 = cpu_ms();
     const auto t0 = std::chrono::steady_clock::now();
-    auto result = kiv::png_opt::optimize_png_with(input, settings, &report);
+    auto result = kiv::compression::detail::optimize_png_with(input, settings, &report);
     const auto t1 = std::chrono::steady_clock::now();
     const double c1 = cpu_ms();
     if (!result) {

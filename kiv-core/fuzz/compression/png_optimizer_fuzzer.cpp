@@ -7,7 +7,7 @@
 #include "compression/png_chunks.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace kiv::png_opt;
+  using namespace kiv::compression::detail;
   OptimizerSettings settings;
   // Cheap levels and no threads: the fuzzer is after the parsing and the reductions.
   settings.trial_level = 1;

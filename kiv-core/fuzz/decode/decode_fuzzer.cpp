@@ -16,7 +16,7 @@ constexpr uint64_t kFuzzLimit = 16ull << 20;
 template <class Decode, class Size>
 void run(const uint8_t* data, size_t size, Decode decode, Size header_size) {
   {
-    kiv::decode::MemoryReader reader(data, size);
+    kiv::decode::detail::MemoryReader reader(data, size);
     auto image = decode(reader, kFuzzLimit);
     if (image.ok()) {
       // The buffer must hold exactly the rows the image claims.
@@ -24,14 +24,14 @@ void run(const uint8_t* data, size_t size, Decode decode, Size header_size) {
       if (img.pixels.size() != img.row_bytes() * img.height) __builtin_trap();
     }
   }
-  kiv::decode::MemoryReader reader(data, size);
+  kiv::decode::detail::MemoryReader reader(data, size);
   (void)header_size(reader);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace kiv::decode;
+  using namespace kiv::decode::detail;
 #if defined(KIV_FUZZ_JPEG)
   run(data, size, decode_jpeg, jpeg_size);
 #elif defined(KIV_FUZZ_PNG)

@@ -47,14 +47,14 @@ constexpr bool is_grey(PixelLayout layout) { return channel_count(layout) <= 2; 
 std::optional<uint64_t> image_byte_size(uint32_t width, uint32_t height, PixelLayout layout);
 
 // An owned, uninitialised byte buffer (malloc'd, so a fresh image costs no zero-fill).
-namespace detail {
+namespace base::detail {
 // Frees a malloc'd buffer, or unmaps a large buffer taken straight from the system.
 struct PixelRelease {
   void* mapping = nullptr;
   size_t mapped_bytes = 0;
   void operator()(uint8_t* p) const noexcept;
 };
-}  // namespace detail
+}  // namespace base::detail
 
 class PixelBuffer {
  public:
@@ -74,7 +74,7 @@ class PixelBuffer {
 
  private:
   static std::optional<PixelBuffer> allocate_with(size_t size, bool zeroed);
-  std::unique_ptr<uint8_t, detail::PixelRelease> data_;
+  std::unique_ptr<uint8_t, base::detail::PixelRelease> data_;
   size_t size_ = 0;
 };
 

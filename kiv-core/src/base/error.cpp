@@ -64,7 +64,7 @@ std::string quote_path(std::string_view path) {
   std::string out = "\"";
   size_t i = 0;
   while (i < path.size()) {
-    auto decoded = detail::decode_utf8(path, i);
+    auto decoded = base::detail::decode_utf8(path, i);
     if (!decoded) {
       // A byte that is not part of valid UTF-8 (possible in a Linux file name).
       char buf[8];

@@ -30,7 +30,7 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 }  // namespace
 
-void detail::PixelRelease::operator()(uint8_t* p) const noexcept {
+void base::detail::PixelRelease::operator()(uint8_t* p) const noexcept {
 #ifdef __linux__
   if (mapping != nullptr) {
     ::munmap(mapping, mapped_bytes);
@@ -52,7 +52,8 @@ std::optional<PixelBuffer> PixelBuffer::allocate_with(size_t size, bool zeroed) 
       const auto start = reinterpret_cast<uintptr_t>(mapping);
       auto* aligned = reinterpret_cast<uint8_t*>((start + kHugePage - 1) & ~(kHugePage - 1));
       ::madvise(aligned, size, MADV_HUGEPAGE);  // only advice: failure changes nothing
-      buffer.data_ = std::unique_ptr<uint8_t, detail::PixelRelease>(aligned, detail::PixelRelease{mapping, length});
+      buffer.data_ = std::unique_ptr<uint8_t, base::detail::PixelRelease>(
+          aligned, base::detail::PixelRelease{mapping, length});
       buffer.size_ = size;
       return buffer;  // fresh mappings read as zero
     }

@@ -79,7 +79,7 @@ std::string join(std::string_view base, std::string_view rel) {
   return out;
 }
 
-bool is_valid_text(std::string_view text) { return detail::is_valid_utf8(text); }
+bool is_valid_text(std::string_view text) { return base::detail::is_valid_utf8(text); }
 
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> out;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace kiv::detail {
+namespace kiv::base::detail {
 
 // The code point starting at text[i] and its length in bytes, or nothing when the bytes there
 // are not valid UTF-8 (overlong forms, surrogates and values above U+10FFFF are invalid).
@@ -63,4 +63,4 @@ inline bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace kiv::detail
+}  // namespace kiv::base::detail

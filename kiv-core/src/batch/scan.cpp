@@ -42,7 +42,7 @@ bool is_supported_image(const std::string& path) {
   auto ext = paths::extension(path);
   if (!ext || !paths::is_valid_text(*ext)) return false;
   for (auto known : kExtensions) {
-    if (detail::ascii_iequal(*ext, known)) return true;
+    if (base::detail::ascii_iequal(*ext, known)) return true;
   }
   return false;
 }

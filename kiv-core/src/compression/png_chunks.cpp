@@ -5,7 +5,7 @@
 
 #include "encode/png_format.hpp"
 
-namespace kiv::png_opt {
+namespace kiv::compression::detail {
 
 namespace {
 
@@ -24,7 +24,7 @@ bool is_kept_type(const char* t) {
 }  // namespace
 
 PResult<PngLayout> scan_png_chunks(std::span<const uint8_t> png) {
-  if (png.size() < 8 || std::memcmp(png.data(), encode_detail::png::kSignature, 8) != 0) {
+  if (png.size() < 8 || std::memcmp(png.data(), encode::detail::png::kSignature, 8) != 0) {
     return PipelineError::codec("not a PNG file");
   }
   PngLayout layout;
@@ -40,7 +40,7 @@ PResult<PngLayout> scan_png_chunks(std::span<const uint8_t> png) {
     const uint8_t* type = png.data() + pos + 4;
     const uint8_t* data = type + 4;
     const uint32_t stored_crc = read_be32(data + length);
-    if (encode_detail::png::chunk_crc(type, length) != stored_crc) {
+    if (encode::detail::png::chunk_crc(type, length) != stored_crc) {
       return PipelineError::codec("PNG chunk CRC mismatch");
     }
     const char* t = reinterpret_cast<const char*>(type);
@@ -66,4 +66,4 @@ PResult<PngLayout> scan_png_chunks(std::span<const uint8_t> png) {
   return layout;
 }
 
-}  // namespace kiv::png_opt
+}  // namespace kiv::compression::detail

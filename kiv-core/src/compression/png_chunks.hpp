@@ -11,11 +11,11 @@
 #include "decode/png_rgba.hpp"
 #include "kiv/error.hpp"
 
-namespace kiv::png_opt {
+namespace kiv::compression::detail {
 
-using decode::decode_png_rgba;
-using decode::kMaxRgbaBytes;
-using decode::RgbaPixels;
+using decode::detail::decode_png_rgba;
+using decode::detail::kMaxRgbaBytes;
+using decode::detail::RgbaPixels;
 
 // One chunk carried over unchanged: its four-letter type and its data.
 struct RawChunk {
@@ -38,4 +38,4 @@ struct PngLayout {
 // codec errors with a short reason.
 PResult<PngLayout> scan_png_chunks(std::span<const uint8_t> png);
 
-}  // namespace kiv::png_opt
+}  // namespace kiv::compression::detail

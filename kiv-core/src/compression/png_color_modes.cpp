@@ -12,9 +12,9 @@
 #include <memory>
 #include <new>
 
-namespace kiv::png_opt {
+namespace kiv::compression::detail {
 
-namespace png = encode_detail::png;
+namespace png = encode::detail::png;
 
 unsigned ColorMode::channels() const {
   switch (color_type) {
@@ -247,4 +247,4 @@ std::vector<uint8_t> assemble_png(uint32_t width, uint32_t height, const ColorMo
   return out;
 }
 
-}  // namespace kiv::png_opt
+}  // namespace kiv::compression::detail

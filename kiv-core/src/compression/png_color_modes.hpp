@@ -14,7 +14,7 @@
 
 #include "compression/png_chunks.hpp"
 
-namespace kiv::png_opt {
+namespace kiv::compression::detail {
 
 // Working buffers of the optimiser are filled right after they grow, so growing them leaves
 // the bytes uninitialised instead of zeroing tens of megabytes first.
@@ -95,4 +95,4 @@ std::vector<uint8_t> assemble_png(uint32_t width, uint32_t height, const ColorMo
                                   const std::vector<RawChunk>& kept,
                                   std::span<const uint8_t> zlib_stream);
 
-}  // namespace kiv::png_opt
+}  // namespace kiv::compression::detail

@@ -16,7 +16,7 @@
 
 #include "kiv/compression.hpp"
 
-namespace kiv::png_opt {
+namespace kiv::compression::detail {
 
 namespace {
 
@@ -545,12 +545,12 @@ PResult<std::vector<uint8_t>> optimize_png_with(std::span<const uint8_t> png,
   }
 }
 
-}  // namespace kiv::png_opt
+}  // namespace kiv::compression::detail
 
 namespace kiv {
 
 PResult<std::vector<uint8_t>> optimize_png(const std::vector<uint8_t>& png) {
-  return png_opt::optimize_png_with(png, png_opt::OptimizerSettings{});
+  return compression::detail::optimize_png_with(png, compression::detail::OptimizerSettings{});
 }
 
 }  // namespace kiv

@@ -10,7 +10,7 @@
 #include "compression/png_color_modes.hpp"
 #include "kiv/error.hpp"
 
-namespace kiv::png_opt {
+namespace kiv::compression::detail {
 
 struct OptimizerSettings {
   // Every colour mode x filter strategy x deflater is compressed at trial_level to rank them
@@ -72,4 +72,4 @@ PResult<std::vector<uint8_t>> optimize_png_with(std::span<const uint8_t> png,
                                                 const OptimizerSettings& settings,
                                                 OptimizerReport* report = nullptr);
 
-}  // namespace kiv::png_opt
+}  // namespace kiv::compression::detail

@@ -8,7 +8,7 @@
 #include "kiv/compression.hpp"
 #include "kiv/encode.hpp"
 
-namespace kiv::target_size {
+namespace kiv::compression::detail {
 
 PResult<std::vector<uint8_t>> search_jpeg_quality(uint64_t target, const JpegEncoder& encode,
                                                   std::vector<uint8_t>* tried) {
@@ -95,13 +95,13 @@ PResult<uint32_t> encode_to_target_size_with(const Image& image, const std::stri
   return static_cast<uint32_t>(bytes.size());
 }
 
-}  // namespace kiv::target_size
+}  // namespace kiv::compression::detail
 
 namespace kiv {
 
 PResult<uint32_t> encode_to_target_size(const Image& image, const std::string& output_path,
                                         uint32_t target_size_kb, const SaveOptions& save) {
-  return target_size::encode_to_target_size_with(
+  return compression::detail::encode_to_target_size_with(
       image, output_path, target_size_kb, save,
       [](const std::vector<uint8_t>& png) { return optimize_png(png); });
 }

@@ -11,7 +11,7 @@
 #include "kiv/image.hpp"
 #include "kiv/options.hpp"
 
-namespace kiv::target_size {
+namespace kiv::compression::detail {
 
 // kb KiB in bytes, in 64 bits so every u32 fits.
 constexpr uint64_t target_bytes(uint32_t kb) { return uint64_t{kb} * 1024; }
@@ -34,4 +34,4 @@ PResult<uint32_t> encode_to_target_size_with(const Image& image, const std::stri
                                              uint32_t target_size_kb, const SaveOptions& save,
                                              const PngOptimizer& optimise);
 
-}  // namespace kiv::target_size
+}  // namespace kiv::compression::detail

@@ -9,7 +9,7 @@
 
 #include "decode/formats.hpp"
 
-namespace kiv::decode {
+namespace kiv::decode::detail {
 namespace {
 
 enum Compression : uint32_t {
@@ -294,4 +294,4 @@ std::optional<Size> bmp_size(Reader& reader) {
   return Size{header->width, header->height};
 }
 
-}  // namespace kiv::decode
+}  // namespace kiv::decode::detail

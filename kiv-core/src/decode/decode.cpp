@@ -10,7 +10,7 @@
 #include "kiv/paths.hpp"
 
 namespace kiv {
-namespace decode {
+namespace decode::detail {
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 std::optional<std::string> path_extension(std::string_view path) {
   auto ext = paths::extension(path);
   if (ext) {
-    *ext = detail::ascii_lower(*ext);
+    *ext = base::detail::ascii_lower(*ext);
   }
   return ext;
 }
@@ -99,19 +99,19 @@ std::optional<Size> format_size(Format format, Reader& reader) {
   return std::nullopt;
 }
 
-}  // namespace decode
+}  // namespace decode::detail
 
 PResult<Image> decode_image(const std::string& path) {
-  decode::FileReader reader;
+  decode::detail::FileReader reader;
   if (!reader.open(path)) {
     if (reader.not_a_file()) {
       return PipelineError::codec("the path names a FIFO, socket or device, not a file");
     }
     return PipelineError::codec(os_error_text(reader.open_error()));
   }
-  const auto format = decode::format_from_path(path);
+  const auto format = decode::detail::format_from_path(path);
   if (!format) {
-    const auto ext = decode::path_extension(path);
+    const auto ext = decode::detail::path_extension(path);
     if (!ext) {
       return PipelineError::codec(
           "the image format could not be determined: the path has no file extension");
@@ -119,13 +119,13 @@ PResult<Image> decode_image(const std::string& path) {
     return PipelineError::codec("the file extension \"." + *ext +
                                 "\" does not name an image format that can be decoded");
   }
-  return decode::decode_format(*format, reader, kDecodeLimitBytes);
+  return decode::detail::decode_format(*format, reader, kDecodeLimitBytes);
 }
 
 std::optional<uint16_t> read_exif_orientation(const std::string& path) {
-  decode::FileReader reader;
+  decode::detail::FileReader reader;
   if (!reader.open(path)) return std::nullopt;
-  const auto value = decode::exif_orientation(reader);
+  const auto value = decode::detail::exif_orientation(reader);
   if (!value || *value < 1 || *value > 8) return std::nullopt;
   return static_cast<uint16_t>(*value);
 }
@@ -139,11 +139,11 @@ PResult<Image> load_image_oriented(const std::string& path, bool auto_orient) {
 }
 
 std::optional<std::pair<uint32_t, uint32_t>> read_image_size(const std::string& path) {
-  const auto format = decode::format_from_path(path);
+  const auto format = decode::detail::format_from_path(path);
   if (!format) return std::nullopt;
-  decode::FileReader reader;
+  decode::detail::FileReader reader;
   if (!reader.open(path)) return std::nullopt;
-  return decode::format_size(*format, reader);
+  return decode::detail::format_size(*format, reader);
 }
 
 }  // namespace kiv

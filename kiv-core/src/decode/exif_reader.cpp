@@ -6,7 +6,7 @@
 
 #include "decode/formats.hpp"
 
-namespace kiv::decode {
+namespace kiv::decode::detail {
 namespace {
 
 constexpr uint16_t kOrientationTag = 274;
@@ -294,4 +294,4 @@ std::optional<uint32_t> exif_orientation(Reader& reader) {
   return std::nullopt;
 }
 
-}  // namespace kiv::decode
+}  // namespace kiv::decode::detail

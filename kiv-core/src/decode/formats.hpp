@@ -12,7 +12,7 @@
 #include "kiv/error.hpp"
 #include "kiv/image.hpp"
 
-namespace kiv::decode {
+namespace kiv::decode::detail {
 
 enum class Format : uint8_t { jpeg, png, webp, gif, bmp, tiff };
 
@@ -57,4 +57,4 @@ std::optional<Size> format_size(Format format, Reader& reader);
 // BYTE, SHORT or LONG with at least one value. Values outside 1..8 are given as they are.
 std::optional<uint32_t> exif_orientation(Reader& reader);
 
-}  // namespace kiv::decode
+}  // namespace kiv::decode::detail

@@ -8,7 +8,7 @@
 
 #include "decode/formats.hpp"
 
-namespace kiv::decode {
+namespace kiv::decode::detail {
 namespace {
 
 extern "C" int on_gif_read(GifFileType* gif, GifByteType* out, int size) {
@@ -141,4 +141,4 @@ std::optional<Size> gif_size(Reader& reader) {
   return Size{w, h};
 }
 
-}  // namespace kiv::decode
+}  // namespace kiv::decode::detail

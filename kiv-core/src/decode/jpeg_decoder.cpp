@@ -16,11 +16,11 @@
 
 #include "decode/formats.hpp"
 
-namespace kiv::detail {
+namespace kiv::decode::detail {
 extern const void* const kJpegLargeBlocks[];
-}  // namespace kiv::detail
+}  // namespace kiv::decode::detail
 
-namespace kiv::decode {
+namespace kiv::decode::detail {
 namespace {
 
 // A progressive file may hold any number of scans, each one a full pass over the coefficients;
@@ -303,4 +303,4 @@ std::optional<Size> jpeg_size(Reader& reader) {
   return Size{d->cinfo.image_width, d->cinfo.image_height};
 }
 
-}  // namespace kiv::decode
+}  // namespace kiv::decode::detail

@@ -66,8 +66,8 @@ void jpeg_free_large(j_common_ptr, void* object, size_t size) {
 
 }  // extern "C"
 
-namespace kiv::detail {
+namespace kiv::decode::detail {
 // Referenced by the JPEG decoder so that the linker always takes the two functions above.
 extern const void* const kJpegLargeBlocks[] = {reinterpret_cast<const void*>(&jpeg_get_large),
                                                reinterpret_cast<const void*>(&jpeg_free_large)};
-}  // namespace kiv::detail
+}  // namespace kiv::decode::detail

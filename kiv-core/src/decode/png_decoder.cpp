@@ -19,7 +19,7 @@
 #include "decode/formats.hpp"
 #include "decode/png_rgba.hpp"
 
-namespace kiv::decode {
+namespace kiv::decode::detail {
 namespace {
 
 // The most libpng may allocate for any one chunk other than the image data. The chunks it still
@@ -337,4 +337,4 @@ PResult<RgbaPixels> decode_png_rgba(std::span<const uint8_t> png, uint64_t max_b
   return pixels;
 }
 
-}  // namespace kiv::decode
+}  // namespace kiv::decode::detail

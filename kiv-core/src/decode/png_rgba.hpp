@@ -8,7 +8,7 @@
 
 #include "kiv/error.hpp"
 
-namespace kiv::decode {
+namespace kiv::decode::detail {
 
 // Every pixel as four samples R, G, B, A: one byte each at depth 8, two big-endian bytes each
 // at depth 16 (the PNG byte order, so rows can be copied into a PNG as they are).
@@ -30,4 +30,4 @@ inline constexpr uint64_t kMaxRgbaBytes = 512ull * 1024 * 1024;
 PResult<RgbaPixels> decode_png_rgba(std::span<const uint8_t> png,
                                     uint64_t max_bytes = kMaxRgbaBytes);
 
-}  // namespace kiv::decode
+}  // namespace kiv::decode::detail

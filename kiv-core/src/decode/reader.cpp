@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace kiv::decode {
+namespace kiv::decode::detail {
 
 size_t MemoryReader::read(void* out, size_t size) {
   if (pos_ >= size_) return 0;
@@ -118,4 +118,4 @@ std::optional<uint64_t> FileReader::size() {
   return static_cast<uint64_t>(st.st_size);
 }
 
-}  // namespace kiv::decode
+}  // namespace kiv::decode::detail

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace kiv::decode {
+namespace kiv::decode::detail {
 
 // A seekable source of bytes. read() returns fewer bytes than asked only at the end of the data
 // or on an I/O error; error_number() then tells the two apart.
@@ -79,4 +79,4 @@ class FileReader final : public Reader {
   uint8_t buf_[kBufferSize];
 };
 
-}  // namespace kiv::decode
+}  // namespace kiv::decode::detail

@@ -14,7 +14,7 @@
 
 #include "decode/formats.hpp"
 
-namespace kiv::decode {
+namespace kiv::decode::detail {
 namespace {
 
 struct Context {
@@ -357,4 +357,4 @@ std::optional<Size> tiff_size(Reader& reader) {
   return Size{width, height};
 }
 
-}  // namespace kiv::decode
+}  // namespace kiv::decode::detail

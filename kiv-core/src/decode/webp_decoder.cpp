@@ -10,7 +10,7 @@
 
 #include "decode/formats.hpp"
 
-namespace kiv::decode {
+namespace kiv::decode::detail {
 namespace {
 
 // Header bytes gathered before giving up on finding the image's features: metadata chunks
@@ -150,4 +150,4 @@ std::optional<Size> webp_size(Reader& reader) {
   return Size{static_cast<uint32_t>(features.width), static_cast<uint32_t>(features.height)};
 }
 
-}  // namespace kiv::decode
+}  // namespace kiv::decode::detail

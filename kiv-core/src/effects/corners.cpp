@@ -38,7 +38,7 @@ void apply_round_corners(Image& image, uint32_t radius) {
         }
         const float zf = static_cast<float>(z);
         if (zf < two_r) {
-          const uint32_t t = detail::trunc_to_byte(zf / two_r * 255.0f);
+          const uint32_t t = effects::detail::trunc_to_byte(zf / two_r * 255.0f);
           p[3] = static_cast<uint8_t>(p[3] * t / 255);
         }
       }

@@ -9,11 +9,11 @@ string(REGEX REPLACE "(${line_pattern})" "\\1\n" bytes "${bytes}")
 file(WRITE "${OUTPUT}.tmp"
   "// Generated from ${INPUT} at build time; do not edit.\n"
   "#include <cstddef>\n\n"
-  "namespace kiv::detail {\n"
+  "namespace kiv::effects::detail {\n"
   "extern const unsigned char kEmbeddedFont[];\n"
   "extern const std::size_t kEmbeddedFontSize;\n"
   "alignas(16) const unsigned char kEmbeddedFont[${size}] = {\n${bytes}\n};\n"
   "const std::size_t kEmbeddedFontSize = ${size};\n"
-  "}  // namespace kiv::detail\n")
+  "}  // namespace kiv::effects::detail\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

@@ -14,16 +14,16 @@
 
 namespace kiv {
 
-namespace detail {
+namespace effects::detail {
 extern const unsigned char kEmbeddedFont[];
 extern const std::size_t kEmbeddedFontSize;
-}  // namespace detail
+}  // namespace effects::detail
 
 std::span<const unsigned char> embedded_font() {
-  return {detail::kEmbeddedFont, detail::kEmbeddedFontSize};
+  return {effects::detail::kEmbeddedFont, effects::detail::kEmbeddedFontSize};
 }
 
-namespace detail {
+namespace effects::detail {
 
 struct Font::State {
   FT_Library library = nullptr;
@@ -154,5 +154,5 @@ bool Font::decompose(OutlineSink& sink) const {
   return FT_Outline_Decompose(&state_->face->glyph->outline, &funcs, &sink) == 0;
 }
 
-}  // namespace detail
+}  // namespace effects::detail
 }  // namespace kiv

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-namespace kiv::detail {
+namespace kiv::effects::detail {
 
 struct GlyphBox {
   int32_t xmin = 0, ymin = 0, xmax = 0, ymax = 0;  // font units, y up
@@ -65,4 +65,4 @@ class Font {
   int16_t descender_ = 0;
 };
 
-}  // namespace kiv::detail
+}  // namespace kiv::effects::detail

@@ -16,6 +16,11 @@ namespace kiv {
 
 namespace {
 
+using effects::detail::clamp_f;
+using effects::detail::mix;
+using effects::detail::trunc_to_byte;
+using effects::detail::trunc_to_u32;
+
 PResult<Image> load_watermark(const std::string& path) {
   // Only a regular file is opened: a FIFO or a device named like an image would block the worker
   // on open or read forever. Anything else reads as missing.
@@ -44,12 +49,11 @@ Status overlay_image_watermark(Image& image, const ImageWatermark& watermark) {
   const uint32_t width = image.width;
   const uint32_t height = image.height;
   const float shorter = static_cast<float>(std::min(width, height));
-  const float th_f =
-      at_least_one(shorter * (detail::clamp_f(watermark.scale_pct, 1.0f, 100.0f) / 100.0f));
+  const float th_f = at_least_one(shorter * (clamp_f(watermark.scale_pct, 1.0f, 100.0f) / 100.0f));
   const float aspect = static_cast<float>(mark.width) / static_cast<float>(mark.height);
   const float tw_f = at_least_one(aspect * th_f);
-  const uint32_t target_w = detail::trunc_to_u32(tw_f);
-  const uint32_t target_h = detail::trunc_to_u32(th_f);
+  const uint32_t target_w = trunc_to_u32(tw_f);
+  const uint32_t target_h = trunc_to_u32(th_f);
   const auto bytes = image_byte_size(target_w, target_h, PixelLayout::rgba8);
   if (!bytes || *bytes > kEffectsBufferCapBytes) {
     return PipelineError::other("scaled watermark of " + std::to_string(target_w) + " x " +
@@ -74,7 +78,7 @@ Status overlay_image_watermark(Image& image, const ImageWatermark& watermark) {
 
   const auto [ox, oy] = watermark_origin(watermark.position, width, height, scaled.width,
                                          scaled.height, watermark.padding);
-  const float opacity = detail::clamp_f(watermark.opacity, 0.0f, 1.0f);
+  const float opacity = clamp_f(watermark.opacity, 0.0f, 1.0f);
   // Only the watermark pixels that land inside the image are visited.
   const int64_t i_begin = std::max<int64_t>(0, -int64_t{ox});
   const int64_t i_end = std::min<int64_t>(scaled.width, int64_t{width} - ox);
@@ -85,12 +89,12 @@ Status overlay_image_watermark(Image& image, const ImageWatermark& watermark) {
     uint8_t* dst = image.row(static_cast<uint32_t>(oy + j));
     for (int64_t i = i_begin; i < i_end; ++i) {
       const uint8_t* s = src + i * 4;
-      const uint32_t k = detail::trunc_to_byte(static_cast<float>(s[3]) * opacity);
+      const uint32_t k = trunc_to_byte(static_cast<float>(s[3]) * opacity);
       if (k == 0) continue;
       uint8_t* d = dst + (ox + i) * 4;
-      d[0] = detail::mix(k, s[0], d[0]);
-      d[1] = detail::mix(k, s[1], d[1]);
-      d[2] = detail::mix(k, s[2], d[2]);
+      d[0] = mix(k, s[0], d[0]);
+      d[1] = mix(k, s[1], d[1]);
+      d[2] = mix(k, s[2], d[2]);
       d[3] = std::max<uint8_t>(d[3], static_cast<uint8_t>(k));
     }
   }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace kiv::detail {
+namespace kiv::effects::detail {
 
 // Truncates toward zero, saturating at the i32 range; NaN gives 0. (A plain cast of an
 // out-of-range float is undefined behaviour.)
@@ -41,4 +41,4 @@ inline uint8_t mix(uint32_t k, uint8_t source, uint8_t destination) {
   return static_cast<uint8_t>((k * source + (255 - k) * destination) / 255);
 }
 
-}  // namespace kiv::detail
+}  // namespace kiv::effects::detail

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kiv::detail {
+namespace kiv::effects::detail {
 
 AccumulationRaster::AccumulationRaster(uint32_t width, uint32_t height)
     // Two spare cells: a line at the right edge spills into the next row's first cells.
@@ -125,4 +125,4 @@ void AccumulationRaster::cubic(Point p0, Point p1, Point p2, Point p3) {
   line(prev, p3);
 }
 
-}  // namespace kiv::detail
+}  // namespace kiv::effects::detail

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kiv::detail {
+namespace kiv::effects::detail {
 
 struct Point {
   float x = 0.0f;
@@ -51,4 +51,4 @@ class AccumulationRaster {
   std::vector<float> area_;
 };
 
-}  // namespace kiv::detail
+}  // namespace kiv::effects::detail

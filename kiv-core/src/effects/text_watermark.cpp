@@ -16,9 +16,14 @@ namespace kiv {
 
 namespace {
 
-using detail::AccumulationRaster;
-using detail::Font;
-using detail::Point;
+using effects::detail::AccumulationRaster;
+using effects::detail::clamp_f;
+using effects::detail::Font;
+using effects::detail::mix;
+using effects::detail::Point;
+using effects::detail::trunc_to_byte;
+using effects::detail::trunc_to_i32;
+using effects::detail::trunc_to_u32;
 
 constexpr float kCos30 = 0.8660254f;
 constexpr float kSin30 = 0.5f;
@@ -41,7 +46,7 @@ std::vector<char32_t> decode_text(const std::string& text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    auto decoded = detail::decode_utf8(text, i);
+    auto decoded = base::detail::decode_utf8(text, i);
     if (decoded) {
       out.push_back(decoded->first);
       i += decoded->second;
@@ -59,7 +64,7 @@ std::optional<TextLayout> lay_out(const TextWatermark& mark, uint32_t width, uin
   auto font = Font::parse(embedded_font());
   if (!font) return std::nullopt;
   const float shorter = static_cast<float>(std::min(width, height));
-  const float px = shorter * (detail::clamp_f(mark.font_size_pct, 0.5f, 30.0f) / 100.0f);
+  const float px = shorter * (clamp_f(mark.font_size_pct, 0.5f, 30.0f) / 100.0f);
   if (!(px >= 0.0f)) return std::nullopt;
   TextLayout layout{std::move(*font), {}, 0.0f, 0.0f, 0.0f};
   const float ascender = static_cast<float>(layout.font.ascender());
@@ -80,7 +85,7 @@ std::optional<TextLayout> lay_out(const TextWatermark& mark, uint32_t width, uin
 }
 
 // Feeds an outline in font units into a glyph raster placed at cell offset (left, top).
-class RasterSink final : public detail::OutlineSink {
+class RasterSink final : public effects::detail::OutlineSink {
  public:
   RasterSink(AccumulationRaster& raster, float scale, float left, float top)
       : raster_(raster), scale_(scale), left_(left), top_(top) {}
@@ -129,7 +134,7 @@ void draw_glyphs(Image& image, const TextLayout& layout, int32_t x, int32_t y, C
   const float alpha = static_cast<float>(colour.alpha);
   // Any glyph's pixel box lies within the font's box around (pen, baseline), widened by a cell
   // for the rounding outward; a glyph whose font box misses the image is not even loaded.
-  const detail::GlyphBox font_box = layout.font.face_box();
+  const effects::detail::GlyphBox font_box = layout.font.face_box();
   const float reach_left = static_cast<float>(font_box.xmin) * s - 3.0f;
   const float reach_right = static_cast<float>(font_box.xmax) * s + 3.0f;
   const float reach_up = -static_cast<float>(font_box.ymax) * s - 3.0f;
@@ -157,10 +162,9 @@ void draw_glyphs(Image& image, const TextLayout& layout, int32_t x, int32_t y, C
       const float x_lo = left + pen, y_lo = top + baseline;
       const bool visible = x_lo + cells_w >= -2.0f && x_lo <= static_cast<float>(width) + 2.0f &&
                            y_lo + cells_h >= -2.0f && y_lo <= static_cast<float>(height) + 2.0f;
-      const uint64_t cells = static_cast<uint64_t>(detail::trunc_to_u32(cells_w)) *
-                             detail::trunc_to_u32(cells_h);
+      const uint64_t cells = static_cast<uint64_t>(trunc_to_u32(cells_w)) * trunc_to_u32(cells_h);
       if (visible && cells > 0 && cells * sizeof(float) <= kEffectsBufferCapBytes) {
-        AccumulationRaster raster(detail::trunc_to_u32(cells_w), detail::trunc_to_u32(cells_h));
+        AccumulationRaster raster(trunc_to_u32(cells_w), trunc_to_u32(cells_h));
         bool walked = false;
         {
           RasterSink sink(raster, s, left, top);
@@ -168,16 +172,16 @@ void draw_glyphs(Image& image, const TextLayout& layout, int32_t x, int32_t y, C
         }
         if (walked) {
           raster.for_each_cell([&](uint32_t gx, uint32_t gy, float v) {
-            const int64_t px = detail::trunc_to_i32(static_cast<float>(gx) + left + pen);
-            const int64_t py = detail::trunc_to_i32(static_cast<float>(gy) + top + baseline);
+            const int64_t px = trunc_to_i32(static_cast<float>(gx) + left + pen);
+            const int64_t py = trunc_to_i32(static_cast<float>(gy) + top + baseline);
             if (px < 0 || py < 0 || px >= width || py >= height) return;
             const float weighted = std::round(v * alpha);
-            const uint32_t z = weighted >= 255.0f ? 255u : detail::trunc_to_u32(weighted);
+            const uint32_t z = weighted >= 255.0f ? 255u : trunc_to_u32(weighted);
             if (z == 0) return;
             uint8_t* d = image.row(static_cast<uint32_t>(py)) + px * 4;
-            d[0] = detail::mix(z, colour.r, d[0]);
-            d[1] = detail::mix(z, colour.g, d[1]);
-            d[2] = detail::mix(z, colour.b, d[2]);
+            d[0] = mix(z, colour.r, d[0]);
+            d[1] = mix(z, colour.g, d[1]);
+            d[2] = mix(z, colour.b, d[2]);
             d[3] = 255;
           });
         }
@@ -187,9 +191,7 @@ void draw_glyphs(Image& image, const TextLayout& layout, int32_t x, int32_t y, C
   }
 }
 
-uint32_t text_alpha(float opacity) {
-  return detail::trunc_to_byte(detail::clamp_f(opacity, 0.0f, 1.0f) * 255.0f);
-}
+uint32_t text_alpha(float opacity) { return trunc_to_byte(clamp_f(opacity, 0.0f, 1.0f) * 255.0f); }
 
 int32_t plus_two(int32_t v) { return v > INT32_MAX - 2 ? INT32_MAX : v + 2; }
 
@@ -198,8 +200,8 @@ int32_t plus_two(int32_t v) { return v > INT32_MAX - 2 ? INT32_MAX : v + 2; }
 void draw_text_watermark(Image& image, const TextWatermark& mark) {
   auto layout = lay_out(mark, image.width, image.height);
   if (!layout) return;
-  const uint32_t tw = detail::trunc_to_u32(layout->width);
-  const uint32_t th = detail::trunc_to_u32(layout->height);
+  const uint32_t tw = trunc_to_u32(layout->width);
+  const uint32_t th = trunc_to_u32(layout->height);
   const auto [x, y] =
       watermark_origin(mark.position, image.width, image.height, tw, th, mark.padding);
   const uint32_t a = text_alpha(mark.opacity);
@@ -230,8 +232,8 @@ struct Grid {
     Stamp s;
     s.sx = x + half_cw;
     s.sy = y + half_ch;
-    const int64_t cx = detail::trunc_to_i32(s.sx);
-    const int64_t cy = detail::trunc_to_i32(s.sy);
+    const int64_t cx = trunc_to_i32(s.sx);
+    const int64_t cy = trunc_to_i32(s.sy);
     s.x_begin = std::max<int64_t>(0, cx - reach);
     s.x_end = std::min<int64_t>(width, cx + reach + 1);
     s.y_begin = std::max<int64_t>(0, cy - reach);
@@ -253,8 +255,8 @@ void apply_stamp(Image& image, const Image& canvas, const Grid& grid, const Stam
     const float lo = std::max((0.0f - u0) / kCos30, (v0 - ch) / kSin30) + st.sx;
     const float hi = std::min((cw - u0) / kCos30, v0 / kSin30) + st.sx;
     if (!(lo <= hi + 4.0f)) continue;
-    const int64_t x_begin = std::max<int64_t>(st.x_begin, int64_t{detail::trunc_to_i32(lo)} - 2);
-    const int64_t x_end = std::min<int64_t>(st.x_end, int64_t{detail::trunc_to_i32(hi)} + 3);
+    const int64_t x_begin = std::max<int64_t>(st.x_begin, int64_t{trunc_to_i32(lo)} - 2);
+    const int64_t x_end = std::min<int64_t>(st.x_end, int64_t{trunc_to_i32(hi)} + 3);
     uint8_t* row = image.row(static_cast<uint32_t>(y));
     for (int64_t x = x_begin; x < x_end; ++x) {
       const float dx = static_cast<float>(x) - st.sx;
@@ -265,9 +267,9 @@ void apply_stamp(Image& image, const Image& canvas, const Grid& grid, const Stam
       const uint32_t as = s[3];
       if (as == 0) continue;
       uint8_t* d = row + x * 4;
-      d[0] = detail::mix(as, s[0], d[0]);
-      d[1] = detail::mix(as, s[1], d[1]);
-      d[2] = detail::mix(as, s[2], d[2]);
+      d[0] = mix(as, s[0], d[0]);
+      d[1] = mix(as, s[1], d[1]);
+      d[2] = mix(as, s[2], d[2]);
       d[3] = std::max<uint8_t>(d[3], static_cast<uint8_t>(as));
     }
   }
@@ -290,8 +292,8 @@ Status draw_tiled_text_watermark(Image& image, const TextWatermark& mark) {
   if (!layout) return {};
   if (!(layout->width >= 1.0f) || !(layout->height >= 1.0f)) return {};
 
-  const uint64_t cw = uint64_t{detail::trunc_to_u32(std::ceil(layout->width))} + 8;
-  const uint64_t ch = uint64_t{detail::trunc_to_u32(std::ceil(layout->height))} + 8;
+  const uint64_t cw = uint64_t{trunc_to_u32(std::ceil(layout->width))} + 8;
+  const uint64_t ch = uint64_t{trunc_to_u32(std::ceil(layout->height))} + 8;
   std::optional<Image> made;
   if (cw <= UINT32_MAX && ch <= UINT32_MAX) {
     made = Image::create(static_cast<uint32_t>(cw), static_cast<uint32_t>(ch), PixelLayout::rgba8,
@@ -310,13 +312,13 @@ Status draw_tiled_text_watermark(Image& image, const TextWatermark& mark) {
 
   const float w = static_cast<float>(image.width);
   const float h = static_cast<float>(image.height);
-  const float d = static_cast<float>(detail::trunc_to_i32(std::hypot(w, h)));
+  const float d = static_cast<float>(trunc_to_i32(std::hypot(w, h)));
   const float step_x = std::max(2.0f * layout->width, 40.0f);
   const float step_y = std::max(3.0f * layout->height, 40.0f);
   const float cwf = static_cast<float>(cw);
   const float chf = static_cast<float>(ch);
   Grid grid{w / 2.0f, h / 2.0f, cwf / 2.0f, chf / 2.0f, image.width, image.height,
-            detail::trunc_to_i32(std::ceil(std::hypot(cwf, chf) * 0.5f))};
+            trunc_to_i32(std::ceil(std::hypot(cwf, chf) * 0.5f))};
 
   const std::vector<float> xs = grid_line(-d, step_x, w + d);
   const std::vector<float> ys = grid_line(-d, step_y, h + d);

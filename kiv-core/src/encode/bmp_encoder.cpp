@@ -9,7 +9,7 @@
 namespace kiv {
 
 PResult<std::vector<uint8_t>> encode_bmp(const Image& image) {
-  using namespace encode_detail;
+  using namespace encode::detail;
   if (image.width < 1 || image.height < 1 || image.width > 0x7fffffffu || image.height > 0x7fffffffu) {
     return PipelineError::codec("Invalid image size (" + std::to_string(image.width) + " x " +
                                 std::to_string(image.height) +

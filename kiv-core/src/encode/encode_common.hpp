@@ -9,7 +9,7 @@
 #include "kiv/error.hpp"
 #include "kiv/image.hpp"
 
-namespace kiv::encode_detail {
+namespace kiv::encode::detail {
 
 // The pixel buffer must hold width x height pixels of the layout; anything else is a broken
 // image value that no encoder may read past.
@@ -62,4 +62,4 @@ auto guard_allocation(const char* format, F&& body) -> decltype(body()) {
   }
 }
 
-}  // namespace kiv::encode_detail
+}  // namespace kiv::encode::detail

@@ -10,7 +10,7 @@ namespace kiv {
 std::optional<OutputFormat> format_from_extension(const std::string& path) {
   auto ext = paths::extension(path);
   if (!ext || ext->empty() || !paths::is_valid_text(*ext)) return std::nullopt;
-  const std::string lower = detail::ascii_lower(*ext);
+  const std::string lower = base::detail::ascii_lower(*ext);
   if (lower == "jpg" || lower == "jpeg") return OutputFormat::jpeg;
   if (lower == "png") return OutputFormat::png;
   if (lower == "webp") return OutputFormat::webp;

@@ -37,7 +37,7 @@ PipelineError gif_error(const char* step, int code) {
 }  // namespace
 
 PResult<std::vector<uint8_t>> encode_gif(const Image& image) {
-  using namespace encode_detail;
+  using namespace encode::detail;
   if (image.layout != PixelLayout::rgb8 && image.layout != PixelLayout::rgba8) {
     return PipelineError::codec("GIF encoding takes only 8-bit RGB and RGBA images");
   }

@@ -130,7 +130,7 @@ bool move_frame_header_first(const uint8_t* data, size_t size, std::vector<uint8
 }  // namespace
 
 PResult<std::vector<uint8_t>> encode_jpeg(const Image& image, uint8_t quality) {
-  using namespace encode_detail;
+  using namespace encode::detail;
   if (image.width < 1 || image.height < 1 || image.width > kMaxJpegSide ||
       image.height > kMaxJpegSide) {
     return PipelineError::codec("Invalid image size (" + std::to_string(image.width) + " x " +

@@ -13,7 +13,7 @@
 
 namespace kiv {
 
-namespace encode_detail {
+namespace encode::detail {
 
 int deflate_level(PngCompression compression) {
   switch (compression) {
@@ -67,10 +67,10 @@ PResult<std::vector<uint8_t>> write_png(const PngRaster& raster, int level) {
   return out;
 }
 
-}  // namespace encode_detail
+}  // namespace encode::detail
 
 PResult<std::vector<uint8_t>> encode_png(const Image& image, PngCompression compression) {
-  using namespace encode_detail;
+  using namespace encode::detail;
   if (!pixels_complete(image)) return incomplete_pixels("PNG");
   return guard_allocation("PNG", [&]() -> PResult<std::vector<uint8_t>> {
     const bool alpha = has_alpha(image.layout);
@@ -95,7 +95,7 @@ PResult<std::vector<uint8_t>> encode_png(const Image& image, PngCompression comp
 }
 
 PResult<std::vector<uint8_t>> encode_png_own_layout(const Image& image) {
-  using namespace encode_detail;
+  using namespace encode::detail;
   if (!pixels_complete(image)) return incomplete_pixels("PNG");
   if (bytes_per_sample(image.layout) == 4) {
     return PipelineError::codec("PNG cannot hold 32-bit float samples");

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-namespace kiv::encode_detail::png {
+namespace kiv::encode::detail::png {
 
 namespace {
 
@@ -202,4 +202,4 @@ libdeflate_compressor* compressor_for(int level) {
   return slot.get();
 }
 
-}  // namespace kiv::encode_detail::png
+}  // namespace kiv::encode::detail::png

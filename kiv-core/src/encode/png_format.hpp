@@ -9,7 +9,7 @@
 
 struct libdeflate_compressor;
 
-namespace kiv::encode_detail::png {
+namespace kiv::encode::detail::png {
 
 inline constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 // The most data one chunk holds: 2^31 - 1 bytes.
@@ -52,4 +52,4 @@ size_t idat_overhead(size_t stream_size);
 // out.
 libdeflate_compressor* compressor_for(int level);
 
-}  // namespace kiv::encode_detail::png
+}  // namespace kiv::encode::detail::png

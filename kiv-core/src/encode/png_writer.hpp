@@ -8,7 +8,7 @@
 #include "kiv/encode.hpp"
 #include "kiv/error.hpp"
 
-namespace kiv::encode_detail {
+namespace kiv::encode::detail {
 
 struct PngRaster {
   uint32_t width = 0;
@@ -27,4 +27,4 @@ int deflate_level(PngCompression compression);
 // Signature, IHDR, IDAT (one zlib stream, adaptively filtered rows), IEND.
 PResult<std::vector<uint8_t>> write_png(const PngRaster& raster, int level);
 
-}  // namespace kiv::encode_detail
+}  // namespace kiv::encode::detail

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
-namespace kiv::encode_detail {
+namespace kiv::encode::detail {
 
 namespace {
 
@@ -197,4 +197,4 @@ IndexedImage quantize(const Image& image, unsigned max_colours) {
   return out;
 }
 
-}  // namespace kiv::encode_detail
+}  // namespace kiv::encode::detail

@@ -8,7 +8,7 @@
 
 #include "kiv/image.hpp"
 
-namespace kiv::encode_detail {
+namespace kiv::encode::detail {
 
 struct IndexedImage {
   std::vector<std::array<uint8_t, 3>> palette;  // 1..256 entries
@@ -24,4 +24,4 @@ inline constexpr uint8_t kGifAlphaThreshold = 128;
 // channel histogram picks the palette, each entry the mean of the colours it stands for.
 IndexedImage quantize(const Image& image, unsigned max_colours = 256);
 
-}  // namespace kiv::encode_detail
+}  // namespace kiv::encode::detail

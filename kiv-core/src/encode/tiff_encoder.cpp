@@ -83,7 +83,7 @@ int on_tiff_warning(TIFF*, void*, const char*, const char*, va_list) { return 1;
 }  // namespace
 
 PResult<std::vector<uint8_t>> encode_tiff(const Image& image) {
-  using namespace encode_detail;
+  using namespace encode::detail;
   const unsigned channels = channel_count(image.layout);
   if (channels == 2) return PipelineError::codec("TIFF encoding does not take grey images with alpha");
   if (image.width < 1 || image.height < 1) {

@@ -39,7 +39,7 @@ struct WriterGuard {
 }  // namespace
 
 PResult<std::vector<uint8_t>> encode_webp_lossless(const Image& image) {
-  using namespace encode_detail;
+  using namespace encode::detail;
   if (image.width < 1 || image.height < 1 || image.width > WEBP_MAX_DIMENSION ||
       image.height > WEBP_MAX_DIMENSION) {
     return PipelineError::codec("Invalid image size (" + std::to_string(image.width) + " x " +

@@ -18,7 +18,7 @@
 #include "resize/kernels.hpp"
 
 HWY_BEFORE_NAMESPACE();
-namespace kiv::resize_detail {
+namespace kiv::resize::detail {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -366,11 +366,11 @@ void PackRgbImpl(const uint8_t* rgbx, size_t pixels, uint8_t* rgb) {
 #endif  // vector targets
 
 }  // namespace HWY_NAMESPACE
-}  // namespace kiv::resize_detail
+}  // namespace kiv::resize::detail
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace kiv::resize_detail {
+namespace kiv::resize::detail {
 
 HWY_EXPORT(LanesImpl);
 HWY_EXPORT(ConvertRowsImpl);
@@ -410,5 +410,5 @@ void pack_rgb(const uint8_t* rgbx, size_t pixels, uint8_t* rgb) {
   HWY_DYNAMIC_DISPATCH(PackRgbImpl)(rgbx, pixels, rgb);
 }
 
-}  // namespace kiv::resize_detail
+}  // namespace kiv::resize::detail
 #endif  // HWY_ONCE

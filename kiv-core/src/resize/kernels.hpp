@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kiv::resize_detail {
+namespace kiv::resize::detail {
 
 // int16 lanes of the widest vector the machine runs (8, 16 or 32).
 size_t lanes();
@@ -49,4 +49,4 @@ void vertical(const int16_t* const* rows, const int32_t* weights, size_t taps_pa
 // RGBX to RGB for `pixels` pixels.
 void pack_rgb(const uint8_t* rgbx, size_t pixels, uint8_t* rgb);
 
-}  // namespace kiv::resize_detail
+}  // namespace kiv::resize::detail

@@ -23,7 +23,7 @@ namespace kiv {
 
 namespace {
 
-using resize_detail::AxisWeights;
+using resize::detail::AxisWeights;
 
 std::string size_text(uint32_t w, uint32_t h) {
   return std::to_string(w) + " x " + std::to_string(h);
@@ -180,21 +180,21 @@ bool run_chunk(const Plan& p, uint32_t y0, uint32_t y1) {
       }
       for (size_t k = 0; k < p.block_pairs; ++k) targets.data[k] = pair_row(next + k);
       for (const Segment& seg : p.segments) {
-        resize_detail::convert_rows(rows.data.data(), src.width, p.rgba, seg.first_pair, seg.pairs,
-                                    block.data.data());
-        resize_detail::horizontal(block.data.data(), seg.first_pair, seg.x0, seg.x1,
-                                  p.wx.start_pair.data(), p.wx.weights.data(), p.wx.taps_pairs,
-                                  targets.data.data());
+        resize::detail::convert_rows(rows.data.data(), src.width, p.rgba, seg.first_pair, seg.pairs,
+                                     block.data.data());
+        resize::detail::horizontal(block.data.data(), seg.first_pair, seg.x0, seg.x1,
+                                   p.wx.start_pair.data(), p.wx.weights.data(), p.wx.taps_pairs,
+                                   targets.data.data());
       }
       next += p.block_pairs;
     }
     for (size_t j = 0; j < p.wy.taps_pairs; ++j) taps.data[j] = pair_row(first + j);
-    resize_detail::vertical(taps.data.data(), p.wy.weights.data() + size_t{y} * p.wy.taps_pairs,
-                            p.wy.taps_pairs, size_t{out_w} * 4, p.rgba, out_row.data.data());
+    resize::detail::vertical(taps.data.data(), p.wy.weights.data() + size_t{y} * p.wy.taps_pairs,
+                             p.wy.taps_pairs, size_t{out_w} * 4, p.rgba, out_row.data.data());
     if (p.rgba) {
       std::memcpy(dst.row(y), out_row.data.data(), size_t{out_w} * 4);
     } else {
-      resize_detail::pack_rgb(out_row.data.data(), out_w, dst.row(y));
+      resize::detail::pack_rgb(out_row.data.data(), out_w, dst.row(y));
     }
   }
   return true;
@@ -204,18 +204,19 @@ PResult<Image> resample_separable(const Image& src, uint32_t w, uint32_t h, Resi
   Plan p;
   p.src = &src;
   p.rgba = src.layout == PixelLayout::rgba8;
-  p.lanes = resize_detail::lanes();
-  p.block_rows = resize_detail::rows_per_block();
+  p.lanes = resize::detail::lanes();
+  p.block_rows = resize::detail::rows_per_block();
   p.block_pairs = p.block_rows / 2;
 
   // Weight tables: check their size before building them.
-  const uint64_t table_bytes =
-      (resize_detail::axis_weights_size(src.width, w, filter) +
-       resize_detail::axis_weights_size(src.height, h, filter)) * 12 + (uint64_t{w} + h) * 16;
+  const uint64_t table_bytes = (resize::detail::axis_weights_size(src.width, w, filter) +
+                                resize::detail::axis_weights_size(src.height, h, filter)) *
+                                   12 +
+                               (uint64_t{w} + h) * 16;
   if (table_bytes > kResizeBufferCapBytes) return too_big(w, h, "weight tables");
   try {
-    p.wx = resize_detail::axis_weights(src.width, w, filter);
-    p.wy = resize_detail::axis_weights(src.height, h, filter);
+    p.wx = resize::detail::axis_weights(src.width, w, filter);
+    p.wy = resize::detail::axis_weights(src.height, h, filter);
   } catch (const std::bad_alloc&) {
     return too_big(w, h, "weight tables");
   }

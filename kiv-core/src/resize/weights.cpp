@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace kiv::resize_detail {
+namespace kiv::resize::detail {
 
 namespace {
 
@@ -205,4 +205,4 @@ AxisWeights axis_weights(uint32_t in, uint32_t out, ResizeFilter filter) {
   return table;
 }
 
-}  // namespace kiv::resize_detail
+}  // namespace kiv::resize::detail

@@ -6,7 +6,7 @@
 
 #include "kiv/options.hpp"
 
-namespace kiv::resize_detail {
+namespace kiv::resize::detail {
 
 // The kernel's value at x (in source pixels at scale 1) and its support; not for `nearest`.
 double kernel_value(ResizeFilter filter, double x);
@@ -35,4 +35,4 @@ AxisWeights axis_weights(uint32_t in, uint32_t out, ResizeFilter filter);
 // How many int32 entries axis_weights would hold, to check memory before building it.
 uint64_t axis_weights_size(uint32_t in, uint32_t out, ResizeFilter filter);
 
-}  // namespace kiv::resize_detail
+}  // namespace kiv::resize::detail

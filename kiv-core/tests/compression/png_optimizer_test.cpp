@@ -16,7 +16,7 @@
 namespace kiv {
 namespace {
 
-using png_opt::decode_png_rgba;
+using compression::detail::decode_png_rgba;
 using test::make_png;
 using test::PngSpec;
 
@@ -51,7 +51,7 @@ void expect_same_image(const std::vector<uint8_t>& input, const std::vector<uint
   auto b = decode_png_rgba(output);
   ASSERT_TRUE(a.ok()) << a.error().message;
   ASSERT_TRUE(b.ok()) << b.error().message;
-  EXPECT_TRUE(png_opt::same_pixels(*a, *b));
+  EXPECT_TRUE(compression::detail::same_pixels(*a, *b));
 }
 
 struct ReductionCase {
@@ -206,26 +206,30 @@ TEST(PngOptimizer, EveryFilterAndDeflaterRoundTrips) {
   for (const PngSpec* spec : {&rgba, &spec16}) {
     auto pixels = decode_png_rgba(make_png(*spec));
     ASSERT_TRUE(pixels.ok());
-    std::vector<png_opt::ColorMode> modes(1);
+    std::vector<compression::detail::ColorMode> modes(1);
     modes[0].color_type = spec->color_type == 6 ? 6 : 2;
     modes[0].bit_depth = static_cast<uint8_t>(spec->bit_depth);
-    for (const png_opt::ColorMode& mode : modes) {
-      const png_opt::Bytes packed = png_opt::pack_rows(*pixels, mode);
-      for (auto strategy : {png_opt::FilterStrategy::none, png_opt::FilterStrategy::sub,
-                            png_opt::FilterStrategy::up, png_opt::FilterStrategy::average,
-                            png_opt::FilterStrategy::paeth, png_opt::FilterStrategy::min_sum,
-                            png_opt::FilterStrategy::entropy}) {
-        const auto rows = png_opt::filter_rows(packed, pixels->height, mode.row_bytes(pixels->width),
-                                               mode.filter_bytes_per_pixel(), strategy);
-        for (auto deflater : {png_opt::Deflater::libdeflate, png_opt::Deflater::huffman_only}) {
+    for (const compression::detail::ColorMode& mode : modes) {
+      const compression::detail::Bytes packed = compression::detail::pack_rows(*pixels, mode);
+      for (auto strategy :
+           {compression::detail::FilterStrategy::none, compression::detail::FilterStrategy::sub,
+            compression::detail::FilterStrategy::up, compression::detail::FilterStrategy::average,
+            compression::detail::FilterStrategy::paeth,
+            compression::detail::FilterStrategy::min_sum,
+            compression::detail::FilterStrategy::entropy}) {
+        const auto rows =
+            compression::detail::filter_rows(packed, pixels->height, mode.row_bytes(pixels->width),
+                                             mode.filter_bytes_per_pixel(), strategy);
+        for (auto deflater : {compression::detail::Deflater::libdeflate,
+                              compression::detail::Deflater::huffman_only}) {
           SCOPED_TRACE(testing::Message() << "depth " << int{mode.bit_depth} << " strategy "
                                           << int(strategy) << " deflater " << int(deflater));
-          auto z = png_opt::zlib_compress(rows, 12, deflater);
+          auto z = compression::detail::zlib_compress(rows, 12, deflater);
           ASSERT_TRUE(z.has_value());
           auto back = decode_png_rgba(
-              png_opt::assemble_png(pixels->width, pixels->height, mode, {}, *z));
+              compression::detail::assemble_png(pixels->width, pixels->height, mode, {}, *z));
           ASSERT_TRUE(back.ok()) << back.error().message;
-          EXPECT_TRUE(png_opt::same_pixels(*pixels, *back));
+          EXPECT_TRUE(compression::detail::same_pixels(*pixels, *back));
         }
       }
     }
@@ -239,20 +243,22 @@ TEST(PngOptimizer, LowDepthPalettesRoundTripAtEveryFilter) {
   });
   auto pixels = decode_png_rgba(make_png(spec));
   ASSERT_TRUE(pixels.ok());
-  const png_opt::PixelFacts facts = png_opt::analyse_pixels(*pixels);
-  auto modes = png_opt::lossless_modes(*pixels, facts, png_opt::ColourClass::any);
+  const compression::detail::PixelFacts facts = compression::detail::analyse_pixels(*pixels);
+  auto modes =
+      compression::detail::lossless_modes(*pixels, facts, compression::detail::ColourClass::any);
   ASSERT_FALSE(modes.empty());
   for (const auto& mode : modes) {
-    const png_opt::Bytes packed = png_opt::pack_rows(*pixels, mode);
-    for (auto strategy : png_opt::kTrialStrategies) {
-      auto z = png_opt::zlib_compress(
-          png_opt::filter_rows(packed, pixels->height, mode.row_bytes(pixels->width),
-                               mode.filter_bytes_per_pixel(), strategy),
+    const compression::detail::Bytes packed = compression::detail::pack_rows(*pixels, mode);
+    for (auto strategy : compression::detail::kTrialStrategies) {
+      auto z = compression::detail::zlib_compress(
+          compression::detail::filter_rows(packed, pixels->height, mode.row_bytes(pixels->width),
+                                           mode.filter_bytes_per_pixel(), strategy),
           6);
       ASSERT_TRUE(z.has_value());
-      auto back = decode_png_rgba(png_opt::assemble_png(pixels->width, pixels->height, mode, {}, *z));
+      auto back = decode_png_rgba(
+          compression::detail::assemble_png(pixels->width, pixels->height, mode, {}, *z));
       ASSERT_TRUE(back.ok()) << back.error().message;
-      EXPECT_TRUE(png_opt::same_pixels(*pixels, *back))
+      EXPECT_TRUE(compression::detail::same_pixels(*pixels, *back))
           << "type " << int{mode.color_type} << " depth " << int{mode.bit_depth};
     }
   }

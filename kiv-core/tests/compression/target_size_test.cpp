@@ -15,14 +15,14 @@
 namespace kiv {
 namespace {
 
-using target_size::search_jpeg_quality;
+using compression::detail::search_jpeg_quality;
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 std::vector<uint8_t> file_bytes(const std::string& path) { return bytes_of(test::read_bytes(path)); }
 
 // A fake JPEG encoder whose output size is size_of(quality); the quality is the first byte so
 // the chosen result can be told apart.
-target_size::JpegEncoder fake_encoder(std::function<uint64_t(uint8_t)> size_of) {
+compression::detail::JpegEncoder fake_encoder(std::function<uint64_t(uint8_t)> size_of) {
   return [size_of](uint8_t q) -> PResult<std::vector<uint8_t>> {
     std::vector<uint8_t> bytes(size_of(q), 0);
     if (!bytes.empty()) bytes[0] = q;
@@ -31,12 +31,12 @@ target_size::JpegEncoder fake_encoder(std::function<uint64_t(uint8_t)> size_of) 
 }
 
 TEST(TargetSize, TargetAndTolerance) {
-  EXPECT_EQ(target_size::target_bytes(1), 1024u);
-  EXPECT_EQ(target_size::tolerance(1024), 1024u);
-  EXPECT_EQ(target_size::target_bytes(500), 512000u);
-  EXPECT_EQ(target_size::tolerance(512000), 25600u);
-  EXPECT_EQ(target_size::target_bytes(4294967295u), 4398046510080ull);
-  EXPECT_EQ(target_size::tolerance(4398046510080ull), 219902325504ull);
+  EXPECT_EQ(compression::detail::target_bytes(1), 1024u);
+  EXPECT_EQ(compression::detail::tolerance(1024), 1024u);
+  EXPECT_EQ(compression::detail::target_bytes(500), 512000u);
+  EXPECT_EQ(compression::detail::tolerance(512000), 25600u);
+  EXPECT_EQ(compression::detail::target_bytes(4294967295u), 4398046510080ull);
+  EXPECT_EQ(compression::detail::tolerance(4398046510080ull), 219902325504ull);
 }
 
 struct SearchCase {
@@ -165,7 +165,7 @@ TEST(TargetSize, JpegIgnoresTheQualityAndWritesTheSearchResult) {
   // The file is one of the search's encodes of the image converted to RGB8.
   auto rgb = to_rgb8(image);
   ASSERT_TRUE(rgb.ok());
-  auto expected = search_jpeg_quality(target_size::target_bytes(3),
+  auto expected = search_jpeg_quality(compression::detail::target_bytes(3),
                                       [&](uint8_t q) { return encode_jpeg(*rgb, q); });
   ASSERT_TRUE(expected.ok());
   EXPECT_EQ(written, *expected);
@@ -188,17 +188,17 @@ TEST(TargetSize, PngIsOneOptimisedFileWhateverTheTargetAndLevel) {
 
   auto plain = encode_png(image, PngCompression::standard);
   ASSERT_TRUE(plain.ok());
-  auto original = png_opt::decode_png_rgba(*plain);
-  auto result = png_opt::decode_png_rgba(written);
+  auto original = compression::detail::decode_png_rgba(*plain);
+  auto result = compression::detail::decode_png_rgba(written);
   ASSERT_TRUE(original.ok());
   ASSERT_TRUE(result.ok());
-  EXPECT_TRUE(png_opt::same_pixels(*original, *result));
+  EXPECT_TRUE(compression::detail::same_pixels(*original, *result));
 }
 
 TEST(TargetSize, AFailedOptimisationStillWritesThePlainPng) {
   test::TempDir dir;
   const Image image = test::gradient(20, 10, PixelLayout::rgba8);
-  auto result = target_size::encode_to_target_size_with(
+  auto result = compression::detail::encode_to_target_size_with(
       image, dir.file("x.png"), 5, with_format(std::nullopt),
       [](const std::vector<uint8_t>&) -> PResult<std::vector<uint8_t>> {
         return PipelineError::codec("no");

@@ -66,8 +66,8 @@ struct Bmp {
 };
 
 PResult<Image> decode(const std::string& bytes, uint64_t limit = kDecodeLimitBytes) {
-  decode::MemoryReader reader(bytes.data(), bytes.size());
-  return decode::decode_bmp(reader, limit);
+  decode::detail::MemoryReader reader(bytes.data(), bytes.size());
+  return decode::detail::decode_bmp(reader, limit);
 }
 
 std::vector<uint8_t> pixels_of(const Image& img) {

@@ -105,21 +105,21 @@ TEST(JpegDecode, TruncatedFilesFailButAMissingEndMarkerAlone) {
   for (const bool progressive : {false, true}) {
     SCOPED_TRACE(progressive ? "progressive" : "baseline");
     const std::string good = test::encode_jpeg(src, 90, progressive);
-    decode::MemoryReader whole_reader(good.data(), good.size());
-    auto whole = decode::decode_jpeg(whole_reader, kDecodeLimitBytes);
+    decode::detail::MemoryReader whole_reader(good.data(), good.size());
+    auto whole = decode::detail::decode_jpeg(whole_reader, kDecodeLimitBytes);
     ASSERT_TRUE(whole.ok()) << pipeline_error_message(whole.error());
 
     const std::string no_end = good.substr(0, good.size() - 2);
-    decode::MemoryReader no_end_reader(no_end.data(), no_end.size());
-    auto decoded = decode::decode_jpeg(no_end_reader, kDecodeLimitBytes);
+    decode::detail::MemoryReader no_end_reader(no_end.data(), no_end.size());
+    auto decoded = decode::detail::decode_jpeg(no_end_reader, kDecodeLimitBytes);
     ASSERT_TRUE(decoded.ok()) << pipeline_error_message(decoded.error());
     EXPECT_EQ(max_difference(*decoded, *whole), 0);
 
     for (const int percent : {10, 60, 98}) {
       SCOPED_TRACE(percent);
       const std::string cut = good.substr(0, good.size() * percent / 100);
-      decode::MemoryReader reader(cut.data(), cut.size());
-      auto img = decode::decode_jpeg(reader, kDecodeLimitBytes);
+      decode::detail::MemoryReader reader(cut.data(), cut.size());
+      auto img = decode::detail::decode_jpeg(reader, kDecodeLimitBytes);
       ASSERT_FALSE(img.ok());
       EXPECT_EQ(pipeline_error_message(img.error()),
                 "image decode/encode error: the JPEG file ends early");
@@ -153,10 +153,10 @@ TEST(JpegDecode, LimitIsCheckedFromTheHeader) {
 TEST(JpegDecode, LimitIsInclusive) {
   // 8 x 8 RGB is 192 bytes: allowed at exactly 192, refused at 191.
   const std::string bytes = test::encode_jpeg(test::block_image(1, 1));
-  decode::MemoryReader at(bytes.data(), bytes.size());
-  EXPECT_TRUE(decode::decode_jpeg(at, 192).ok());
-  decode::MemoryReader below(bytes.data(), bytes.size());
-  EXPECT_FALSE(decode::decode_jpeg(below, 191).ok());
+  decode::detail::MemoryReader at(bytes.data(), bytes.size());
+  EXPECT_TRUE(decode::detail::decode_jpeg(at, 192).ok());
+  decode::detail::MemoryReader below(bytes.data(), bytes.size());
+  EXPECT_FALSE(decode::detail::decode_jpeg(below, 191).ok());
 }
 
 TEST(JpegDecode, SizeFromHeader) {

@@ -263,8 +263,8 @@ TEST(Orientation, HeifLocationsWithEmptyFieldsEndQuickly) {
                            box("meta", std::string("\0\0\0\0", 4) + box("iinf", iinf) +
                                            box("iloc", iloc));
   // Counts the reads, which stand for the work done.
-  struct CountingReader final : decode::Reader {
-    decode::MemoryReader inner;
+  struct CountingReader final : decode::detail::Reader {
+    decode::detail::MemoryReader inner;
     uint64_t reads = 0;
     explicit CountingReader(const std::string& bytes) : inner(bytes.data(), bytes.size()) {}
     size_t read(void* out, size_t size) override {
@@ -275,7 +275,7 @@ TEST(Orientation, HeifLocationsWithEmptyFieldsEndQuickly) {
     uint64_t tell() const override { return inner.tell(); }
     std::optional<uint64_t> size() override { return inner.size(); }
   } reader(file);
-  EXPECT_EQ(decode::exif_orientation(reader), std::nullopt);
+  EXPECT_EQ(decode::detail::exif_orientation(reader), std::nullopt);
   EXPECT_LT(reader.reads, 100000u);
 }
 

@@ -12,8 +12,8 @@ namespace {
 using test::TempDir;
 
 PResult<Image> decode_png_bytes(const std::string& bytes) {
-  decode::MemoryReader reader(bytes.data(), bytes.size());
-  return decode::decode_png(reader, kDecodeLimitBytes);
+  decode::detail::MemoryReader reader(bytes.data(), bytes.size());
+  return decode::detail::decode_png(reader, kDecodeLimitBytes);
 }
 
 std::string bytes_of(const Image& img) {
@@ -153,10 +153,10 @@ TEST(PngDecode, LimitCountsTheAlphaThatTransparencyAdds) {
   // A palette image with tRNS decodes to RGBA8: 4 x 1 is 16 bytes, not 12.
   const test::PngSpec spec{4, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {{1, 2, 3}}, {128}, {}};
   const std::string bytes = test::encode_png(spec, {std::string(4, '\0')});
-  decode::MemoryReader at(bytes.data(), bytes.size());
-  EXPECT_TRUE(decode::decode_png(at, 16).ok());
-  decode::MemoryReader below(bytes.data(), bytes.size());
-  auto img = decode::decode_png(below, 15);
+  decode::detail::MemoryReader at(bytes.data(), bytes.size());
+  EXPECT_TRUE(decode::detail::decode_png(at, 16).ok());
+  decode::detail::MemoryReader below(bytes.data(), bytes.size());
+  auto img = decode::detail::decode_png(below, 15);
   ASSERT_FALSE(img.ok());
   EXPECT_EQ(img.error().message,
             "image of 4 x 1 pixels needs 16 bytes, more than the decoding limit of 15 bytes");

@@ -15,9 +15,9 @@ TEST(FileReader, MatchesMemoryUnderRandomReadsAndSeeks) {
   test::TempDir dir;
   test::write_bytes(dir.file("data"), bytes);
 
-  decode::FileReader file;
+  decode::detail::FileReader file;
   ASSERT_TRUE(file.open(dir.file("data")));
-  decode::MemoryReader memory(bytes.data(), bytes.size());
+  decode::detail::MemoryReader memory(bytes.data(), bytes.size());
   EXPECT_EQ(file.size(), bytes.size());
 
   std::mt19937 rng(7);
@@ -50,10 +50,10 @@ TEST(FileReader, MatchesMemoryUnderRandomReadsAndSeeks) {
 
 TEST(FileReader, ErrorsCarryTheirNumber) {
   test::TempDir dir;
-  decode::FileReader missing;
+  decode::detail::FileReader missing;
   EXPECT_FALSE(missing.open(dir.file("none")));
   EXPECT_EQ(missing.open_error(), ENOENT);
-  decode::FileReader folder;
+  decode::detail::FileReader folder;
   ASSERT_TRUE(folder.open(dir.path()));
   char c;
   EXPECT_EQ(folder.read(&c, 1), 0u);

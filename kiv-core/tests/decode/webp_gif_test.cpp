@@ -14,9 +14,9 @@ std::string bytes_of(const Image& img) {
   return std::string(reinterpret_cast<const char*>(img.pixels.data()), img.pixels.size());
 }
 
-PResult<Image> decode_with(PResult<Image> (*fn)(decode::Reader&, uint64_t), const std::string& bytes,
-                           uint64_t limit = kDecodeLimitBytes) {
-  decode::MemoryReader reader(bytes.data(), bytes.size());
+PResult<Image> decode_with(PResult<Image> (*fn)(decode::detail::Reader&, uint64_t),
+                           const std::string& bytes, uint64_t limit = kDecodeLimitBytes) {
+  decode::detail::MemoryReader reader(bytes.data(), bytes.size());
   return fn(reader, limit);
 }
 
@@ -27,7 +27,7 @@ TEST(WebpDecode, LayoutFollowsTheFilesAlpha) {
     if (layout == PixelLayout::rgba8) {
       for (size_t i = 3; i < src.pixels.size(); i += 4) src.pixels.data()[i] = static_cast<uint8_t>(i);
     }
-    auto img = decode_with(decode::decode_webp, test::encode_webp_lossless(src));
+    auto img = decode_with(decode::detail::decode_webp, test::encode_webp_lossless(src));
     ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
     EXPECT_EQ(img->layout, layout);
     EXPECT_EQ(bytes_of(*img), bytes_of(src));
@@ -37,7 +37,7 @@ TEST(WebpDecode, LayoutFollowsTheFilesAlpha) {
 TEST(WebpDecode, OpaqueRgbaFileDecodesAsRgb) {
   // The encoder leaves out alpha when every pixel is opaque.
   const Image src = test::solid_rgba(4, 4, {1, 2, 3, 255});
-  auto img = decode_with(decode::decode_webp, test::encode_webp_lossless(src));
+  auto img = decode_with(decode::detail::decode_webp, test::encode_webp_lossless(src));
   ASSERT_TRUE(img.ok());
   EXPECT_EQ(img->layout, PixelLayout::rgb8);
 }
@@ -78,7 +78,7 @@ TEST(WebpDecode, AnimatedAndDamagedFilesFail) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto img = decode_with(decode::decode_webp, c.bytes);
+    auto img = decode_with(decode::detail::decode_webp, c.bytes);
     ASSERT_FALSE(img.ok());
     EXPECT_EQ(img.error().kind, ErrorKind::image_codec);
     EXPECT_EQ(img.error().message, c.text);
@@ -116,7 +116,7 @@ TEST(WebpDecode, AnimatedFileGivesItsFirstFrameOnTheCanvas) {
   test::put_le32(anim, 6);
   anim += std::string(6, '\0');  // transparent background, loop forever
   const std::string bytes = riff(vp8x(0x12, 6, 4) + anim + anmf(first, 2, 2) + anmf(second, 0, 0));
-  auto img = decode_with(decode::decode_webp, bytes);
+  auto img = decode_with(decode::detail::decode_webp, bytes);
   ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
   EXPECT_EQ(img->layout, PixelLayout::rgba8);
   ASSERT_EQ(img->width, 6u);
@@ -137,8 +137,8 @@ TEST(WebpDecode, AnimatedCanvasCountsTheDecodersTwoCanvases) {
   anim += std::string(6, '\0');
   const std::string bytes =
       riff(vp8x(0x12, 6, 4) + anim + anmf(test::solid_rgba(2, 2, {1, 2, 3, 255}), 0, 0));
-  EXPECT_TRUE(decode_with(decode::decode_webp, bytes, 288).ok());
-  auto img = decode_with(decode::decode_webp, bytes, 287);
+  EXPECT_TRUE(decode_with(decode::detail::decode_webp, bytes, 288).ok());
+  auto img = decode_with(decode::detail::decode_webp, bytes, 287);
   ASSERT_FALSE(img.ok());
   EXPECT_EQ(img.error().message,
             "animated image of 6 x 4 pixels needs 288 bytes with the animation decoder's two "
@@ -168,7 +168,8 @@ const std::vector<GifColorType> kGlobal = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}
 TEST(GifDecode, FirstFrameComposedOnTheScreen) {
   test::GifFrame frame{1, 1, 2, 2, false, 1, {}, {0, 1, 2, 3}};
   test::GifFrame second{0, 0, 4, 3, false, -1, {}, std::vector<uint8_t>(12, 2)};
-  auto img = decode_with(decode::decode_gif, test::encode_gif(4, 3, kGlobal, {frame, second}));
+  auto img =
+      decode_with(decode::detail::decode_gif, test::encode_gif(4, 3, kGlobal, {frame, second}));
   ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
   EXPECT_EQ(img->layout, PixelLayout::rgba8);
   ASSERT_EQ(img->width, 4u);
@@ -192,7 +193,7 @@ TEST(GifDecode, InterlacedFrameWithLocalColours) {
     for (int x = 0; x < 3; ++x) indices[y * 3 + x] = static_cast<uint8_t>(y % 2);
   }
   test::GifFrame frame{0, 0, 3, 10, true, -1, {{1, 2, 3}, {4, 5, 6}}, indices};
-  auto img = decode_with(decode::decode_gif, test::encode_gif(3, 10, kGlobal, {frame}));
+  auto img = decode_with(decode::detail::decode_gif, test::encode_gif(3, 10, kGlobal, {frame}));
   ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
   for (uint32_t y = 0; y < 10; ++y) {
     SCOPED_TRACE(y);
@@ -204,7 +205,7 @@ TEST(GifDecode, InterlacedFrameWithLocalColours) {
 
 TEST(GifDecode, FrameReachingPastTheScreenIsClipped) {
   test::GifFrame frame{2, 1, 3, 2, false, -1, {}, {0, 1, 2, 3, 0, 1}};
-  auto img = decode_with(decode::decode_gif, test::encode_gif(3, 2, kGlobal, {frame}));
+  auto img = decode_with(decode::detail::decode_gif, test::encode_gif(3, 2, kGlobal, {frame}));
   ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
   EXPECT_EQ(img->row(1)[2 * 4 + 0], 255);  // index 0 at (2, 1)
 }
@@ -217,7 +218,7 @@ TEST(GifDecode, FrameTallerThanTheScreenGivesItsVisibleRows) {
     std::vector<uint8_t> indices(2 * 10);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>((i / 2) % 3);
     test::GifFrame frame{0, 0, 2, 10, interlaced, -1, {}, indices};
-    auto img = decode_with(decode::decode_gif, test::encode_gif(2, 3, kGlobal, {frame}));
+    auto img = decode_with(decode::detail::decode_gif, test::encode_gif(2, 3, kGlobal, {frame}));
     ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
     ASSERT_EQ(img->height, 3u);
     for (uint32_t y = 0; y < 3; ++y) {
@@ -265,8 +266,8 @@ TEST(GifDecode, FileCutAfterTheLastPixelStillDecodes) {
   // Without the block terminator and the trailer, every pixel is still there.
   test::GifFrame frame{0, 0, 16, 16, false, -1, {}, noisy_indices(256)};
   const std::string good = test::encode_gif(16, 16, kGlobal, {frame});
-  auto full = decode_with(decode::decode_gif, good);
-  auto cut = decode_with(decode::decode_gif, good.substr(0, good.size() - 2));
+  auto full = decode_with(decode::detail::decode_gif, good);
+  auto cut = decode_with(decode::detail::decode_gif, good.substr(0, good.size() - 2));
   ASSERT_TRUE(full.ok());
   ASSERT_TRUE(cut.ok()) << pipeline_error_message(cut.error());
   EXPECT_EQ(bytes_of(*cut), bytes_of(*full));
@@ -289,7 +290,7 @@ TEST(GifDecode, DamagedFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto img = decode_with(decode::decode_gif, c.bytes);
+    auto img = decode_with(decode::detail::decode_gif, c.bytes);
     ASSERT_FALSE(img.ok());
     EXPECT_EQ(img.error().kind, ErrorKind::image_codec);
     EXPECT_EQ(img.error().message, c.text);

@@ -74,7 +74,7 @@ Image drawn(Image img, const TextWatermark& t) {
 }
 
 TEST(EmbeddedFont, MetricsTheLayoutRelies) {
-  auto font = detail::Font::parse(embedded_font());
+  auto font = effects::detail::Font::parse(embedded_font());
   ASSERT_TRUE(font.has_value());
   EXPECT_EQ(font->units_per_em(), 2048);
   EXPECT_EQ(font->ascender(), 2146);
@@ -90,9 +90,9 @@ TEST(EmbeddedFont, MetricsTheLayoutRelies) {
 
 TEST(EmbeddedFont, EveryGlyphLiesInsideTheFontBox) {
   // The drawing skips glyphs whose font box misses the image, which needs this to hold.
-  auto font = detail::Font::parse(embedded_font());
+  auto font = effects::detail::Font::parse(embedded_font());
   ASSERT_TRUE(font.has_value());
-  const detail::GlyphBox all = font->face_box();
+  const effects::detail::GlyphBox all = font->face_box();
   int outlines = 0;
   for (uint32_t g = 0; g < font->glyph_count(); ++g) {
     auto box = font->load_outline(g);
@@ -108,8 +108,8 @@ TEST(EmbeddedFont, EveryGlyphLiesInsideTheFontBox) {
 
 TEST(EmbeddedFont, DamagedFontIsRefused) {
   auto bytes = embedded_font();
-  EXPECT_FALSE(detail::Font::parse(bytes.first(100)).has_value());
-  EXPECT_FALSE(detail::Font::parse({}).has_value());
+  EXPECT_FALSE(effects::detail::Font::parse(bytes.first(100)).has_value());
+  EXPECT_FALSE(effects::detail::Font::parse({}).has_value());
 }
 
 // Compares with a stored picture; KIV_UPDATE_FIXTURES=1 writes the picture instead.

@@ -71,7 +71,7 @@ std::string sanitize_preset_name(std::string_view name) {
       continue;
     }
     // One '_' per character, however many bytes it takes (an invalid byte counts as one).
-    auto decoded = kiv::detail::decode_utf8(name, i);
+    auto decoded = kiv::base::detail::decode_utf8(name, i);
     i += decoded ? decoded->second : 1;
     out += '_';
     changed = true;
@@ -123,7 +123,7 @@ PlatformResult<std::string> list_user_presets(const Platform& platform) {
     const std::string name = it->path().filename().string();
     if (paths::extension(name) != std::optional<std::string>("json")) continue;
     auto text = read_small_file(it->path());
-    if (!text || !kiv::detail::is_valid_utf8(*text)) continue;
+    if (!text || !kiv::base::detail::is_valid_utf8(*text)) continue;
     auto preset = preset_from_text(*text);
     if (!preset) continue;
     presets.push_back(std::move(preset).value());

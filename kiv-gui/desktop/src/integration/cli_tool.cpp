@@ -83,13 +83,13 @@ CliStatus cli_status(const Platform& platform) {
     auto ext = paths::extension(name);
     if (!ext || *ext != "exe") continue;
     auto stem = paths::stem(name);
-    if (!stem || !kiv::detail::is_valid_utf8(*stem)) continue;
+    if (!stem || !kiv::base::detail::is_valid_utf8(*stem)) continue;
     status.installed.push_back(*stem);
   }
   std::sort(status.installed.begin(), status.installed.end());
   status.bin_dir = detail::lossy_utf8(bin);
   if (auto path = platform.folders->process_path_variable();
-      path && kiv::detail::is_valid_utf8(*path)) {
+      path && kiv::base::detail::is_valid_utf8(*path)) {
     std::string_view rest = *path;
     const char sep = path_list_separator();
     while (true) {

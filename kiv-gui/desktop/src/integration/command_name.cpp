@@ -18,14 +18,14 @@ std::string_view trim_spaces(std::string_view text) {
   // Leading white space.
   size_t start = 0;
   while (start < text.size()) {
-    auto d = kiv::detail::decode_utf8(text, start);
+    auto d = kiv::base::detail::decode_utf8(text, start);
     if (!d || !is_unicode_space(d->first)) break;
     start += d->second;
   }
   // Trailing white space: walk forward, remembering where the last non-space ended.
   size_t end = start;
   for (size_t i = start; i < text.size();) {
-    auto d = kiv::detail::decode_utf8(text, i);
+    auto d = kiv::base::detail::decode_utf8(text, i);
     size_t len = d ? d->second : 1;
     if (!d || !is_unicode_space(d->first)) end = i + len;
     i += len;
@@ -37,7 +37,7 @@ std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size();) {
-    if (auto d = kiv::detail::decode_utf8(bytes, i)) {
+    if (auto d = kiv::base::detail::decode_utf8(bytes, i)) {
       out.append(bytes.substr(i, d->second));
       i += d->second;
     } else {

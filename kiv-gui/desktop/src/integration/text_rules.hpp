@@ -13,6 +13,6 @@ bool is_unicode_space(char32_t c);
 std::string_view trim_spaces(std::string_view text);
 // Bytes as UTF-8 text, each invalid byte replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
-using kiv::detail::ascii_iequal;
+using kiv::base::detail::ascii_iequal;
 
 }  // namespace kiv::desktop::detail
