@@ -23,13 +23,13 @@ kiv::Image photo() {
   return img;
 }
 
-void BM_ColourPass(benchmark::State& state) {
+void BM_ColorPass(benchmark::State& state) {
   const kiv::Image src = photo();
   kiv::ColorAdjust adjust{20, 30, 40, 0};
   for (auto _ : state) benchmark::DoNotOptimize(kiv::apply_color_adjust(src, adjust).value());
   state.SetItemsProcessed(state.iterations() * src.width * src.height);
 }
-BENCHMARK(BM_ColourPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColorPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Sharpen(benchmark::State& state) {
   const kiv::Image src = photo();

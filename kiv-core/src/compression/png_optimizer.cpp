@@ -36,14 +36,14 @@ unsigned depth_needed(unsigned v) {
 }
 
 // Distinct RGBA colours, counting up to 256 of them.
-class ColourCounter {
+class ColorCounter {
  public:
-  ColourCounter() { used_.fill(false); }
+  ColorCounter() { used_.fill(false); }
   // False once a 257th colour turned up.
-  bool add(uint32_t colour) {
-    size_t slot = (colour * 2654435761u) >> 22;
+  bool add(uint32_t color) {
+    size_t slot = (color * 2654435761u) >> 22;
     while (used_[slot]) {
-      if (keys_[slot] == colour) {
+      if (keys_[slot] == color) {
         ++counts_[slot];
         return true;
       }
@@ -51,12 +51,12 @@ class ColourCounter {
     }
     if (distinct_ == 256) return false;
     used_[slot] = true;
-    keys_[slot] = colour;
+    keys_[slot] = color;
     counts_[slot] = 1;
     ++distinct_;
     return true;
   }
-  std::vector<std::pair<std::array<uint8_t, 4>, uint64_t>> colours() const {
+  std::vector<std::pair<std::array<uint8_t, 4>, uint64_t>> colors() const {
     std::vector<std::pair<std::array<uint8_t, 4>, uint64_t>> out;
     for (size_t i = 0; i < kSlots; ++i) {
       if (!used_[i]) continue;
@@ -178,27 +178,27 @@ PixelFacts analyse_pixels(const RgbaPixels& pixels) {
       note_pixel(facts, be16(p), be16(p + 2), be16(p + 4), be16(p + 6), 0xffff);
     }
   } else {
-    ColourCounter counter;
-    facts.few_colours = true;
+    ColorCounter counter;
+    facts.few_colors = true;
     unsigned grey_depth = 1;
     uint32_t last = 0;
     bool have_last = false;
     for (size_t i = 0; i < count; ++i) {
       const uint8_t* p = s + i * 4;
-      uint32_t colour;
-      std::memcpy(&colour, p, 4);
-      if (have_last && colour == last) {
-        if (facts.few_colours) counter.add(colour);
+      uint32_t color;
+      std::memcpy(&color, p, 4);
+      if (have_last && color == last) {
+        if (facts.few_colors) counter.add(color);
         continue;
       }
-      last = colour;
+      last = color;
       have_last = true;
       note_pixel(facts, p[0], p[1], p[2], p[3], 255);
       if (facts.grey && grey_depth < 8) grey_depth = std::max(grey_depth, depth_needed(p[0]));
-      if (facts.few_colours && !counter.add(colour)) facts.few_colours = false;
+      if (facts.few_colors && !counter.add(color)) facts.few_colors = false;
     }
     facts.grey_depth = grey_depth;
-    if (facts.few_colours) facts.colours = counter.colours();
+    if (facts.few_colors) facts.colors = counter.colors();
   }
 
   // The key must not also be the colour of an opaque pixel.
@@ -218,14 +218,14 @@ PixelFacts analyse_pixels(const RgbaPixels& pixels) {
 }
 
 std::vector<ColorMode> lossless_modes(const RgbaPixels& pixels, const PixelFacts& facts,
-                                      ColourClass colour_class) {
+                                      ColorClass color_class) {
   const auto depth = static_cast<uint8_t>(pixels.depth);
   const bool key_mode =
       !facts.opaque && facts.has_transparent && facts.binary_alpha && facts.single_key;
   const bool needs_alpha = !facts.opaque && !key_mode;
   std::vector<ColorMode> modes;
 
-  const bool grey_allowed = facts.grey && colour_class != ColourClass::colour_only;
+  const bool grey_allowed = facts.grey && color_class != ColorClass::color_only;
   if (grey_allowed) {
     ColorMode mode;
     if (needs_alpha) {
@@ -243,7 +243,7 @@ std::vector<ColorMode> lossless_modes(const RgbaPixels& pixels, const PixelFacts
     modes.push_back(mode);
   }
 
-  if (depth == 8 && facts.few_colours && colour_class != ColourClass::grey_only) {
+  if (depth == 8 && facts.few_colors && color_class != ColorClass::grey_only) {
     // Translucent entries come first either way (the tRNS chunk ends at the last of them).
     // Two orders of the rest: by frequency, so common colours get small indices, and by
     // alpha and brightness, so smooth areas get neighbouring indices the filters can use.
@@ -263,22 +263,22 @@ std::vector<ColorMode> lossless_modes(const RgbaPixels& pixels, const PixelFacts
       return a.first < b.first;
     };
     for (int order = 0; order < 2; ++order) {
-      auto colours = facts.colours;
+      auto colors = facts.colors;
       if (order == 0) {
-        std::sort(colours.begin(), colours.end(), by_frequency);
+        std::sort(colors.begin(), colors.end(), by_frequency);
       } else {
-        std::sort(colours.begin(), colours.end(), by_value);
+        std::sort(colors.begin(), colors.end(), by_value);
       }
       ColorMode mode;
       mode.color_type = 3;
-      for (const auto& [rgba, n] : colours) mode.palette.push_back(rgba);
+      for (const auto& [rgba, n] : colors) mode.palette.push_back(rgba);
       const size_t size = mode.palette.size();
       mode.bit_depth = size <= 2 ? 1 : size <= 4 ? 2 : size <= 16 ? 4 : 8;
       modes.push_back(std::move(mode));
     }
   }
 
-  if (!grey_allowed && colour_class != ColourClass::grey_only) {
+  if (!grey_allowed && color_class != ColorClass::grey_only) {
     ColorMode mode;
     mode.bit_depth = depth;
     if (needs_alpha) {
@@ -471,12 +471,12 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
   const std::optional<RgbaPixels> reduced = reduce_depth_if_lossless(*original);
   const RgbaPixels& working = reduced ? *reduced : *original;
   const PixelFacts facts = analyse_pixels(working);
-  ColourClass colour_class = ColourClass::any;
+  ColorClass color_class = ColorClass::any;
   if (layout->has_icc_profile) {
-    colour_class = (layout->color_type == 0 || layout->color_type == 4) ? ColourClass::grey_only
-                                                                         : ColourClass::colour_only;
+    color_class = (layout->color_type == 0 || layout->color_type == 4) ? ColorClass::grey_only
+                                                                       : ColorClass::color_only;
   }
-  const std::vector<ColorMode> modes = lossless_modes(working, facts, colour_class);
+  const std::vector<ColorMode> modes = lossless_modes(working, facts, color_class);
   if (modes.empty()) return PipelineError::codec("PNG optimisation found no colour mode");
   const Search search(working, modes, settings.parallel);
 

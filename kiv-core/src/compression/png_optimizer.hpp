@@ -51,8 +51,8 @@ struct PixelFacts {
   std::array<uint16_t, 3> key{};  // that colour, at the pixels' depth
   unsigned grey_depth = 8;    // the lowest of 1, 2, 4, 8 that holds every grey value (8-bit)
   // Distinct RGBA colours with their counts when there are at most 256 (8-bit only).
-  std::vector<std::pair<std::array<uint8_t, 4>, uint64_t>> colours;
-  bool few_colours = false;
+  std::vector<std::pair<std::array<uint8_t, 4>, uint64_t>> colors;
+  bool few_colors = false;
 };
 
 // 16-bit pixels whose every sample has two equal bytes, at depth 8; nothing for others.
@@ -60,10 +60,10 @@ std::optional<RgbaPixels> reduce_depth_if_lossless(const RgbaPixels& pixels);
 PixelFacts analyse_pixels(const RgbaPixels& pixels);
 // Which colour types a file may take: an embedded ICC profile is either a grey or a colour
 // profile, so with one, grey files stay grey and colour files stay colour.
-enum class ColourClass : uint8_t { any, grey_only, colour_only };
+enum class ColorClass : uint8_t { any, grey_only, color_only };
 // The colour modes that hold the image exactly.
 std::vector<ColorMode> lossless_modes(const RgbaPixels& pixels, const PixelFacts& facts,
-                                      ColourClass colour_class);
+                                      ColorClass color_class);
 // Whether `decoded` shows exactly `original` (decoded may hold 8-bit samples for 16-bit ones
 // whose two bytes are equal).
 bool same_pixels(const RgbaPixels& original, const RgbaPixels& decoded);

@@ -10,9 +10,9 @@ namespace kiv {
 PResult<Image> apply_effects(Image image, const Effects& effects) {
   if (!has_effects(effects)) return image;
   const ColorAdjust& c = effects.color;
-  const bool colour = c.brightness != 0 || c.contrast != 0 || c.saturation != 0 || c.sharpen != 0;
+  const bool color = c.brightness != 0 || c.contrast != 0 || c.saturation != 0 || c.sharpen != 0;
   Image work;
-  if (colour) {
+  if (color) {
     auto adjusted = apply_color_adjust(std::move(image), c);
     if (!adjusted) return adjusted;
     work = std::move(adjusted).value();

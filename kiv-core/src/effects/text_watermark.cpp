@@ -28,7 +28,7 @@ using effects::detail::trunc_to_u32;
 constexpr float kCos30 = 0.8660254f;
 constexpr float kSin30 = 0.5f;
 
-struct Colour {
+struct Color {
   uint8_t r, g, b;
   uint32_t alpha;  // 0..255
 };
@@ -124,14 +124,14 @@ class RasterSink final : public effects::detail::OutlineSink {
 };
 
 // Draws the laid-out text with the top of its line box at y and the pen starting at x.
-void draw_glyphs(Image& image, const TextLayout& layout, int32_t x, int32_t y, Colour colour) {
+void draw_glyphs(Image& image, const TextLayout& layout, int32_t x, int32_t y, Color color) {
   if (layout.glyphs.empty()) return;
   const float s = layout.scale;
   const float baseline = static_cast<float>(y) + static_cast<float>(layout.font.ascender()) * s;
   float pen = static_cast<float>(x);
   const int64_t width = image.width;
   const int64_t height = image.height;
-  const float alpha = static_cast<float>(colour.alpha);
+  const float alpha = static_cast<float>(color.alpha);
   // Any glyph's pixel box lies within the font's box around (pen, baseline), widened by a cell
   // for the rounding outward; a glyph whose font box misses the image is not even loaded.
   const effects::detail::GlyphBox font_box = layout.font.face_box();
@@ -179,9 +179,9 @@ void draw_glyphs(Image& image, const TextLayout& layout, int32_t x, int32_t y, C
             const uint32_t z = weighted >= 255.0f ? 255u : trunc_to_u32(weighted);
             if (z == 0) return;
             uint8_t* d = image.row(static_cast<uint32_t>(py)) + px * 4;
-            d[0] = mix(z, colour.r, d[0]);
-            d[1] = mix(z, colour.g, d[1]);
-            d[2] = mix(z, colour.b, d[2]);
+            d[0] = mix(z, color.r, d[0]);
+            d[1] = mix(z, color.g, d[1]);
+            d[2] = mix(z, color.b, d[2]);
             d[3] = 255;
           });
         }

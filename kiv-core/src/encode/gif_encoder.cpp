@@ -53,9 +53,9 @@ PResult<std::vector<uint8_t>> encode_gif(const Image& image) {
     // The colour table's size is a power of two from 2 to 256.
     int table = 2;
     while (table < static_cast<int>(indexed.palette.size())) table *= 2;
-    std::vector<GifColorType> colours(static_cast<size_t>(table), GifColorType{0, 0, 0});
+    std::vector<GifColorType> colors(static_cast<size_t>(table), GifColorType{0, 0, 0});
     for (size_t i = 0; i < indexed.palette.size(); ++i) {
-      colours[i] = GifColorType{indexed.palette[i][0], indexed.palette[i][1], indexed.palette[i][2]};
+      colors[i] = GifColorType{indexed.palette[i][0], indexed.palette[i][1], indexed.palette[i][2]};
     }
 
     std::vector<uint8_t> out;
@@ -64,7 +64,7 @@ PResult<std::vector<uint8_t>> encode_gif(const Image& image) {
     int error = 0;
     GifFileType* gif = EGifOpen(&sink, write_to_sink, &error);
     if (gif == nullptr) return gif_error("open", error);
-    ColorMapObject* map = GifMakeMapObject(table, colours.data());
+    ColorMapObject* map = GifMakeMapObject(table, colors.data());
     if (map == nullptr) {
       EGifCloseFile(gif, &error);
       return PipelineError::codec("GIF encoding failed: out of memory");

@@ -56,7 +56,7 @@ void measure(Box& box, const std::vector<uint32_t>& cells, const std::vector<Cel
   if (box.end - box.begin < 2) box.error = 0;  // one cell cannot be split
 }
 
-IndexedImage median_cut(const Image& image, const std::vector<uint8_t>& opaque, unsigned max_colours,
+IndexedImage median_cut(const Image& image, const std::vector<uint8_t>& opaque, unsigned max_colors,
                         size_t n, unsigned ch) {
   const uint8_t* px = image.pixels.data();
   std::vector<Cell> hist(kCells);
@@ -76,7 +76,7 @@ IndexedImage median_cut(const Image& image, const std::vector<uint8_t>& opaque, 
     boxes.push_back({0, cells.size()});
     measure(boxes[0], cells, hist);
   }
-  while (boxes.size() < max_colours) {
+  while (boxes.size() < max_colors) {
     auto it = std::max_element(boxes.begin(), boxes.end(),
                                [](const Box& a, const Box& b) { return a.error < b.error; });
     if (it == boxes.end() || it->error <= 0) break;
@@ -106,10 +106,10 @@ IndexedImage median_cut(const Image& image, const std::vector<uint8_t>& opaque, 
     for (size_t i = box.begin; i < box.end; ++i) {
       for (int c = 0; c < 3; ++c) s[c] += hist[cells[i]].sum[c];
     }
-    std::array<uint8_t, 3> colour{};
-    for (int c = 0; c < 3; ++c) colour[c] = static_cast<uint8_t>((s[c] + box.count / 2) / box.count);
-    out.palette.push_back(colour);
-    means.push_back({colour[0], colour[1], colour[2]});
+    std::array<uint8_t, 3> color{};
+    for (int c = 0; c < 3; ++c) color[c] = static_cast<uint8_t>((s[c] + box.count / 2) / box.count);
+    out.palette.push_back(color);
+    means.push_back({color[0], color[1], color[2]});
   }
   if (out.palette.empty()) out.palette.push_back({0, 0, 0});
 
@@ -138,7 +138,7 @@ IndexedImage median_cut(const Image& image, const std::vector<uint8_t>& opaque, 
 
 }  // namespace
 
-IndexedImage quantize(const Image& image, unsigned max_colours) {
+IndexedImage quantize(const Image& image, unsigned max_colors) {
   const unsigned ch = channel_count(image.layout);
   const size_t n = size_t{image.width} * image.height;
   const uint8_t* px = image.pixels.data();
@@ -153,14 +153,14 @@ IndexedImage quantize(const Image& image, unsigned max_colours) {
     }
     if (!any_transparent) opaque.clear();
   }
-  const unsigned colours = any_transparent ? std::min(max_colours, 255u) : std::min(max_colours, 256u);
+  const unsigned colors = any_transparent ? std::min(max_colors, 255u) : std::min(max_colors, 256u);
 
   // Few colours: keep them exactly.
   IndexedImage out;
   bool exact = true;
   {
     std::unordered_map<uint32_t, uint8_t> seen;
-    seen.reserve(colours * 2);
+    seen.reserve(colors * 2);
     out.indices.resize(n);
     uint32_t last_key = 0xFFFFFFFFu;
     uint8_t last_index = 0;
@@ -171,7 +171,7 @@ IndexedImage quantize(const Image& image, unsigned max_colours) {
       if (key != last_key) {
         auto [it, inserted] = seen.try_emplace(key, static_cast<uint8_t>(seen.size()));
         if (inserted) {
-          if (seen.size() > colours) {
+          if (seen.size() > colors) {
             exact = false;
             break;
           }
@@ -183,7 +183,7 @@ IndexedImage quantize(const Image& image, unsigned max_colours) {
       out.indices[i] = last_index;
     }
   }
-  if (!exact) out = median_cut(image, opaque, colours, n, ch);
+  if (!exact) out = median_cut(image, opaque, colors, n, ch);
   if (out.palette.empty()) out.palette.push_back({0, 0, 0});
 
   if (any_transparent) {

@@ -22,6 +22,6 @@ inline constexpr uint8_t kGifAlphaThreshold = 128;
 // RGB8 or RGBA8 only. An image with at most `max_colours` distinct colours (255 when a
 // transparent index is needed) keeps them exactly; otherwise a median cut over a 5-bit-per-
 // channel histogram picks the palette, each entry the mean of the colours it stands for.
-IndexedImage quantize(const Image& image, unsigned max_colours = 256);
+IndexedImage quantize(const Image& image, unsigned max_colors = 256);
 
 }  // namespace kiv::encode::detail

@@ -314,8 +314,8 @@ KIV_VNNI void VerticalImpl(const int16_t* const* rows, const int32_t* weights, s
       const auto alpha_sum = hn::Broadcast<3>(acc);
       const auto alpha8 = hn::Broadcast<3>(v);
       const auto scale = hn::Div(f255, hn::Max(hn::ConvertTo(df, alpha_sum), min_alpha));
-      const auto colour = hn::NearestInt(hn::Mul(hn::ConvertTo(df, acc), scale));
-      const auto c8 = hn::Min(hn::Max(colour, hn::Zero(d32)), max8);
+      const auto color = hn::NearestInt(hn::Mul(hn::ConvertTo(df, acc), scale));
+      const auto c8 = hn::Min(hn::Max(color, hn::Zero(d32)), max8);
       v = hn::IfThenElse(alpha_lane, alpha8, c8);
       v = hn::IfThenZeroElse(hn::Eq(alpha8, hn::Zero(d32)), v);
     }

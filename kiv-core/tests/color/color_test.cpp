@@ -77,12 +77,12 @@ TEST(ColorAdjust, AlphaIsNeverTouched) {
   ColorAdjust all = bcs(-37, 64, -90);
   all.sharpen = 100;
   Image out = apply_color_adjust(std::move(src), all).value();
-  bool colour_changed = false;
+  bool color_changed = false;
   for (size_t i = 0; i < before.pixels.size(); i += 4) {
     ASSERT_EQ(out.pixels.data()[i + 3], before.pixels.data()[i + 3]) << "pixel " << i / 4;
-    colour_changed |= out.pixels.data()[i] != before.pixels.data()[i];
+    color_changed |= out.pixels.data()[i] != before.pixels.data()[i];
   }
-  EXPECT_TRUE(colour_changed);
+  EXPECT_TRUE(color_changed);
 }
 
 // A 3 x 3 RGBA8 image: `centre` in the middle, `around` elsewhere, grey, opaque.

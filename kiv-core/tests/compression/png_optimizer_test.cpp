@@ -120,7 +120,7 @@ std::vector<ReductionCase> reduction_cases() {
   return cases;
 }
 
-TEST(PngOptimizer, ReducesLosslesslyToTheSmallestColourMode) {
+TEST(PngOptimizer, ReducesLosslesslyToTheSmallestColorMode) {
   for (const ReductionCase& c : reduction_cases()) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> input = make_png(c.spec);
@@ -179,7 +179,7 @@ TEST(PngOptimizer, ReadsPaletteGreyAndInterlacedInputs) {
   }
 }
 
-TEST(PngOptimizer, KeepsColourChunksAndDropsText) {
+TEST(PngOptimizer, KeepsColorChunksAndDropsText) {
   PngSpec spec = image8(32, 32, 2, 3, smooth);
   spec.chunks = {{"gAMA", {0, 0, 0xb1, 0x8f}}, {"tEXt", {'a', 0, 'b'}}};
   const std::vector<uint8_t> input = make_png(spec);
@@ -188,12 +188,13 @@ TEST(PngOptimizer, KeepsColourChunksAndDropsText) {
   EXPECT_EQ(test::chunk_types(*output), (std::vector<std::string>{"IHDR", "gAMA", "IDAT", "IEND"}));
 }
 
-TEST(PngOptimizer, AnIccProfileKeepsGreyAndColourApart) {
+TEST(PngOptimizer, AnIccProfileKeepsGreyAndColorApart) {
   // A minimal iCCP chunk: name, compression method, a deflated (here empty) profile.
   const std::vector<uint8_t> iccp = {'p', 0, 0, 0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
-  PngSpec colour = image8(32, 16, 2, 3, [](uint32_t x, uint32_t y, unsigned) { return smooth(x, y, 0); });
-  colour.chunks = {{"iCCP", iccp}};
-  auto output = optimize_png(make_png(colour));
+  PngSpec color =
+      image8(32, 16, 2, 3, [](uint32_t x, uint32_t y, unsigned) { return smooth(x, y, 0); });
+  color.chunks = {{"iCCP", iccp}};
+  auto output = optimize_png(make_png(color));
   ASSERT_TRUE(output.ok()) << output.error().message;
   EXPECT_EQ(test::png_color_type_and_depth(*output).first, 2) << "grey content, colour profile";
   EXPECT_EQ(test::chunk_types(*output)[1], "iCCP");
@@ -245,7 +246,7 @@ TEST(PngOptimizer, LowDepthPalettesRoundTripAtEveryFilter) {
   ASSERT_TRUE(pixels.ok());
   const compression::detail::PixelFacts facts = compression::detail::analyse_pixels(*pixels);
   auto modes =
-      compression::detail::lossless_modes(*pixels, facts, compression::detail::ColourClass::any);
+      compression::detail::lossless_modes(*pixels, facts, compression::detail::ColorClass::any);
   ASSERT_FALSE(modes.empty());
   for (const auto& mode : modes) {
     const compression::detail::Bytes packed = compression::detail::pack_rows(*pixels, mode);

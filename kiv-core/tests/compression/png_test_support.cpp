@@ -27,9 +27,9 @@ std::vector<uint8_t> make_png(const PngSpec& spec) {
                spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!spec.palette.empty()) {
-    std::vector<png_color> colours;
-    for (const auto& c : spec.palette) colours.push_back({c[0], c[1], c[2]});
-    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    std::vector<png_color> colors;
+    for (const auto& c : spec.palette) colors.push_back({c[0], c[1], c[2]});
+    png_set_PLTE(png, info, colors.data(), static_cast<int>(colors.size()));
   }
   if (!spec.trns.empty()) {
     if (spec.color_type == 3) {

@@ -20,7 +20,7 @@ int max_difference(const Image& a, const Image& b) {
   return worst;
 }
 
-TEST(JpegDecode, ColourAndGreyKeepTheirLayouts) {
+TEST(JpegDecode, ColorAndGreyKeepTheirLayouts) {
   TempDir dir;
   const Image rgb = test::block_image(3, 2);
   const Image grey = test::gradient(24, 16, PixelLayout::l8);

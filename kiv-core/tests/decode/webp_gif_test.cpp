@@ -187,7 +187,7 @@ TEST(GifDecode, FirstFrameComposedOnTheScreen) {
   EXPECT_EQ(px(3, 2), clear);                                  // the second frame is not drawn
 }
 
-TEST(GifDecode, InterlacedFrameWithLocalColours) {
+TEST(GifDecode, InterlacedFrameWithLocalColors) {
   std::vector<uint8_t> indices(3 * 10);
   for (int y = 0; y < 10; ++y) {
     for (int x = 0; x < 3; ++x) indices[y * 3 + x] = static_cast<uint8_t>(y % 2);
@@ -245,7 +245,7 @@ TEST(GifDecode, TheScreenSizeCountsAgainstTheLimit) {
 }
 
 // Screen 2 x 2 without a global colour table, one image without a local one.
-std::string no_colour_table() {
+std::string no_color_table() {
   std::string g = "GIF89a";
   test::put_le32(g, 0x00020002);
   g += std::string(3, '\0');
@@ -286,7 +286,7 @@ TEST(GifDecode, DamagedFiles) {
       {"no image", good.substr(0, 13 + 12) + ";", "the GIF file holds no image"},
       {"cut in the pixels", good.substr(0, good.size() / 2), "Failed to read from given file"},
       {"cut before the image data", good.substr(0, image_data), "invalid GIF image data"},
-      {"no colour table", no_colour_table(), "the GIF image has no colour table"},
+      {"no colour table", no_color_table(), "the GIF image has no colour table"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -37,7 +37,7 @@ TEST(ApplyEffects, RadiusZeroOnlyConvertsToRgba8) {
   EXPECT_TRUE(same_pixels(*out, *to_rgba8(src)));
 }
 
-TEST(ApplyEffects, ColourRunsBeforeTheCorners) {
+TEST(ApplyEffects, ColorRunsBeforeTheCorners) {
   // Brightness on an opaque grey, then radius 2: the faded pixel keeps the brightened colour.
   Effects e;
   e.color.brightness = 1;
@@ -101,7 +101,7 @@ TEST(RoundCorners, QuarterCirclesMirrorEachOther) {
   EXPECT_EQ(pixel(img, 0, r), (Rgba{200, 100, 50, 255}));
 }
 
-TEST(RoundCorners, PixelOnTheCircleKeepsColourWithAlphaZero) {
+TEST(RoundCorners, PixelOnTheCircleKeepsColorWithAlphaZero) {
   // r = 5: the pixel (0, 2) of the top-left square has d2 = 25 + 9 = 34 > 25, outside; (1, 2)
   // has d2 = 16 + 9 = 25 = r2, exactly on the circle.
   Image img = test::solid_rgba(10, 10, {7, 8, 9, 255});

@@ -32,7 +32,7 @@ int read_gif_memory(GifFileType* gif, GifByteType* out, int n) {
 // The first frame as RGBA8 (transparent index as 0,0,0,0) and the palette size.
 struct DecodedGif {
   bool ok = false;
-  int width = 0, height = 0, colours = 0, transparent = -1;
+  int width = 0, height = 0, colors = 0, transparent = -1;
   Bytes rgba;
 };
 
@@ -54,7 +54,7 @@ DecodedGif decode_gif(const Bytes& file) {
   ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
   out.width = gif->SWidth;
   out.height = gif->SHeight;
-  out.colours = map->ColorCount;
+  out.colors = map->ColorCount;
   for (int i = 0; i < out.width * out.height; ++i) {
     const int idx = frame.RasterBits[i];
     const GifColorType c = map->Colors[idx];
@@ -66,7 +66,7 @@ DecodedGif decode_gif(const Bytes& file) {
   return out;
 }
 
-TEST(GifEncoder, FewColoursAreKeptExactly) {
+TEST(GifEncoder, FewColorsAreKeptExactly) {
   Image image = *Image::create(20, 10, PixelLayout::rgb8);
   for (uint32_t y = 0; y < 10; ++y) {
     for (uint32_t x = 0; x < 20; ++x) {
@@ -82,7 +82,7 @@ TEST(GifEncoder, FewColoursAreKeptExactly) {
   auto d = decode_gif(*r);
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.transparent, NO_TRANSPARENT_COLOR);
-  EXPECT_EQ(d.colours, 256);
+  EXPECT_EQ(d.colors, 256);
   const Image expected = *to_rgba8(image);
   EXPECT_EQ(d.rgba, Bytes(expected.pixels.data(), expected.pixels.data() + expected.pixels.size()));
 }
@@ -100,7 +100,7 @@ TEST(GifEncoder, TransparentPixelsGetTheTransparentIndex) {
   auto d = decode_gif(*r);
   ASSERT_TRUE(d.ok);
   ASSERT_NE(d.transparent, NO_TRANSPARENT_COLOR);
-  EXPECT_EQ(d.colours, 2);  // one colour and the transparent entry
+  EXPECT_EQ(d.colors, 2);  // one colour and the transparent entry
   for (uint32_t y = 0; y < 8; ++y) {
     for (uint32_t x = 0; x < 8; ++x) {
       const uint8_t* p = d.rgba.data() + (y * 8 + x) * 4;
@@ -110,7 +110,7 @@ TEST(GifEncoder, TransparentPixelsGetTheTransparentIndex) {
   }
 }
 
-TEST(GifEncoder, ManyColoursAreReducedToOneCloseFittingPalette) {
+TEST(GifEncoder, ManyColorsAreReducedToOneCloseFittingPalette) {
   const uint32_t w = 96, h = 64;
   Image image = *Image::create(w, h, PixelLayout::rgba8);
   for (uint32_t y = 0; y < h; ++y) {
@@ -126,7 +126,7 @@ TEST(GifEncoder, ManyColoursAreReducedToOneCloseFittingPalette) {
   ASSERT_TRUE(r.ok());
   auto d = decode_gif(*r);
   ASSERT_TRUE(d.ok);
-  EXPECT_EQ(d.colours, 256);
+  EXPECT_EQ(d.colors, 256);
   ASSERT_NE(d.transparent, NO_TRANSPARENT_COLOR);
   long total = 0;
   int worst = 0;

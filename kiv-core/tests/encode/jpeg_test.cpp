@@ -164,7 +164,7 @@ TEST(JpegEncoder, EveryLayoutBecomesThreeComponentsCloseToItsRgbConversion) {
   }
 }
 
-TEST(JpegEncoder, TransparentPixelsComeOutInTheColourStoredUnderThem) {
+TEST(JpegEncoder, TransparentPixelsComeOutInTheColorStoredUnderThem) {
   // Corners cut away by rounded corners are stored as 0,0,0,0: alpha is dropped, not blended.
   Image image = test::solid_rgba(32, 32, {220, 180, 40, 255});
   for (uint32_t y = 0; y < 8; ++y) std::memset(image.row(y), 0, 8 * 4);

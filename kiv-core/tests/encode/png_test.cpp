@@ -88,7 +88,7 @@ TEST(PngEncoder, PixelsReadBackExactlyAtEveryCompressionSetting) {
   }
 }
 
-TEST(PngEncoder, ColourTypeFollowsTheLayoutNotTheContent) {
+TEST(PngEncoder, ColorTypeFollowsTheLayoutNotTheContent) {
   struct Case {
     PixelLayout layout;
     int color_type;

@@ -46,7 +46,7 @@ TEST(SaveAndDecode, LosslessFormatsRoundTripThroughTheDecoders) {
   }
 }
 
-TEST(SaveAndDecode, GreyBmpAndFewColourGifKeepTheirPixels) {
+TEST(SaveAndDecode, GreyBmpAndFewColorGifKeepTheirPixels) {
   test::TempDir dir;
   const Image grey = test::gradient(9, 7, PixelLayout::l8);
   ASSERT_TRUE(save_image(grey, dir.file("g.bmp"), SaveOptions{}).ok());

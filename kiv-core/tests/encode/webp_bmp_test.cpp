@@ -48,7 +48,7 @@ TEST(WebpEncoder, ContainerSizesFollowThePayloadLengthForOddAndEvenPayloads) {
   EXPECT_TRUE(seen_even);
 }
 
-TEST(WebpEncoder, IsPixelExactIncludingColoursUnderTransparentPixels) {
+TEST(WebpEncoder, IsPixelExactIncludingColorsUnderTransparentPixels) {
   const Image image = varied_rgba(37, 23);
   auto r = encode_webp_lossless(image);
   ASSERT_TRUE(r.ok());

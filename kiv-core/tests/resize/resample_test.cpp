@@ -254,7 +254,7 @@ TEST(Resample, HalvingARampGivesThePairMeans) {
   }
 }
 
-TEST(Resample, TransparentColourDoesNotBleed) {
+TEST(Resample, TransparentColorDoesNotBleed) {
   // Opaque red next to fully transparent green, in a checkerboard of 2x2 cells.
   Image src = *Image::create(16, 12, PixelLayout::rgba8);
   for (uint32_t y = 0; y < 12; ++y)

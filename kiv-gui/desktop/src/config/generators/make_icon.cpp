@@ -11,12 +11,12 @@
 
 namespace {
 
-struct Colour {
+struct Color {
   double r, g, b;
 };
 
-constexpr Colour kNavy{0x25, 0x2b, 0x4a};
-constexpr Colour kIndigo{0x4c, 0x44, 0xda};
+constexpr Color kNavy{0x25, 0x2b, 0x4a};
+constexpr Color kIndigo{0x4c, 0x44, 0xda};
 
 // Inside the square [0, n]^2 with corners rounded at radius rad.
 bool in_rounded_square(double x, double y, double n, double rad) {
