@@ -13,10 +13,10 @@
 #include <set>
 #include <thread>
 
+#include "backend/answer_records.hpp"
 #include "backend/arguments.hpp"
 #include "backend/commands.hpp"
 #include "backend/memory_gate.hpp"
-#include "backend/records.hpp"
 #include "kiv/batch.hpp"
 #include "kiv/option_readers.hpp"
 #include "kiv/paths.hpp"

@@ -21,8 +21,6 @@ struct CommandError {
 // The answer of a command: its JSON text, or its error text.
 using Answer = Result<std::string, CommandError>;
 
-inline constexpr const char* kVersion = "1.1.0";
-
 Answer ping_core();
 Answer make_files(const std::vector<std::string>& paths);
 Answer scan_folder(const std::string& path, bool recursive);

@@ -3,12 +3,13 @@
 #include <chrono>
 #include <filesystem>
 
+#include "backend/answer_records.hpp"
 #include "backend/commands.hpp"
-#include "backend/records.hpp"
 #include "kiv/batch.hpp"
 #include "kiv/decode.hpp"
 #include "kiv/json.hpp"
 #include "kiv/pipeline.hpp"
+#include "kiv/version.hpp"
 
 namespace kiv::desktop {
 

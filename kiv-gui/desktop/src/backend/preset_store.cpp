@@ -102,7 +102,8 @@ PlatformResult<std::string> save_user_preset(const Platform& platform, const Pre
   fs::create_directories(dir, ec);
   if (ec) return PlatformError{os_error_text(ec.value())};
   const std::string path = paths::join(dir, sanitize_preset_name(preset.name) + ".json");
-  if (auto written = detail::write_file_replacing(path, preset_to_pretty_json(preset)); !written) {
+  if (auto written = platform::detail::write_file_replacing(path, preset_to_pretty_json(preset));
+      !written) {
     return std::move(written).error();
   }
   return path;

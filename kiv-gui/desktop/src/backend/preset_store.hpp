@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "backend/records.hpp"
+#include "backend/answer_records.hpp"
 #include "kiv/desktop/platform.hpp"
 #include "kiv/options.hpp"
 

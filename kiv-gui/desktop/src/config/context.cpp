@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "kiv/version.hpp"
+
 namespace kiv::desktop::config {
 
 namespace {
@@ -14,7 +16,7 @@ constexpr const char* kPackageName = "kiv-gui";
 
 ApplicationContext generated_context(UiAssetSet assets) {
   AppConfig cfg;
-  cfg.identity = Identity{"Corvela", "1.1.0", "com.quellorn.corvela"};
+  cfg.identity = Identity{"Corvela", kVersion, "com.quellorn.corvela"};
 
   WindowConfig main;
   main.label = "main";

@@ -8,7 +8,7 @@
 
 #include "kiv/error.hpp"
 
-namespace kiv::desktop::detail {
+namespace kiv::desktop::platform::detail {
 
 PlatformStatus write_file_replacing(const std::string& path, std::string_view text) {
   const std::string tmp = path + ".tmp-" + std::to_string(getpid());
@@ -36,4 +36,4 @@ PlatformStatus write_file_replacing(const std::string& path, std::string_view te
   return {};
 }
 
-}  // namespace kiv::desktop::detail
+}  // namespace kiv::desktop::platform::detail

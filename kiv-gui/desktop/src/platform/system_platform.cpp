@@ -31,7 +31,7 @@ PlatformStatus write_text_file(const std::string& path, const std::string& text)
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
   if (ec) return os_error(ec);
-  return detail::write_file_replacing(path, text);
+  return platform::detail::write_file_replacing(path, text);
 }
 
 std::optional<std::string> read_text_file(const std::string& path) {
@@ -47,9 +47,9 @@ class EnvironmentFolders final : public KnownFolders {
   EnvironmentFolders() {
     if (const char* p = std::getenv("PATH")) path_variable_ = std::string(p);
   }
-  std::optional<std::string> profile_dir() const override { return detail::home_dir(); }
+  std::optional<std::string> profile_dir() const override { return platform::detail::home_dir(); }
   std::optional<std::string> roaming_app_data_dir() const override {
-    return detail::xdg_dir("XDG_CONFIG_HOME", ".config");
+    return platform::detail::xdg_dir("XDG_CONFIG_HOME", ".config");
   }
   std::optional<std::string> program_path() const override {
     std::error_code ec;
@@ -82,7 +82,7 @@ class StateFilePath final : public UserPathStore {
 
   PlatformStatus set_entries(const std::vector<std::string>& entries) override {
     auto state = state_file();
-    auto config = detail::xdg_dir("XDG_CONFIG_HOME", ".config");
+    auto config = platform::detail::xdg_dir("XDG_CONFIG_HOME", ".config");
     if (!state || !config) return PlatformError{"unable to resolve the user's state folder"};
     std::string lines;
     std::string path_value = "${PATH}";
@@ -96,7 +96,7 @@ class StateFilePath final : public UserPathStore {
 
  private:
   static std::optional<std::string> state_file() {
-    auto dir = detail::xdg_dir("XDG_STATE_HOME", ".local/state");
+    auto dir = platform::detail::xdg_dir("XDG_STATE_HOME", ".local/state");
     if (!dir) return std::nullopt;
     return *dir + "/kiv/user-path";
   }
@@ -146,7 +146,7 @@ class FileTreeRegistry final : public RegistryStore {
   }
   // "Software\\Classes\\Directory\\shell\\kiv" -> <root>/HKCU/Software/Classes/Directory/shell/kiv
   static std::optional<std::string> key_dir(const std::string& key) {
-    auto data = detail::xdg_dir("XDG_DATA_HOME", ".local/share");
+    auto data = platform::detail::xdg_dir("XDG_DATA_HOME", ".local/share");
     if (!data) return std::nullopt;
     std::string out = *data + "/kiv/registry/HKCU";
     size_t start = 0;

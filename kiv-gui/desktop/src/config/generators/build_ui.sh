@@ -1,9 +1,9 @@
 #!/bin/sh
 # Builds the web UI into the dist folder and embeds it, under a lock, so that several build
 # trees never read a dist folder that another one is rewriting.
-# usage: build_ui.sh UI_DIR DIST_DIR EMBED_TOOL OUT_CPP
+# usage: build_ui.sh UI_DIR DIST_DIR EMBED_TOOL OUT_CPP VERSION
 set -eu
-ui="$1" dist="$2" embed="$3" out="$4"
+ui="$1" dist="$2" embed="$3" out="$4" version="$5"
 cd "$ui"
 if [ ! -d node_modules ]; then
   npm ci --no-audit --no-fund --loglevel=error
@@ -11,6 +11,6 @@ fi
 exec 9>"$ui/node_modules/.kiv-dist.lock"
 flock 9
 node_modules/.bin/tsc -p .
-node_modules/.bin/vite build --logLevel warn
+KIV_VERSION="$version" node_modules/.bin/vite build --logLevel warn
 "$embed" "$dist" "$out.tmp"
 mv "$out.tmp" "$out"

@@ -27,7 +27,7 @@ export const shortcutList: readonly { keys: readonly string[]; label: string }[]
 ];
 
 export const productName = "Corvela";
-export const helpVersion = "1.1.0";
+export const helpVersion = __KIV_VERSION__;
 export const copyrightLine = "© 2026 QUELLORN";
 
 /** What the engine and the UI are built with. */

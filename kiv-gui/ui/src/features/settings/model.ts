@@ -23,7 +23,7 @@ export const settingsTabs: readonly SettingsTab[] = [
 /** The tab every opening of the dialog starts on. */
 export const firstTab: SettingsTabId = "general";
 
-export const appVersion = "1.1.0";
+export const appVersion = __KIV_VERSION__;
 
 // The build's date (YYYY-MM-DD), put in by the bundler; absent in a build that does not set it.
 declare const __KIV_BUILD_DATE__: string | undefined;

@@ -1,6 +1,6 @@
 // The answer records and event payloads written as compact JSON, each declared once as a
 // table of keys.
-#include "backend/records.hpp"
+#include "backend/answer_records.hpp"
 
 #include <filesystem>
 #include <span>

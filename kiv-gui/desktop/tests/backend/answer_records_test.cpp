@@ -1,6 +1,6 @@
 // The compact JSON of the answer records and event payloads: keys, their order, null and
 // left-out members.
-#include "backend/records.hpp"
+#include "backend/answer_records.hpp"
 
 #include <gtest/gtest.h>
 
