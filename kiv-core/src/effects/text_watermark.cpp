@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "blend_math.hpp"
 #include "font.hpp"
+#include "glyph_raster.hpp"
 #include "kiv/effects.hpp"
-#include "numeric.hpp"
-#include "raster.hpp"
 
 namespace kiv {
 

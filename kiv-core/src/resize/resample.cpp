@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "kiv/resize.hpp"
-#include "resize/kernels.hpp"
-#include "resize/weights.hpp"
+#include "resize/filters.hpp"
+#include "resize/simd_loops.hpp"
 
 namespace kiv {
 
