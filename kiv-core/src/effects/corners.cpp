@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "blend_math.hpp"
 #include "kiv/effects.hpp"
-#include "numeric.hpp"
 
 namespace kiv {
 

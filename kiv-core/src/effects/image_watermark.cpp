@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "blend_math.hpp"
 #include "kiv/decode.hpp"
 #include "kiv/effects.hpp"
 #include "kiv/resize.hpp"
-#include "numeric.hpp"
 
 namespace kiv {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "blend_math.hpp"
 #include "font.hpp"
+#include "glyph_raster.hpp"
 #include "kiv/effects.hpp"
 #include "kiv/utf8.hpp"
-#include "numeric.hpp"
-#include "raster.hpp"
 
 namespace kiv {
 

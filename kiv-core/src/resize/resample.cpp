@@ -14,8 +14,8 @@
 
 #include "base/parallel_rows.hpp"
 #include "kiv/resize.hpp"
-#include "resize/kernels.hpp"
-#include "resize/weights.hpp"
+#include "resize/filters.hpp"
+#include "resize/simd_loops.hpp"
 
 namespace kiv {
 

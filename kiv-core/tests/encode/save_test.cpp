@@ -140,6 +140,25 @@ TEST(SaveImage, APathHoldingANulByteWritesNothing) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.png"}));
 }
 
+TEST(SaveImageByExtension, TiffGifBmpAndWebpFilesCarryTheirSignatures) {
+  test::TempDir dir;
+  const Image image = test::gradient(6, 5, PixelLayout::rgba8);
+  struct Case {
+    const char* name;
+    std::string head;
+  };
+  for (const Case& c : {Case{"photo.Tif", std::string("II*\0", 4)}, Case{"a.gif", "GIF89a"},
+                        Case{"a.bmp", "BM"}, Case{"a.webp", "RIFF"}}) {
+    ASSERT_TRUE(save_image(image, dir.file(c.name), SaveOptions{}).ok()) << c.name;
+    EXPECT_EQ(test::read_bytes(dir.file(c.name)).substr(0, c.head.size()), c.head) << c.name;
+  }
+  // A GIF save of a layout the GIF encoder refuses leaves no file.
+  auto r = save_image(test::gradient(2, 2, PixelLayout::l16), dir.file("grey.gif"), SaveOptions{});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ErrorKind::image_codec);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("grey.gif")));
+}
+
 TEST(WriteFileAtomically, WritesThroughALinkAndKeepsTheLink) {
   test::TempDir dir;
   test::write_bytes(dir.file("real.bin"), "old");

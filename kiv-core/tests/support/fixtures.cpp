@@ -48,6 +48,13 @@ Image gradient(uint32_t width, uint32_t height, PixelLayout layout) {
   return img;
 }
 
+Image varied_rgba(uint32_t width, uint32_t height) {
+  Image image = gradient(width, height, PixelLayout::rgba8);
+  // Some fully transparent pixels that still carry a colour.
+  for (size_t i = 0; i < size_t{width} * height; i += 3) image.pixels.data()[i * 4 + 3] = 0;
+  return image;
+}
+
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "kiv-test-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -15,6 +15,8 @@ Image solid_rgba(uint32_t width, uint32_t height, std::array<uint8_t, 4> rgba);
 Image solid_rgb(uint32_t width, uint32_t height, std::array<uint8_t, 3> rgb);
 // An image of any layout whose sample at (x, y, c) is a simple function of x, y and c.
 Image gradient(uint32_t width, uint32_t height, PixelLayout layout);
+// The RGBA8 gradient with every third pixel fully transparent, its colour still stored.
+Image varied_rgba(uint32_t width, uint32_t height);
 
 // The four samples of pixel (x, y) of an RGBA8 image, as ints for readable comparisons.
 inline std::array<int, 4> rgba_at(const Image& img, uint32_t x, uint32_t y) {

@@ -67,27 +67,6 @@ SemVer parse_semver(const std::string& text) {
   return v;
 }
 
-void check_http_url(const std::string& text) {
-  std::string_view s = text;
-  size_t scheme_end = s.find("://");
-  std::string_view scheme = s.substr(0, scheme_end);
-  if (scheme_end == std::string_view::npos || (scheme != "http" && scheme != "https"))
-    throw std::invalid_argument("not an http URL: " + text);
-  std::string_view rest = s.substr(scheme_end + 3);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  std::string_view host = authority.substr(0, authority.rfind(':'));
-  if (host.empty()) throw std::invalid_argument("URL has no host: " + text);
-  if (size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
-    std::string_view port = authority.substr(colon + 1);
-    if (port.empty() || port.size() > 5) throw std::invalid_argument("URL has a bad port: " + text);
-    for (char c : port)
-      if (c < '0' || c > '9') throw std::invalid_argument("URL has a bad port: " + text);
-  }
-  for (char c : text)
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
-      throw std::invalid_argument("URL holds a control or space character: " + text);
-}
-
 const WindowConfig* find_window(const AppConfig& config, const std::string& label) {
   for (const auto& w : config.windows)
     if (w.label == label) return &w;

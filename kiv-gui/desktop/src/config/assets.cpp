@@ -5,9 +5,6 @@
 
 namespace kiv::desktop::config {
 
-UiAssetSet::UiAssetSet(std::span<const EmbeddedFile> files, std::vector<std::string> script_hashes)
-    : files_(files), script_hashes_(std::move(script_hashes)) {}
-
 const EmbeddedFile* UiAssetSet::find(std::string_view path) const noexcept {
   for (const EmbeddedFile& f : files_)
     if (f.path == path) return &f;

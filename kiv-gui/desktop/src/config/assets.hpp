@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kiv::desktop::config {
 
@@ -20,7 +19,7 @@ struct EmbeddedFile {
 class UiAssetSet {
  public:
   UiAssetSet() = default;
-  UiAssetSet(std::span<const EmbeddedFile> files, std::vector<std::string> script_hashes);
+  explicit UiAssetSet(std::span<const EmbeddedFile> files) : files_(files) {}
 
   // The file at exactly this path, or nullptr.
   const EmbeddedFile* find(std::string_view path) const noexcept;
@@ -29,12 +28,9 @@ class UiAssetSet {
   std::optional<std::string> read(std::string_view path) const;
 
   std::span<const EmbeddedFile> files() const noexcept { return files_; }
-  // CSP hash-sources of the script bundle: "'sha256-<base64>'".
-  const std::vector<std::string>& script_hashes() const noexcept { return script_hashes_; }
 
  private:
   std::span<const EmbeddedFile> files_;
-  std::vector<std::string> script_hashes_;
 };
 
 // The content type named by the path's extension; "application/octet-stream" when unknown.

@@ -7,13 +7,6 @@
 
 namespace kiv::desktop::config {
 
-namespace {
-constexpr const char* kAuthors = "QUELLORN <contact@quellorn.dev>";
-constexpr const char* kDescription =
-    "Corvela is the graphical interface of the kiv image-processing application.";
-constexpr const char* kPackageName = "kiv-gui";
-}  // namespace
-
 ApplicationContext generated_context(UiAssetSet assets) {
   AppConfig cfg;
   cfg.identity = Identity{"Corvela", kVersion, "com.quellorn.corvela"};
@@ -29,13 +22,10 @@ ApplicationContext generated_context(UiAssetSet assets) {
   main.min_width = 960;
   main.min_height = 640;
   main.resizable = true;
-  main.maximizable = true;
-  main.minimizable = true;
   main.closable = true;
   main.title = "Corvela — Image Resizer";
   main.fullscreen = false;
   main.focus = true;
-  main.transparent = false;
   main.maximized = false;
   main.visible = false;  // shown by the setup hook once the page is loading
   main.decorations = true;
@@ -44,22 +34,7 @@ ApplicationContext generated_context(UiAssetSet assets) {
   main.background = Rgba{0x0e, 0x11, 0x17, 0xff};
   cfg.windows.push_back(std::move(main));
 
-  cfg.build.dev_url = "http://localhost:1430";
-  check_http_url(cfg.build.dev_url);
-
-  cfg.build.frontend_dist = "../dist";
-  cfg.icon_files = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                    "icons/icon.ico"};
-
-  PackageInfo package;
-  package.name = cfg.identity.product_name;
-  {
-    std::string version_copy = cfg.identity.version;
-    package.version = parse_semver(version_copy);
-  }
-  package.authors = kAuthors;
-  package.description = kDescription;
-  package.package_name = kPackageName;
+  parse_semver(cfg.identity.version);  // a version that is no semantic version stops the start
 
   PermissionAuthority permissions = default_permissions();
 
@@ -70,8 +45,7 @@ ApplicationContext generated_context(UiAssetSet assets) {
   if (icon.rgba.size() != 16 * 16 * 4)
     throw std::invalid_argument("window icon is not 16 x 16 RGBA");
 
-  return ApplicationContext{std::move(cfg), std::move(package), icon,
-                            std::make_unique<UiAssetSet>(std::move(assets)),
+  return ApplicationContext{std::move(cfg), icon, std::make_unique<UiAssetSet>(std::move(assets)),
                             std::move(permissions)};
 }
 

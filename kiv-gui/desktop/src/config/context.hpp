@@ -19,7 +19,6 @@ struct WindowIcon {
 
 struct ApplicationContext {
   AppConfig config;
-  PackageInfo package;
   WindowIcon default_icon;
   std::unique_ptr<UiAssetSet> assets;
   PermissionAuthority permissions;

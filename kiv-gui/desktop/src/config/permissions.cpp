@@ -2,6 +2,7 @@
 #include "config/permissions.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 namespace kiv::desktop::config {
 
@@ -31,11 +32,8 @@ bool LabelPattern::matches(std::string_view label) const {
   return pi == p.size();
 }
 
-PermissionAuthority::PermissionAuthority(
-    Table granted, Table denied, std::map<std::string, ScopeLists, std::less<>> global_scopes)
-    : granted_(std::move(granted)),
-      denied_(std::move(denied)),
-      global_scopes_(std::move(global_scopes)) {}
+PermissionAuthority::PermissionAuthority(Table granted, Table denied)
+    : granted_(std::move(granted)), denied_(std::move(denied)) {}
 
 namespace {
 bool any_grant_matches(const PermissionAuthority::Table& table, std::string_view op,
@@ -52,11 +50,6 @@ bool any_grant_matches(const PermissionAuthority::Table& table, std::string_view
 bool PermissionAuthority::allows(std::string_view op, std::string_view window_label) const {
   return any_grant_matches(granted_, op, window_label) &&
          !any_grant_matches(denied_, op, window_label);
-}
-
-const ScopeLists* PermissionAuthority::global_scope(std::string_view service) const {
-  auto it = global_scopes_.find(service);
-  return it == global_scopes_.end() ? nullptr : &it->second;
 }
 
 namespace {
@@ -154,9 +147,7 @@ PermissionAuthority default_permissions() {
       g.windows.emplace_back("main");
       granted[std::string(s.service) + "." + op].push_back(std::move(g));
     }
-  std::map<std::string, ScopeLists, std::less<>> scopes;
-  scopes["fs"] = ScopeLists{};
-  return PermissionAuthority(std::move(granted), {}, std::move(scopes));
+  return PermissionAuthority(std::move(granted), {});
 }
 
 bool shell_open_allowed(std::string_view target) {
@@ -175,15 +166,6 @@ bool shell_open_allowed(std::string_view target) {
       return true;
   }
   return false;
-}
-
-bool fs_scope_allows(const ScopeLists& scope, std::string_view path) {
-  auto listed = [&](const std::vector<std::string>& entries) {
-    for (const auto& e : entries)
-      if (LabelPattern(e).matches(path)) return true;
-    return false;
-  };
-  return listed(scope.allow) && !listed(scope.deny);
 }
 
 }  // namespace kiv::desktop::config

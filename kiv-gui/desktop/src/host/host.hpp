@@ -53,17 +53,18 @@ class App {
 using UriOpener =
     std::function<void(const std::string& uri, std::function<void(std::string error)> done)>;
 
-// The three services that the program registers, in this order.
+// The three services that the program registers, in this order (gtk_services.cpp; their
+// operations are the table in services.cpp).
 Service shell_service(UriOpener opener = {});
 Service dialog_service();
 Service fs_service();
 
-// GIO's default-handler launch.
+// GIO's default-handler launch (gtk_services.cpp).
 UriOpener system_uri_opener();
 
 // Thread-safe sender of events to the page of the window "main": events go through the main
 // loop in the order they were sent and are held until the page subscribes to their name.
-class EventHub;
+class EventHub;  // event_hub.hpp
 EventSink make_event_sink(const std::shared_ptr<EventHub>& hub);
 
 struct HostOptions {

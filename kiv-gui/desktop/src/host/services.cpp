@@ -1,15 +1,11 @@
-// The shell, dialog and file-system services offered to the page.
-#include <gtk/gtk.h>
+// The operation table of the shell, dialog and file-system services: argument reading, the
+// services' own refusals and the answers they write.
+#include "host/services.hpp"
 
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
+#include <utility>
 
 #include "config/permissions.hpp"
 #include "host/dialog_filters.hpp"
-#include "host/host.hpp"
 #include "host/scripts.hpp"
 #include "kiv/json.hpp"
 
@@ -31,243 +27,164 @@ bool flag(const json::Value& args, std::string_view key) {
   return v && v->type() == json::Type::boolean && v->as_bool();
 }
 
-GtkWindow* parent_of(const ServiceCall& call) {
-  return call.window ? GTK_WINDOW(call.window->native_window()) : nullptr;
-}
-
-bool add_extension_pattern(GtkFileFilter* filter, const std::string& ext) {
-  std::optional<std::string> pattern = extension_glob(ext);
-  if (pattern) gtk_file_filter_add_pattern(filter, pattern->c_str());
-  return pattern.has_value();
-}
-
-void add_filters(GtkFileChooser* chooser, const json::Value& args) {
+// The extension filters of a chooser; a filter with no usable extension is left out.
+std::vector<FileFilter> read_filters(const json::Value& args) {
+  std::vector<FileFilter> out;
   const json::Value* filters = member(args, "filters");
-  if (!filters || filters->type() != json::Type::array) return;
+  if (!filters || filters->type() != json::Type::array) return out;
   for (const json::Value& f : filters->items()) {
     if (f.type() != json::Type::object) continue;
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, text_or(f, "name", "").c_str());
-    bool any = false;
+    FileFilter filter{text_or(f, "name", ""), {}};
     if (const json::Value* exts = member(f, "extensions");
         exts && exts->type() == json::Type::array)
       for (const json::Value& e : exts->items())
         if (e.type() == json::Type::string)
-          any = add_extension_pattern(filter, e.as_string()) || any;
-    if (any) {
-      gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
-    } else {
-      g_object_ref_sink(filter);
-      g_object_unref(filter);
-    }
+          if (std::optional<std::string> pattern = extension_glob(e.as_string()))
+            filter.patterns.push_back(std::move(*pattern));
+    if (!filter.patterns.empty()) out.push_back(std::move(filter));
   }
+  return out;
 }
 
-// A file chooser answered from its "response" signal; the answer is written by answer().
-void run_chooser(GtkFileChooserNative* dialog, Responder responder,
-                 std::function<std::string(GtkFileChooser*, bool accepted)> answer) {
-  struct Pending {
-    Responder responder;
-    std::function<std::string(GtkFileChooser*, bool)> answer;
-  };
-  g_signal_connect_data(
-      dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-        auto* p = static_cast<Pending*>(data);
-        p->responder.resolve(p->answer(GTK_FILE_CHOOSER(d), response == GTK_RESPONSE_ACCEPT));
-        g_object_unref(d);  // the reference taken when the dialog was made
-      }),
-      new Pending{std::move(responder), std::move(answer)},
-      [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags{});
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+std::string path_or_null(const std::optional<std::string>& path) {
+  json::Writer w;
+  if (path)
+    w.string(*path);
+  else
+    w.null();
+  return w.take();
 }
 
-void open_dialog(ServiceCall call) {
-  bool directory = flag(call.args, "directory");
-  bool multiple = flag(call.args, "multiple") && !directory;
-  std::string title = text_or(call.args, "title", directory ? "Select a folder" : "Open");
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title.c_str(), parent_of(call),
-      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-      nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_select_multiple(chooser, multiple);
-  gtk_file_chooser_set_local_only(chooser, TRUE);
-  if (std::string start = text_or(call.args, "defaultPath", ""); !start.empty()) {
-    if (g_file_test(start.c_str(), G_FILE_TEST_IS_DIR))
-      gtk_file_chooser_set_current_folder(chooser, start.c_str());
+void shell_open(ServiceCall& call, NativeServices& native) {
+  const json::Value* path = call.args.find("path");
+  if (!path || path->type() != json::Type::string) {
+    call.responder.reject("missing field `path`");
+    return;
+  }
+  if (member(call.args, "with")) {
+    call.responder.reject("opening with a named program is not allowed");
+    return;
+  }
+  if (!config::shell_open_allowed(path->as_string())) {
+    call.responder.reject("the target is not allowed to be opened: " + path->as_string());
+    return;
+  }
+  native.open_uri(path->as_string(), [r = call.responder](std::string error) {
+    if (error.empty())
+      r.resolve("null");
     else
-      gtk_file_chooser_set_filename(chooser, start.c_str());
-  }
-  if (!directory) add_filters(chooser, call.args);
-  run_chooser(dialog, std::move(call.responder), [multiple](GtkFileChooser* c, bool accepted) {
-    json::Writer w;
-    if (!accepted) return std::string("null");
-    if (multiple) {
-      w.begin_array();
-      GSList* files = gtk_file_chooser_get_filenames(c);
-      for (GSList* it = files; it; it = it->next) w.string(static_cast<const char*>(it->data));
-      g_slist_free_full(files, g_free);
-      w.end_array();
-    } else {
-      gchar* f = gtk_file_chooser_get_filename(c);
-      if (f)
-        w.string(f);
-      else
-        w.null();
-      g_free(f);
-    }
-    return w.take();
+      r.reject(error);
   });
 }
 
-void save_dialog(ServiceCall call) {
-  std::string title = text_or(call.args, "title", "Save");
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title.c_str(), parent_of(call), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (std::string start = text_or(call.args, "defaultPath", ""); !start.empty()) {
-    gchar* dir = g_path_get_dirname(start.c_str());
-    gchar* base = g_path_get_basename(start.c_str());
-    if (g_file_test(dir, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, dir);
-    gtk_file_chooser_set_current_name(chooser, base);
-    g_free(dir);
-    g_free(base);
-  }
-  add_filters(chooser, call.args);
-  run_chooser(dialog, std::move(call.responder), [](GtkFileChooser* c, bool accepted) {
-    json::Writer w;
-    gchar* f = accepted ? gtk_file_chooser_get_filename(c) : nullptr;
-    if (f)
-      w.string(f);
-    else
-      w.null();
-    g_free(f);
-    return w.take();
+void dialog_open(ServiceCall& call, NativeServices& native) {
+  OpenFileRequest request;
+  request.directory = flag(call.args, "directory");
+  request.multiple = flag(call.args, "multiple") && !request.directory;
+  request.title = text_or(call.args, "title", request.directory ? "Select a folder" : "Open");
+  request.default_path = text_or(call.args, "defaultPath", "");
+  if (!request.directory) request.filters = read_filters(call.args);
+  native.choose_open(
+      call.window, request,
+      [r = call.responder,
+       multiple = request.multiple](std::optional<std::vector<std::string>> paths) {
+        if (!paths) {
+          r.resolve("null");
+        } else if (!multiple) {
+          r.resolve(path_or_null(paths->empty() ? std::nullopt : std::optional(paths->front())));
+        } else {
+          json::Writer w;
+          w.begin_array();
+          for (const std::string& p : *paths) w.string(p);
+          w.end_array();
+          r.resolve(w.take());
+        }
+      });
+}
+
+void dialog_save(ServiceCall& call, NativeServices& native) {
+  SaveFileRequest request;
+  request.title = text_or(call.args, "title", "Save");
+  request.default_path = text_or(call.args, "defaultPath", "");
+  request.filters = read_filters(call.args);
+  native.choose_save(call.window, request, [r = call.responder](std::optional<std::string> path) {
+    r.resolve(path_or_null(path));
   });
 }
 
 // A message (OK) or a yes/no question; the question answers true only for yes.
-void message_dialog(ServiceCall call, bool question) {
+void message_box(ServiceCall& call, NativeServices& native, bool question) {
   std::string kind = text_or(call.args, "kind", "info");
-  GtkMessageType type = question            ? GTK_MESSAGE_QUESTION
-                        : kind == "warning" ? GTK_MESSAGE_WARNING
-                        : kind == "error"   ? GTK_MESSAGE_ERROR
-                                            : GTK_MESSAGE_INFO;
-  GtkWidget* dialog = gtk_message_dialog_new(
-      parent_of(call),
-      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-      question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
-      text_or(call.args, "message", "").c_str());
-  std::string title = text_or(call.args, "title", "");
-  if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  struct Pending {
-    Responder responder;
-    bool question;
-  };
-  g_signal_connect_data(
-      dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-        auto* p = static_cast<Pending*>(data);
-        p->responder.resolve(p->question ? (response == GTK_RESPONSE_YES ? "true" : "false")
-                                         : "null");
-        gtk_widget_destroy(GTK_WIDGET(d));
-      }),
-      new Pending{std::move(call.responder), question},
-      [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags{});
-  gtk_widget_show(dialog);
+  MessageRequest request;
+  request.kind = question            ? MessageKind::question
+                 : kind == "warning" ? MessageKind::warning
+                 : kind == "error"   ? MessageKind::error
+                                     : MessageKind::info;
+  request.title = text_or(call.args, "title", "");
+  request.message = text_or(call.args, "message", "");
+  native.show_message(call.window, request, [r = call.responder, question](bool yes) {
+    r.resolve(question ? (yes ? "true" : "false") : "null");
+  });
+}
+
+void dialog_message(ServiceCall& call, NativeServices& native) { message_box(call, native, false); }
+void dialog_confirm(ServiceCall& call, NativeServices& native) { message_box(call, native, true); }
+
+// Every operation names a path, and no path is in the file-system scope: the page reads and
+// writes files only through the program's commands.
+void fs_any(ServiceCall& call, NativeServices&) {
+  const json::Value* path = call.args.find("path");
+  if (!path || path->type() != json::Type::string) {
+    call.responder.reject("missing field `path`");
+    return;
+  }
+  call.responder.reject("path not allowed by the file-system scope: " + path->as_string());
+}
+
+// One row of the table: the operation, the key the permission tables must grant for it, and
+// what it does (reads the arguments, refuses what is not allowed, hands the work to native and
+// answers through call.responder exactly once).
+struct ServiceOperation {
+  std::string_view service;  // "shell", "dialog", "fs"
+  std::string_view name;     // "*": every operation of the service
+  std::string_view grant;    // empty: "<service>.<name>"
+  void (*run)(ServiceCall& call, NativeServices& native);
+};
+
+const ServiceOperation kOperations[] = {
+    {"shell", "open", "", shell_open},
+    {"dialog", "open", "", dialog_open},
+    {"dialog", "save", "", dialog_save},
+    {"dialog", "message", "", dialog_message},
+    // The yes/no question is granted through the message operation.
+    {"dialog", "confirm", "dialog.message", dialog_confirm},
+    {"fs", "*", "", fs_any},
+};
+
+const ServiceOperation* find_operation(std::string_view service, std::string_view op) {
+  for (const ServiceOperation& row : kOperations)
+    if (row.service == service && (row.name == op || row.name == "*")) return &row;
+  return nullptr;
 }
 
 }  // namespace
 
-UriOpener system_uri_opener() {
-  return [](const std::string& uri, std::function<void(std::string)> done) {
-    auto* pending = new std::function<void(std::string)>(std::move(done));
-    g_app_info_launch_default_for_uri_async(
-        uri.c_str(), nullptr, nullptr,
-        [](GObject*, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::function<void(std::string)>> cb(
-              static_cast<std::function<void(std::string)>*>(data));
-          GError* error = nullptr;
-          if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-            (*cb)("");
-          } else {
-            (*cb)(error ? error->message : "the target could not be opened");
-            g_clear_error(&error);
-          }
-        },
-        pending);
-  };
-}
-
-Service shell_service(UriOpener opener) {
-  if (!opener) opener = system_uri_opener();
+Service builtin_service(std::string_view name, std::shared_ptr<NativeServices> native) {
   Service s;
-  s.name = "shell";
-  s.page_script = kShellPageScript;
-  s.handle = [opener](ServiceCall call) {
-    if (call.op != "open") {
-      call.responder.reject(unavailable_text("shell." + call.op));
-      return;
-    }
-    const json::Value* path = call.args.find("path");
-    if (!path || path->type() != json::Type::string) {
-      call.responder.reject("missing field `path`");
-      return;
-    }
-    if (member(call.args, "with")) {
-      call.responder.reject("opening with a named program is not allowed");
-      return;
-    }
-    if (!config::shell_open_allowed(path->as_string())) {
-      call.responder.reject("the target is not allowed to be opened: " + path->as_string());
-      return;
-    }
-    opener(path->as_string(), [r = call.responder](std::string error) {
-      if (error.empty())
-        r.resolve("null");
-      else
-        r.reject(error);
-    });
+  s.name = std::string(name);
+  if (name == "shell") s.page_script = kShellPageScript;
+  if (name == "dialog") s.page_script = kDialogPageScript;
+  s.permission_key = [service = s.name](std::string_view op) {
+    const ServiceOperation* row = find_operation(service, op);
+    return row && !row->grant.empty() ? std::string(row->grant) : service + "." + std::string(op);
   };
-  return s;
-}
-
-Service dialog_service() {
-  Service s;
-  s.name = "dialog";
-  s.page_script = kDialogPageScript;
-  // The yes/no question is granted through the message operation.
-  s.permission_key = [](std::string_view op) {
-    return "dialog." + std::string(op == "confirm" ? "message" : op);
-  };
-  s.handle = [](ServiceCall call) {
-    if (call.op == "open")
-      open_dialog(std::move(call));
-    else if (call.op == "save")
-      save_dialog(std::move(call));
-    else if (call.op == "message")
-      message_dialog(std::move(call), false);
-    else if (call.op == "confirm")
-      message_dialog(std::move(call), true);
-    else
-      call.responder.reject(unavailable_text("dialog." + call.op));
-  };
-  return s;
-}
-
-Service fs_service() {
-  Service s;
-  s.name = "fs";
-  s.handle = [](ServiceCall call) {
-    // Every granted operation names a path, and the service's global scope in the shipped
-    // tables allows none: the page reads and writes files only through the program's commands.
-    const json::Value* path = call.args.find("path");
-    if (!path || path->type() != json::Type::string) {
-      call.responder.reject("missing field `path`");
+  s.handle = [service = s.name, native = std::move(native)](ServiceCall call) {
+    const ServiceOperation* row = find_operation(service, call.op);
+    if (!row) {
+      call.responder.reject(unavailable_text(service + "." + call.op));
       return;
     }
-    call.responder.reject("path not allowed by the file-system scope: " + path->as_string());
+    row->run(call, *native);
   };
   return s;
 }

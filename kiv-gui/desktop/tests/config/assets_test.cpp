@@ -2,7 +2,6 @@
 #include "config/assets.hpp"
 
 #include <brotli/encode.h>
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,20 +17,6 @@ namespace {
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string sha256_base64(const std::string& data) {
-  guint8 digest[32];
-  gsize len = sizeof digest;
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(data.data()),
-                    static_cast<gssize>(data.size()));
-  g_checksum_get_digest(sum, digest, &len);
-  g_checksum_free(sum);
-  gchar* b64 = g_base64_encode(digest, len);
-  std::string out = b64;
-  g_free(b64);
-  return out;
 }
 
 }  // namespace
@@ -70,17 +55,6 @@ TEST(EmbeddedAssets, ThePageNamesTheOneScriptAndTheOneStyleSheet) {
   EXPECT_NE(page.find("<link rel=\"stylesheet\" crossorigin href=\"" + sheet + "\">"),
             std::string::npos);
   EXPECT_NE(page.find("<html lang=\"ko\">"), std::string::npos);
-}
-
-TEST(EmbeddedAssets, RecordedHashIsTheSha256OfTheServedBundle) {
-  UiAssetSet assets = embedded_assets();
-  ASSERT_EQ(assets.script_hashes().size(), 1u);
-  const std::string& hash = assets.script_hashes()[0];
-  EXPECT_EQ(hash.size(), 53u);
-  for (const EmbeddedFile& f : assets.files()) {
-    if (!f.path.ends_with(".js")) continue;
-    EXPECT_EQ(hash, "'sha256-" + sha256_base64(*assets.read(f.path)) + "'");
-  }
 }
 
 TEST(EmbeddedAssets, PathsMatchExactly) {

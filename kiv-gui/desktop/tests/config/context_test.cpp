@@ -5,23 +5,12 @@
 
 using namespace kiv::desktop::config;
 
-TEST(Context, IdentityAndPackageInformation) {
+TEST(Context, Identity) {
   ApplicationContext ctx = generated_context(UiAssetSet{});
   EXPECT_EQ(ctx.config.identity.product_name, "Corvela");
   EXPECT_EQ(ctx.config.identity.version, "1.1.0");
   EXPECT_EQ(ctx.config.identity.identifier, "com.quellorn.corvela");
   EXPECT_EQ(ctx.config.identity.identifier.size(), 20u);
-  EXPECT_EQ(ctx.package.name, "Corvela");
-  EXPECT_EQ(ctx.package.version, (SemVer{1, 1, 0, "", ""}));
-  EXPECT_STREQ(ctx.package.package_name, "kiv-gui");
-  EXPECT_NE(std::string(ctx.package.authors).find("QUELLORN"), std::string::npos);
-  EXPECT_EQ(ctx.config.build.frontend_dist, "../dist");
-  EXPECT_EQ(ctx.config.build.dev_url, "http://localhost:1430");
-  EXPECT_EQ(ctx.config.icon_files,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.ico"}));
-  EXPECT_FALSE(ctx.config.security.csp.has_value());
-  EXPECT_FALSE(ctx.config.security.inject_global_object);
   ASSERT_NE(ctx.assets, nullptr);
 }
 
@@ -49,7 +38,6 @@ TEST(Context, TheOneWindowMain) {
   EXPECT_TRUE(w->drag_drop);
   EXPECT_FALSE(w->zoom_hotkeys);
   EXPECT_FALSE(w->private_browsing);
-  EXPECT_FALSE(w->transparent);
   EXPECT_FALSE(w->user_agent.has_value());
   EXPECT_FALSE(w->data_directory.has_value());
   EXPECT_EQ(w->background.r, 0x0e);
@@ -86,15 +74,10 @@ TEST(Context, WindowIconIsARoundedNavyToIndigoSquareWithAWhiteInitial) {
   EXPECT_LT(px(8, 8)[0], 160);
 }
 
-TEST(Context, SemanticVersionsAndDevelopmentAddress) {
+TEST(Context, SemanticVersions) {
   EXPECT_EQ(parse_semver("1.1.0"), (SemVer{1, 1, 0, "", ""}));
   EXPECT_EQ(parse_semver("10.0.3-rc.1+build-7"), (SemVer{10, 0, 3, "rc.1", "build-7"}));
   for (const char* bad : {"", "1", "1.1", "1.1.0.0", "01.1.0", "1.x.0", "1.1.-1", "1.1.0-",
                           "1.1.0+", "1..0", "v1.1.0"})
     EXPECT_THROW(parse_semver(bad), std::invalid_argument) << bad;
-  EXPECT_NO_THROW(check_http_url("http://localhost:1430"));
-  EXPECT_NO_THROW(check_http_url("https://example.com/path"));
-  for (const char* bad :
-       {"localhost:1430", "ftp://host", "http://", "http://:80", "http://host:port", "http://a b"})
-    EXPECT_THROW(check_http_url(bad), std::invalid_argument) << bad;
 }

@@ -53,25 +53,8 @@ TEST(Permissions, TablesHoldOneMainGrantPerOperationAndNothingElse) {
     ASSERT_EQ(grants.size(), 1u) << op;
     ASSERT_EQ(grants[0].windows.size(), 1u) << op;
     EXPECT_EQ(grants[0].windows[0].text(), "main") << op;
-    EXPECT_TRUE(grants[0].webviews.empty()) << op;
-    EXPECT_FALSE(grants[0].scope.has_value()) << op;
-    EXPECT_TRUE(grants[0].local_page_only) << op;
   }
   EXPECT_TRUE(auth.denied().empty());
-  EXPECT_FALSE(auth.checks_app_commands());
-  const ScopeLists* fs = auth.global_scope("fs");
-  ASSERT_NE(fs, nullptr);
-  EXPECT_TRUE(fs->allow.empty());
-  EXPECT_TRUE(fs->deny.empty());
-  EXPECT_FALSE(fs_scope_allows(*fs, "/home/user/photo.jpg"));
-  EXPECT_EQ(auth.global_scope("shell"), nullptr);
-}
-
-TEST(Permissions, FileSystemScopeNeedsAnAllowEntryAndNoDenyEntry) {
-  ScopeLists scope{{"/data/*"}, {"/data/secret*"}};
-  EXPECT_TRUE(fs_scope_allows(scope, "/data/a.png"));
-  EXPECT_FALSE(fs_scope_allows(scope, "/data/secret.txt"));
-  EXPECT_FALSE(fs_scope_allows(scope, "/etc/passwd"));
 }
 
 TEST(Permissions, LabelPatternsAreGlobs) {

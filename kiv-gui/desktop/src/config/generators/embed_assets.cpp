@@ -1,7 +1,6 @@
-// Compresses every file of the UI build folder with Brotli and writes them, with the SHA-256
-// hash-source of each script, as the C++ source of the embedded asset set.
+// Compresses every file of the UI build folder with Brotli and writes them as the C++ source of
+// the embedded asset set.
 #include <brotli/encode.h>
-#include <glib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,21 +29,6 @@ std::vector<uint8_t> compress(const std::string& data) {
     std::exit(1);
   }
   out.resize(size);
-  return out;
-}
-
-// "'sha256-<base64 of the digest>'", the hash-source form of a content security policy.
-std::string sha256_source(const std::string& data) {
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(data.data()),
-                    static_cast<gssize>(data.size()));
-  guint8 digest[32];
-  gsize len = sizeof digest;
-  g_checksum_get_digest(sum, digest, &len);
-  g_checksum_free(sum);
-  gchar* b64 = g_base64_encode(digest, len);
-  std::string out = std::string("'sha256-") + b64 + "'";
-  g_free(b64);
   return out;
 }
 
@@ -78,7 +62,7 @@ int main(int argc, char** argv) {
   }
   std::sort(paths.begin(), paths.end());
 
-  std::ostringstream arrays, table, hashes;
+  std::ostringstream arrays, table;
   for (size_t i = 0; i < paths.size(); ++i) {
     std::string data = read_all(dist / paths[i].substr(1));
     std::vector<uint8_t> z = compress(data);
@@ -87,8 +71,6 @@ int main(int argc, char** argv) {
       arrays << (j % 24 == 0 ? "\n" : "") << static_cast<int>(z[j]) << ",";
     arrays << "\n};\n";
     table << "    {" << cpp_string(paths[i]) << ", kFile" << i << ", " << data.size() << "},\n";
-    if (paths[i].size() > 3 && paths[i].ends_with(".js"))
-      hashes << cpp_string(sha256_source(data)) << ", ";
   }
 
   std::ofstream out(argv[2], std::ios::binary);
@@ -97,7 +79,7 @@ int main(int argc, char** argv) {
          "namespace kiv::desktop::config {\nnamespace {\n"
       << arrays.str() << "const EmbeddedFile kFiles[] = {\n"
       << table.str() << "};\n}  // namespace\n\n"
-      << "UiAssetSet embedded_assets() { return UiAssetSet(kFiles, {" << hashes.str() << "}); }\n\n"
+      << "UiAssetSet embedded_assets() { return UiAssetSet(kFiles); }\n\n"
       << "}  // namespace kiv::desktop::config\n";
   return out.flush() ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 // The five convolution kernels and the normalised fixed-point weights of an axis.
-#include "resize/weights.hpp"
+#include "resize/filters.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The accumulation rasteriser. Each line adds, per cell row it crosses, the signed area between
 // the line and the cell's right edge, split over the cells the line passes; curves are flattened
 // into lines first.
-#include "raster.hpp"
+#include "glyph_raster.hpp"
 
 #include <algorithm>
 #include <cmath>

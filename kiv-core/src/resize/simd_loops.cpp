@@ -7,7 +7,7 @@
 #define HWY_WANT_AVX3_DL 1
 #endif
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "resize/kernels.cpp"
+#define HWY_TARGET_INCLUDE "resize/simd_loops.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/cache_control.h"
 #include "hwy/highway.h"
@@ -15,7 +15,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "resize/kernels.hpp"
+#include "resize/simd_loops.hpp"
 
 HWY_BEFORE_NAMESPACE();
 namespace kiv::resize::detail {

@@ -1,0 +1,270 @@
+// The GTK 3 + WebKitGTK 4.1 application: the embedded files served at the application's origin,
+// the built-in event, window and app services, the start-up windows and the event loop.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/gtk_host.hpp"
+#include "kiv/json.hpp"
+
+namespace kiv::desktop::host {
+
+bool same_origin(const char* uri) {
+  if (!uri) return false;
+  std::string_view u = uri;
+  std::string_view origin = kOrigin;
+  return u.starts_with(origin) && (u.size() == origin.size() || u[origin.size()] == '/');
+}
+
+namespace {
+
+// The event's payload as it came, written back as JSON text.
+void write_value(json::Writer& w, const json::Value* v) {
+  if (!v) {
+    w.null();
+    return;
+  }
+  switch (v->type()) {
+    case json::Type::null:
+      w.null();
+      break;
+    case json::Type::boolean:
+      w.boolean(v->as_bool());
+      break;
+    case json::Type::number:
+      w.raw(v->token());
+      break;
+    case json::Type::string:
+      w.string(v->as_string());
+      break;
+    case json::Type::array:
+      w.begin_array();
+      for (const auto& item : v->items()) write_value(w, &item);
+      w.end_array();
+      break;
+    case json::Type::object:
+      w.begin_object();
+      for (const auto& [k, item] : v->members()) {
+        w.key(k);
+        write_value(w, &item);
+      }
+      w.end_object();
+      break;
+  }
+}
+
+}  // namespace
+
+GtkAppImpl::GtkAppImpl(config::ApplicationContext ctx, std::vector<Service> services,
+                       CommandHandler commands, HostOptions options, std::shared_ptr<EventHub> hub)
+    : ctx_(std::move(ctx)),
+      options_(std::move(options)),
+      hub_(std::move(hub)),
+      bridge_(ctx_.permissions, std::move(commands)) {
+  for (Service& s : services) bridge_.add_service(std::move(s));
+  bridge_.add_service(event_service());
+  bridge_.add_service(window_service());
+  bridge_.add_service(app_service());
+}
+
+Window* GtkAppImpl::window(const std::string& label) {
+  for (auto& w : windows_)
+    if (w && w->label() == label) return w.get();
+  return nullptr;
+}
+
+void GtkAppImpl::exit(int code) {
+  exit_code_ = code;
+  for (auto& w : windows_)
+    if (w) w->close();
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void GtkAppImpl::window_destroyed(GtkWindowImpl* w) {
+  if (window("main") == w) hub_->attach(nullptr);
+  bool any = false;
+  for (auto& p : windows_) {
+    if (p.get() == w) p.reset();  // no further use; GTK has already destroyed the widgets
+    any = any || p;
+  }
+  if (!any && gtk_main_level() > 0) gtk_main_quit();
+}
+
+Service GtkAppImpl::event_service() {
+  Service s;
+  s.name = "event";
+  s.handle = [this](ServiceCall call) {
+    const json::Value* name = call.args.find("event");
+    if (!name || name->type() != json::Type::string) {
+      call.responder.reject("missing field `event`");
+      return;
+    }
+    if (call.op == "listen") {
+      call.responder.resolve("null");
+      if (call.window && call.window->label() == "main") hub_->subscribe(name->as_string());
+    } else if (call.op == "unlisten") {
+      call.responder.resolve("null");
+    } else if (call.op == "emit" || call.op == "emit_to") {
+      const json::Value* payload = call.args.find("payload");
+      json::Writer w;
+      write_value(w, payload);
+      hub_->send(name->as_string(), w.take());
+      call.responder.resolve("null");
+    } else {
+      call.responder.reject(unavailable_text("event." + call.op));
+    }
+  };
+  return s;
+}
+
+Service GtkAppImpl::window_service() {
+  Service s;
+  s.name = "window";
+  s.handle = [](ServiceCall call) {
+    Window* w = call.window;
+    json::Writer out;
+    if (!w) {
+      call.responder.reject("no calling window");
+      return;
+    }
+    if (call.op == "title")
+      out.string(w->title());
+    else if (call.op == "is_visible")
+      out.boolean(w->is_visible());
+    else if (call.op == "is_focused")
+      out.boolean(w->is_focused());
+    else {
+      call.responder.reject(unavailable_text("window." + call.op));
+      return;
+    }
+    call.responder.resolve(out.take());
+  };
+  return s;
+}
+
+Service GtkAppImpl::app_service() {
+  Service s;
+  s.name = "app";
+  s.handle = [this](ServiceCall call) {
+    json::Writer out;
+    const auto& id = ctx_.config.identity;
+    if (call.op == "name")
+      out.string(id.product_name);
+    else if (call.op == "version")
+      out.string(id.version);
+    else if (call.op == "identifier")
+      out.string(id.identifier);
+    else {
+      call.responder.reject(unavailable_text("app." + call.op));
+      return;
+    }
+    call.responder.resolve(out.take());
+  };
+  return s;
+}
+void GtkAppImpl::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
+  auto* self = static_cast<GtkAppImpl*>(self_ptr);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  std::string path = raw_path && *raw_path ? raw_path : "/";
+  std::optional<std::string> body;
+  if (same_origin(uri)) body = self->assets().read(path);
+
+  std::string_view type = body ? config::content_type_for(path) : "text/plain";
+  std::string bytes = body ? std::move(*body) : std::string("not found");
+  GBytes* gbytes = g_bytes_new(bytes.data(), bytes.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+  webkit_uri_scheme_response_set_status(response, body ? 200 : 404, body ? "OK" : "Not Found");
+  std::string type_text(type);
+  webkit_uri_scheme_response_set_content_type(response, type_text.c_str());
+  // With explicit headers WebKit no longer adds the content type itself.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  std::string header = type_text + (type.starts_with("text/") ? "; charset=utf-8" : "");
+  soup_message_headers_append(headers, "Content-Type", header.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(gbytes);
+}
+
+int GtkAppImpl::run(const std::function<void(App&)>& setup) {
+  const auto& id = ctx_.config.identity;
+  g_set_prgname(id.identifier.c_str());
+  g_set_application_name(id.product_name.c_str());
+
+  WebKitWebsiteDataManager* data = nullptr;
+  const config::WindowConfig* main_cfg = config::find_window(ctx_.config, "main");
+  if (main_cfg && main_cfg->private_browsing) {
+    data = webkit_website_data_manager_new_ephemeral();
+  } else {
+    std::string dir = main_cfg && main_cfg->data_directory
+                          ? *main_cfg->data_directory
+                          : std::string(g_get_user_data_dir()) + "/" + id.identifier;
+    std::string cache = std::string(g_get_user_cache_dir()) + "/" + id.identifier;
+    data = WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", dir.c_str(),
+                     "base-cache-directory", cache.c_str(), nullptr));
+  }
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(web_context, kScheme, serve, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  for (const config::WindowConfig& cfg : ctx_.config.windows) {
+    if (!cfg.create_at_startup) continue;
+    auto w = std::make_unique<GtkWindowImpl>(this, cfg, web_context);
+    if (cfg.label == "main") hub_->attach(w.get());
+    std::string url = std::string(kOrigin) + "/" + cfg.url;
+    GtkWindowImpl* raw = w.get();
+    windows_.push_back(std::move(w));
+    raw->load(url);
+    if (cfg.visible) raw->show();
+  }
+  if (setup) setup(*this);
+  bool any = false;
+  for (auto& w : windows_) any = any || w;
+  if (any) gtk_main();
+  g_object_unref(web_context);
+  return exit_code_;
+}
+
+AppBuilder::AppBuilder() : hub_(std::make_shared<EventHub>()) {}
+AppBuilder::~AppBuilder() = default;
+
+AppBuilder& AppBuilder::service(Service s) {
+  services_.push_back(std::move(s));
+  return *this;
+}
+AppBuilder& AppBuilder::setup(std::function<void(App&)> hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+AppBuilder& AppBuilder::commands(CommandHandler handler) {
+  commands_ = std::move(handler);
+  return *this;
+}
+AppBuilder& AppBuilder::options(HostOptions options) {
+  options_ = std::move(options);
+  return *this;
+}
+EventSink AppBuilder::event_sink() { return make_event_sink(hub_); }
+
+int AppBuilder::run(config::ApplicationContext context) {
+  if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+  GtkAppImpl app(std::move(context), std::move(services_), std::move(commands_),
+                 std::move(options_), hub_);
+  return app.run(setup_);
+}
+
+}  // namespace kiv::desktop::host
