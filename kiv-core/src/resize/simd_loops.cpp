@@ -8,7 +8,8 @@
 #endif
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "resize/simd_loops.cpp"
-#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/foreach_target.h"  // IWYU pragma: keep  (first: it includes this file per target)
+
 #include "hwy/cache_control.h"
 #include "hwy/highway.h"
 
