@@ -34,7 +34,8 @@ std::vector<uint8_t> read_file(const std::string& path) {
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -58,7 +59,8 @@ bool decode_jpeg(const std::vector<uint8_t>& bytes, RgbaPixels& out) {
     const JDIMENSION y = cinfo.output_scanline;
     jpeg_read_scanlines(&cinfo, &r, 1);
     for (uint32_t x = 0; x < out.width; ++x) {
-      std::memcpy(out.samples.data() + size_t{y} * out.row_bytes() + size_t{x} * 4, &row[size_t{x} * 3], 3);
+      std::memcpy(out.samples.data() + size_t{y} * out.row_bytes() + size_t{x} * 4,
+                  &row[size_t{x} * 3], 3);
     }
   }
   jpeg_finish_decompress(&cinfo);
@@ -97,7 +99,8 @@ std::vector<uint8_t> plain_png(const RgbaPixels& px, bool alpha) {
     }
     if (!alpha) {
       std::vector<uint8_t> rgb(size_t{px.width} * 3);
-      for (uint32_t x = 0; x < px.width; ++x) std::memcpy(&rgb[size_t{x} * 3], src + size_t{x} * 4, 3);
+      for (uint32_t x = 0; x < px.width; ++x)
+        std::memcpy(&rgb[size_t{x} * 3], src + size_t{x} * 4, 3);
       png_write_row(png, rgb.data());
     } else {
       png_write_row(png, const_cast<uint8_t*>(src));
@@ -153,12 +156,18 @@ int main(int argc, char** argv) {
   bool verbose = false;
   for (int i = 4; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--trial" && i + 1 < argc) settings.trial_level = std::atoi(argv[++i]);
-    else if (a == "--final" && i + 1 < argc) settings.final_level = std::atoi(argv[++i]);
-    else if (a == "--finalists" && i + 1 < argc) settings.finalists = static_cast<unsigned>(std::atoi(argv[++i]));
-    else if (a == "--serial") settings.parallel = false;
-    else if (a == "--verbose") verbose = true;
-    else if (a == "--repeat" && i + 1 < argc) repeat = std::atoi(argv[++i]);
+    if (a == "--trial" && i + 1 < argc)
+      settings.trial_level = std::atoi(argv[++i]);
+    else if (a == "--final" && i + 1 < argc)
+      settings.final_level = std::atoi(argv[++i]);
+    else if (a == "--finalists" && i + 1 < argc)
+      settings.finalists = static_cast<unsigned>(std::atoi(argv[++i]));
+    else if (a == "--serial")
+      settings.parallel = false;
+    else if (a == "--verbose")
+      verbose = true;
+    else if (a == "--repeat" && i + 1 < argc)
+      repeat = std::atoi(argv[++i]);
   }
   // In the program the pool's threads and their compressors are up before any file comes;
   // one small image brings them up here, outside the timing.
@@ -166,7 +175,8 @@ int main(int argc, char** argv) {
     RgbaPixels warm;
     warm.width = warm.height = 64;
     warm.samples.resize(warm.row_bytes() * warm.height);
-    for (size_t i = 0; i < warm.samples.size(); ++i) warm.samples[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    for (size_t i = 0; i < warm.samples.size(); ++i)
+      warm.samples[i] = static_cast<uint8_t>(i * 7 + i / 256);
     (void)kiv::compression::detail::optimize_png_with(plain_png(warm, true), settings);
   }
   kiv::compression::detail::OptimizerReport report;
@@ -199,7 +209,6 @@ int main(int argc, char** argv) {
   char buf[64];
   std::printf("%zu %zu %.0f %.0f %s/f%u/d%u%s\n", input.size(), out.size(), best_wall, best_cpu,
               mode_name(report.mode, buf, sizeof buf), static_cast<unsigned>(report.strategy),
-              static_cast<unsigned>(report.deflater),
-              report.kept_input ? "/input" : "");
+              static_cast<unsigned>(report.deflater), report.kept_input ? "/input" : "");
   return 0;
 }

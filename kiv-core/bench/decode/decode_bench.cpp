@@ -58,7 +58,8 @@ const std::string& jpeg_file() {
     }
     jpeg_finish_compress(&c);
     const std::string p = temp_path("photo.jpg");
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size));
     jpeg_destroy_compress(&c);
     std::free(out);
     return p;

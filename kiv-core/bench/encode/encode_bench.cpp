@@ -23,7 +23,8 @@ bool load(const char* path, kiv::Image& out) {
   if (!png_image_begin_read_from_file(&img, path)) return false;
   const bool alpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   img.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-  auto made = kiv::Image::create(img.width, img.height, alpha ? kiv::PixelLayout::rgba8 : kiv::PixelLayout::rgb8);
+  auto made = kiv::Image::create(img.width, img.height,
+                                 alpha ? kiv::PixelLayout::rgba8 : kiv::PixelLayout::rgb8);
   if (!made) return false;
   out = std::move(*made);
   return png_image_finish_read(&img, nullptr, out.pixels.data(), 0, nullptr) != 0;
@@ -48,8 +49,9 @@ size_t libpng_encode(const kiv::Image& image, int level) {
   }
   png_set_write_fn(png, &sink, sink_write, sink_flush);
   const bool alpha = image.layout == kiv::PixelLayout::rgba8;
-  png_set_IHDR(png, info, image.width, image.height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, image.width, image.height, 8,
+               alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, level);
   png_set_filter(png, 0, PNG_ALL_FILTERS);
   png_write_info(png, info);
@@ -95,10 +97,11 @@ int main(int argc, char** argv) {
                       Setting{"default", kiv::PngCompression::standard, 6},
                       Setting{"best", kiv::PngCompression::best, 9}}) {
       size_t ours = 0, theirs = 0;
-      const double ours_ms = best_ms([&] { ours = kiv::encode_png(image, s.compression)->size(); }, 3);
+      const double ours_ms =
+          best_ms([&] { ours = kiv::encode_png(image, s.compression)->size(); }, 3);
       const double theirs_ms = best_ms([&] { theirs = libpng_encode(image, s.zlib_level); }, 1);
-      std::printf("%-40s %-9s %12zu %9.1f %12zu %9.1f %5.2fx\n", name, s.label, ours, ours_ms, theirs,
-                  theirs_ms, theirs_ms / ours_ms);
+      std::printf("%-40s %-9s %12zu %9.1f %12zu %9.1f %5.2fx\n", name, s.label, ours, ours_ms,
+                  theirs, theirs_ms, theirs_ms / ours_ms);
     }
     size_t jpeg = 0;
     const double jpeg_ms = best_ms([&] { jpeg = kiv::encode_jpeg(image, 85)->size(); }, 3);

@@ -31,7 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 enum Stage { kDecode, kOrient, kResize, kEffects, kEncode, kWrite, kStageCount };
-constexpr const char* kStageNames[kStageCount] = {"decode", "orient", "resize",
+constexpr const char* kStageNames[kStageCount] = {"decode",  "orient", "resize",
                                                   "effects", "encode", "write"};
 
 double ms_since(Clock::time_point start) {
@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no supported images in %s\n", folder.c_str());
     return 1;
   }
-  std::printf("%zu files, longest edge %u, lanczos3, jpeg q85%s, one thread\n", files.size(),
-              edge, effects ? ", effects on" : "");
+  std::printf("%zu files, longest edge %u, lanczos3, jpeg q85%s, one thread\n", files.size(), edge,
+              effects ? ", effects on" : "");
   std::printf("%-40s %11s %6s", "file", "size", "MP");
   for (const char* name : kStageNames) std::printf(" %8s", name);
   std::printf(" %9s %8s %11s\n", "total ms", "MP/s", "process_one");
@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
       continue;
     }
     auto t = Clock::now();
-    auto status = kiv::process_one(input, kiv::paths::join(out_dir, std::to_string(i) + ".jpg"),
-                                   options);
+    auto status =
+        kiv::process_one(input, kiv::paths::join(out_dir, std::to_string(i) + ".jpg"), options);
     row.process_one_ms = ms_since(t);
     if (!status) {
       std::printf("%-40s process_one failed: %s\n", name.c_str(),

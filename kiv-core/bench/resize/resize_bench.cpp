@@ -47,17 +47,18 @@ void BM_Resize(benchmark::State& state, kiv::PixelLayout layout, kiv::ResizeFilt
       benchmark::DoNotOptimize(out);
     });
   }
-  state.counters["src_MP/s"] = benchmark::Counter(
-      static_cast<double>(kSrcW) * kSrcH / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["src_MP/s"] = benchmark::Counter(static_cast<double>(kSrcW) * kSrcH / 1e6,
+                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void register_all() {
   const struct {
     const char* name;
     kiv::ResizeFilter filter;
-  } filters[] = {{"nearest", kiv::ResizeFilter::nearest},       {"bilinear", kiv::ResizeFilter::bilinear},
-                 {"hamming", kiv::ResizeFilter::hamming},       {"catmull-rom", kiv::ResizeFilter::catmull_rom},
-                 {"mitchell", kiv::ResizeFilter::mitchell},     {"lanczos3", kiv::ResizeFilter::lanczos3}};
+  } filters[] = {
+      {"nearest", kiv::ResizeFilter::nearest},   {"bilinear", kiv::ResizeFilter::bilinear},
+      {"hamming", kiv::ResizeFilter::hamming},   {"catmull-rom", kiv::ResizeFilter::catmull_rom},
+      {"mitchell", kiv::ResizeFilter::mitchell}, {"lanczos3", kiv::ResizeFilter::lanczos3}};
   for (auto layout : {kiv::PixelLayout::rgb8, kiv::PixelLayout::rgba8}) {
     for (const auto& f : filters) {
       const std::string name = std::string("resize_6000x4000_to_1920x1280/") +

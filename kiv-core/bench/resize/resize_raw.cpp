@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  const auto number = [](const char* s) { return static_cast<uint32_t>(std::strtoul(s, nullptr, 10)); };
+  const auto number = [](const char* s) {
+    return static_cast<uint32_t>(std::strtoul(s, nullptr, 10));
+  };
   const uint32_t w = number(argv[2]), h = number(argv[3]), ch = number(argv[4]);
   const uint32_t ow = number(argv[5]), oh = number(argv[6]);
   const std::string filter_name = argv[7];
@@ -30,9 +32,10 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     kiv::ResizeFilter filter;
-  } filters[] = {{"nearest", kiv::ResizeFilter::nearest},       {"bilinear", kiv::ResizeFilter::bilinear},
-                 {"hamming", kiv::ResizeFilter::hamming},       {"catmull-rom", kiv::ResizeFilter::catmull_rom},
-                 {"mitchell", kiv::ResizeFilter::mitchell},     {"lanczos3", kiv::ResizeFilter::lanczos3}};
+  } filters[] = {
+      {"nearest", kiv::ResizeFilter::nearest},   {"bilinear", kiv::ResizeFilter::bilinear},
+      {"hamming", kiv::ResizeFilter::hamming},   {"catmull-rom", kiv::ResizeFilter::catmull_rom},
+      {"mitchell", kiv::ResizeFilter::mitchell}, {"lanczos3", kiv::ResizeFilter::lanczos3}};
   const auto* found = std::find_if(std::begin(filters), std::end(filters),
                                    [&](const auto& f) { return filter_name == f.name; });
   if (found == std::end(filters) || (ch != 3 && ch != 4)) {
@@ -42,7 +45,8 @@ int main(int argc, char** argv) {
   auto img = kiv::Image::create(w, h, ch == 4 ? kiv::PixelLayout::rgba8 : kiv::PixelLayout::rgb8);
   if (!img) return 1;
   std::ifstream in(argv[1], std::ios::binary);
-  in.read(reinterpret_cast<char*>(img->pixels.data()), static_cast<std::streamsize>(img->pixels.size()));
+  in.read(reinterpret_cast<char*>(img->pixels.data()),
+          static_cast<std::streamsize>(img->pixels.size()));
   if (in.gcount() != static_cast<std::streamsize>(img->pixels.size())) {
     std::fprintf(stderr, "%s is shorter than %u x %u x %u bytes\n", argv[1], w, h, ch);
     return 1;
@@ -66,6 +70,7 @@ int main(int argc, char** argv) {
   std::sort(ms.begin(), ms.end());
   std::printf("median_ms %.2f min_ms %.2f\n", ms[ms.size() / 2], ms.front());
   std::ofstream(argv[9], std::ios::binary)
-      .write(reinterpret_cast<const char*>(out.pixels.data()), static_cast<std::streamsize>(out.pixels.size()));
+      .write(reinterpret_cast<const char*>(out.pixels.data()),
+             static_cast<std::streamsize>(out.pixels.size()));
   return 0;
 }

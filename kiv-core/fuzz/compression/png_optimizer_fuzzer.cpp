@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "compression/png_optimizer.hpp"
 #include "compression/png_chunks.hpp"
+#include "compression/png_optimizer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kiv::compression::detail;

@@ -44,9 +44,9 @@ const char* const kOutputExt[] = {"jpg", "png", "webp", "bmp", "gif", "tif", "jp
 // The run's own folder, removed when the process ends normally (a crash leaves it: the run
 // script puts it inside a folder of its own, which it removes).
 struct Scratch {
-  std::string dir = std::string(std::getenv("KIV_FUZZ_SCRATCH") ? std::getenv("KIV_FUZZ_SCRATCH")
-                                                                : "/dev/shm") +
-                    "/kiv-pipeline-fuzz-" + std::to_string(::getpid());
+  std::string dir =
+      std::string(std::getenv("KIV_FUZZ_SCRATCH") ? std::getenv("KIV_FUZZ_SCRATCH") : "/dev/shm") +
+      "/kiv-pipeline-fuzz-" + std::to_string(::getpid());
   Scratch() { std::filesystem::create_directories(dir); }
   ~Scratch() {
     std::error_code ec;

@@ -62,8 +62,8 @@ std::optional<std::string> build_output_path(const std::string& input, const std
                                              const BatchInput& batch, uint32_t index);
 // The same, with `occupied` deciding whether append-number must pass a name over (the batch
 // runner adds the names other items of the batch have already taken).
-std::optional<std::string> build_output_path(const std::string& input, const std::string& root,
-                                             const BatchInput& batch, uint32_t index,
-                                             const std::function<bool(const std::string&)>& occupied);
+std::optional<std::string> build_output_path(
+    const std::string& input, const std::string& root, const BatchInput& batch, uint32_t index,
+    const std::function<bool(const std::string&)>& occupied);
 
 }  // namespace kiv

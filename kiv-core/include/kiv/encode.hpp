@@ -24,7 +24,8 @@ std::optional<OutputFormat> format_from_extension(const std::string& path);
 // The format to write: the options' format, or for keeporiginal/absent the output's extension;
 // UnsupportedFormat with the extension as written (case kept, empty for a trailing dot), or
 // "(none)" when the path has no extension.
-PResult<OutputFormat> resolve_output_format(const SaveOptions& save, const std::string& output_path);
+PResult<OutputFormat> resolve_output_format(const SaveOptions& save,
+                                            const std::string& output_path);
 
 // Encodes and writes the image to the path: creates missing parent folders, resolves the
 // format, encodes in memory and only then writes. The file is written to a temporary file

@@ -14,24 +14,48 @@ namespace kiv {
 // Rows top to bottom, channels interleaved. 16-bit samples are uint16_t in host byte order,
 // float samples are IEEE float (0..1 nominal).
 enum class PixelLayout : uint8_t {
-  l8, la8, rgb8, rgba8,        // 8 bits per channel
-  l16, la16, rgb16, rgba16,    // 16 bits per channel
-  rgb32f, rgba32f,             // 32-bit float per channel
+  l8,
+  la8,
+  rgb8,
+  rgba8,  // 8 bits per channel
+  l16,
+  la16,
+  rgb16,
+  rgba16,  // 16 bits per channel
+  rgb32f,
+  rgba32f,  // 32-bit float per channel
 };
 
 constexpr unsigned channel_count(PixelLayout layout) {
   switch (layout) {
-    case PixelLayout::l8: case PixelLayout::l16: return 1;
-    case PixelLayout::la8: case PixelLayout::la16: return 2;
-    case PixelLayout::rgb8: case PixelLayout::rgb16: case PixelLayout::rgb32f: return 3;
-    default: return 4;
+    case PixelLayout::l8:
+    case PixelLayout::l16:
+      return 1;
+    case PixelLayout::la8:
+    case PixelLayout::la16:
+      return 2;
+    case PixelLayout::rgb8:
+    case PixelLayout::rgb16:
+    case PixelLayout::rgb32f:
+      return 3;
+    default:
+      return 4;
   }
 }
 constexpr unsigned bytes_per_sample(PixelLayout layout) {
   switch (layout) {
-    case PixelLayout::l8: case PixelLayout::la8: case PixelLayout::rgb8: case PixelLayout::rgba8: return 1;
-    case PixelLayout::l16: case PixelLayout::la16: case PixelLayout::rgb16: case PixelLayout::rgba16: return 2;
-    default: return 4;
+    case PixelLayout::l8:
+    case PixelLayout::la8:
+    case PixelLayout::rgb8:
+    case PixelLayout::rgba8:
+      return 1;
+    case PixelLayout::l16:
+    case PixelLayout::la16:
+    case PixelLayout::rgb16:
+    case PixelLayout::rgba16:
+      return 2;
+    default:
+      return 4;
   }
 }
 constexpr unsigned bytes_per_pixel(PixelLayout layout) {
@@ -95,8 +119,14 @@ struct Image {
   size_t row_bytes() const noexcept { return size_t{width} * bytes_per_pixel(layout); }
   uint8_t* row(uint32_t y) noexcept { return pixels.data() + size_t{y} * row_bytes(); }
   const uint8_t* row(uint32_t y) const noexcept { return pixels.data() + size_t{y} * row_bytes(); }
-  template <class T> T* samples() noexcept { return reinterpret_cast<T*>(pixels.data()); }
-  template <class T> const T* samples() const noexcept { return reinterpret_cast<const T*>(pixels.data()); }
+  template <class T>
+  T* samples() noexcept {
+    return reinterpret_cast<T*>(pixels.data());
+  }
+  template <class T>
+  const T* samples() const noexcept {
+    return reinterpret_cast<const T*>(pixels.data());
+  }
 };
 
 // Layout conversions. Grey is copied into the three colour channels; 16-bit samples become

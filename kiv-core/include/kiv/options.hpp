@@ -14,7 +14,14 @@ enum class ResizeFilter : uint8_t { nearest, bilinear, hamming, catmull_rom, mit
 enum class Rotation : uint8_t { none, cw90, cw180, cw270, flip_h, flip_v };
 
 enum class ResizeKind : uint8_t {
-  width, height, longest_edge, shortest_edge, scale, exact, fit, fill
+  width,
+  height,
+  longest_edge,
+  shortest_edge,
+  scale,
+  exact,
+  fit,
+  fill
 };
 
 // One variant of the tagged ResizeMode; only the members of `kind` are meaningful:
@@ -67,9 +74,15 @@ struct ColorAdjust {
 };
 
 enum class WatermarkPosition : uint8_t {
-  top_left, top_center, top_right,
-  center_left, center, center_right,
-  bottom_left, bottom_center, bottom_right,
+  top_left,
+  top_center,
+  top_right,
+  center_left,
+  center,
+  center_right,
+  bottom_left,
+  bottom_center,
+  bottom_right,
 };
 
 struct TextWatermark {

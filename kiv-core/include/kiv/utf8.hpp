@@ -17,10 +17,17 @@ inline std::optional<std::pair<char32_t, size_t>> decode_utf8(std::string_view t
   if (b0 < 0x80) return std::pair<char32_t, size_t>{b0, 1};
   size_t len;
   char32_t c;
-  if (b0 >= 0xc2 && b0 <= 0xdf) { len = 2; c = b0 & 0x1f; }
-  else if (b0 >= 0xe0 && b0 <= 0xef) { len = 3; c = b0 & 0x0f; }
-  else if (b0 >= 0xf0 && b0 <= 0xf4) { len = 4; c = b0 & 0x07; }
-  else return std::nullopt;
+  if (b0 >= 0xc2 && b0 <= 0xdf) {
+    len = 2;
+    c = b0 & 0x1f;
+  } else if (b0 >= 0xe0 && b0 <= 0xef) {
+    len = 3;
+    c = b0 & 0x0f;
+  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
+    len = 4;
+    c = b0 & 0x07;
+  } else
+    return std::nullopt;
   if (i + len > text.size()) return std::nullopt;
   for (size_t k = 1; k < len; ++k) {
     unsigned char b = byte(i + k);

@@ -34,12 +34,18 @@ PipelineError allocation_error(uint32_t width, uint32_t height) {
 
 std::string pipeline_error_message(const PipelineError& error) {
   switch (error.kind) {
-    case ErrorKind::io: return "I/O error at " + quote_path(error.path) + ": " + error.message;
-    case ErrorKind::image_codec: return "image decode/encode error: " + error.message;
-    case ErrorKind::unsupported_format: return "unsupported format: " + error.message;
-    case ErrorKind::invalid_options: return "invalid options: " + error.message;
-    case ErrorKind::resize_failed: return "resize failed: " + error.message;
-    case ErrorKind::other: return "other: " + error.message;
+    case ErrorKind::io:
+      return "I/O error at " + quote_path(error.path) + ": " + error.message;
+    case ErrorKind::image_codec:
+      return "image decode/encode error: " + error.message;
+    case ErrorKind::unsupported_format:
+      return "unsupported format: " + error.message;
+    case ErrorKind::invalid_options:
+      return "invalid options: " + error.message;
+    case ErrorKind::resize_failed:
+      return "resize failed: " + error.message;
+    case ErrorKind::other:
+      return "other: " + error.message;
   }
   return "other: " + error.message;
 }
@@ -75,12 +81,24 @@ std::string quote_path(std::string_view path) {
     }
     auto [c, len] = *decoded;
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case 0: out += "\\0"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case 0:
+        out += "\\0";
+        break;
       default:
         if (is_non_printing(c)) {
           char buf[16];

@@ -135,10 +135,18 @@ void convert_from(const Image& src, uint8_t* out) {
   const T* in = src.samples<T>();
   const size_t n = size_t{src.width} * src.height;
   switch (channel_count(src.layout)) {
-    case 1: convert_pixels<T, 1, AlphaOut>(in, out, n); break;
-    case 2: convert_pixels<T, 2, AlphaOut>(in, out, n); break;
-    case 3: convert_pixels<T, 3, AlphaOut>(in, out, n); break;
-    default: convert_pixels<T, 4, AlphaOut>(in, out, n); break;
+    case 1:
+      convert_pixels<T, 1, AlphaOut>(in, out, n);
+      break;
+    case 2:
+      convert_pixels<T, 2, AlphaOut>(in, out, n);
+      break;
+    case 3:
+      convert_pixels<T, 3, AlphaOut>(in, out, n);
+      break;
+    default:
+      convert_pixels<T, 4, AlphaOut>(in, out, n);
+      break;
   }
 }
 
@@ -154,9 +162,15 @@ PResult<Image> convert(const Image& src) {
     return dst;
   }
   switch (bytes_per_sample(src.layout)) {
-    case 1: convert_from<uint8_t, AlphaOut>(src, dst.pixels.data()); break;
-    case 2: convert_from<uint16_t, AlphaOut>(src, dst.pixels.data()); break;
-    default: convert_from<float, AlphaOut>(src, dst.pixels.data()); break;
+    case 1:
+      convert_from<uint8_t, AlphaOut>(src, dst.pixels.data());
+      break;
+    case 2:
+      convert_from<uint16_t, AlphaOut>(src, dst.pixels.data());
+      break;
+    default:
+      convert_from<float, AlphaOut>(src, dst.pixels.data());
+      break;
   }
   return dst;
 }
@@ -176,19 +190,33 @@ PResult<Image> to_rgba8(const Image& image) { return convert<true>(image); }
 PResult<Image> to_8bit(const Image& image) {
   PixelLayout target;
   switch (channel_count(image.layout)) {
-    case 1: target = PixelLayout::l8; break;
-    case 2: target = PixelLayout::la8; break;
-    case 3: target = PixelLayout::rgb8; break;
-    default: target = PixelLayout::rgba8; break;
+    case 1:
+      target = PixelLayout::l8;
+      break;
+    case 2:
+      target = PixelLayout::la8;
+      break;
+    case 3:
+      target = PixelLayout::rgb8;
+      break;
+    default:
+      target = PixelLayout::rgba8;
+      break;
   }
   auto made = make(image.width, image.height, target);
   if (!made) return made;
   Image dst = std::move(made).value();
   if (dst.pixels.size() == 0) return dst;
   switch (bytes_per_sample(image.layout)) {
-    case 1: std::memcpy(dst.pixels.data(), image.pixels.data(), dst.pixels.size()); break;
-    case 2: narrow<uint16_t>(image, dst.pixels.data()); break;
-    default: narrow<float>(image, dst.pixels.data()); break;
+    case 1:
+      std::memcpy(dst.pixels.data(), image.pixels.data(), dst.pixels.size());
+      break;
+    case 2:
+      narrow<uint16_t>(image, dst.pixels.data());
+      break;
+    default:
+      narrow<float>(image, dst.pixels.data());
+      break;
   }
   return dst;
 }

@@ -28,13 +28,20 @@ bool path_exists(const std::string& path) {
 
 std::string_view format_extension(OutputFormat format) {
   switch (format) {
-    case OutputFormat::jpeg: return "jpg";
-    case OutputFormat::png: return "png";
-    case OutputFormat::webp: return "webp";
-    case OutputFormat::bmp: return "bmp";
-    case OutputFormat::gif: return "gif";
-    case OutputFormat::tiff: return "tiff";
-    case OutputFormat::keeporiginal: break;
+    case OutputFormat::jpeg:
+      return "jpg";
+    case OutputFormat::png:
+      return "png";
+    case OutputFormat::webp:
+      return "webp";
+    case OutputFormat::bmp:
+      return "bmp";
+    case OutputFormat::gif:
+      return "gif";
+    case OutputFormat::tiff:
+      return "tiff";
+    case OutputFormat::keeporiginal:
+      break;
   }
   return {};
 }
@@ -48,7 +55,8 @@ std::optional<std::string> valid_text(std::optional<std::string> text) {
 // name short) in it would move the output out of its folder, so each is written as "_".
 std::string name_part(std::string_view text) {
   std::string out(text);
-  std::replace_if(out.begin(), out.end(), [](char c) { return c == '/' || c == '\0'; }, '_');
+  std::replace_if(
+      out.begin(), out.end(), [](char c) { return c == '/' || c == '\0'; }, '_');
   return out;
 }
 
@@ -76,9 +84,9 @@ std::optional<std::string> build_output_path(const std::string& input, const std
   return build_output_path(input, root, batch, index, path_exists);
 }
 
-std::optional<std::string> build_output_path(const std::string& input, const std::string& root,
-                                             const BatchInput& batch, uint32_t index,
-                                             const std::function<bool(const std::string&)>& occupied) {
+std::optional<std::string> build_output_path(
+    const std::string& input, const std::string& root, const BatchInput& batch, uint32_t index,
+    const std::function<bool(const std::string&)>& occupied) {
   const auto& format = batch.pipeline.save.format;
   std::string ext;
   if (format && *format != OutputFormat::keeporiginal) {

@@ -37,8 +37,8 @@ size_t count_resized(std::string_view text) {
 }  // namespace
 
 bool is_supported_image(const std::string& path) {
-  static constexpr std::array<std::string_view, 8> kExtensions = {
-      "jpg", "jpeg", "png", "webp", "bmp", "gif", "tif", "tiff"};
+  static constexpr std::array<std::string_view, 8> kExtensions = {"jpg", "jpeg", "png", "webp",
+                                                                  "bmp", "gif",  "tif", "tiff"};
   auto ext = paths::extension(path);
   if (!ext || !paths::is_valid_text(*ext)) return false;
   for (auto known : kExtensions) {
@@ -52,7 +52,7 @@ struct DirectoryWalk::State {
     std::string dir;
     size_t depth = 0;  // the folder's own depth; its entries are one deeper
     bool opened = false;
-    fs::directory_iterator it;            // end once the listing is used up or buffered
+    fs::directory_iterator it;  // end once the listing is used up or buffered
     std::deque<fs::directory_entry> buffered;
   };
 

@@ -1,4 +1,5 @@
-// The PNG chunk walk: the header, the ancillary chunks the optimiser keeps, checked lengths and CRCs.
+// The PNG chunk walk: the header, the ancillary chunks the optimiser keeps, checked lengths and
+// CRCs.
 #include "compression/png_chunks.hpp"
 
 #include <cstring>

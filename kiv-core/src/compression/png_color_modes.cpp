@@ -18,10 +18,15 @@ namespace png = encode::detail::png;
 
 unsigned ColorMode::channels() const {
   switch (color_type) {
-    case 0: case 3: return 1;
-    case 4: return 2;
-    case 2: return 3;
-    default: return 4;
+    case 0:
+    case 3:
+      return 1;
+    case 4:
+      return 2;
+    case 2:
+      return 3;
+    default:
+      return 4;
   }
 }
 
@@ -116,7 +121,8 @@ Bytes pack_rows(const RgbaPixels& pixels, const ColorMode& mode) {
           }
         } else {
           const unsigned step = 255u / ((1u << mode.bit_depth) - 1);
-          for (uint32_t x = 0; x < w; ++x) values[x] = static_cast<uint8_t>(src[size_t{x} * 4] / step);
+          for (uint32_t x = 0; x < w; ++x)
+            values[x] = static_cast<uint8_t>(src[size_t{x} * 4] / step);
           pack_low_depth(values.data(), w, mode.bit_depth, dst);
         }
         break;
@@ -139,7 +145,8 @@ void filter_row_range(std::span<const uint8_t> packed, uint32_t first, uint32_t 
   const size_t start = out.size();
   out.resize(start + (row_bytes + 1) * (last - first));
   const std::vector<uint8_t> zero_row(first == 0 ? row_bytes : 0, 0);
-  std::vector<uint8_t> trial(strategy == FilterStrategy::entropy ? row_bytes * png::kFilterTypes : 0);
+  std::vector<uint8_t> trial(strategy == FilterStrategy::entropy ? row_bytes * png::kFilterTypes
+                                                                 : 0);
 
   for (uint32_t y = first; y < last; ++y) {
     const uint8_t* cur = packed.data() + size_t{y} * row_bytes;

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <utility>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "compression/png_chunks.hpp"
@@ -61,9 +61,13 @@ struct ColorMode {
 Bytes pack_rows(const RgbaPixels& pixels, const ColorMode& mode);
 
 enum class FilterStrategy : uint8_t {
-  none, sub, up, average, paeth,  // one filter type for every row
-  min_sum,                        // per row, the smallest sum of absolute signed residuals
-  entropy,                        // per row, the smallest byte-histogram entropy
+  none,
+  sub,
+  up,
+  average,
+  paeth,    // one filter type for every row
+  min_sum,  // per row, the smallest sum of absolute signed residuals
+  entropy,  // per row, the smallest byte-histogram entropy
 };
 // The strategies the optimiser tries (average alone never won on photos or screenshots).
 inline constexpr FilterStrategy kTrialStrategies[] = {
@@ -71,9 +75,8 @@ inline constexpr FilterStrategy kTrialStrategies[] = {
     FilterStrategy::paeth, FilterStrategy::min_sum, FilterStrategy::entropy};
 
 // The filtered scanlines: a filter-type byte, then the row's residuals, for every row.
-Bytes filter_rows(std::span<const uint8_t> packed, uint32_t height,
-                                 size_t row_bytes, size_t bytes_per_pixel,
-                                 FilterStrategy strategy);
+Bytes filter_rows(std::span<const uint8_t> packed, uint32_t height, size_t row_bytes,
+                  size_t bytes_per_pixel, FilterStrategy strategy);
 // The same for rows first..last-1 only (row first is filtered against row first-1), appended
 // to out.
 void filter_row_range(std::span<const uint8_t> packed, uint32_t first, uint32_t last,

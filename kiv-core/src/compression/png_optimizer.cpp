@@ -229,7 +229,8 @@ std::vector<ColorMode> lossless_modes(const RgbaPixels& pixels, const PixelFacts
       mode.bit_depth = static_cast<uint8_t>(depth == 16 ? 16 : facts.grey_depth);
       if (key_mode) {
         uint16_t grey = facts.key[0];
-        if (mode.bit_depth < 8) grey = static_cast<uint16_t>(grey / (255u / ((1u << mode.bit_depth) - 1)));
+        if (mode.bit_depth < 8)
+          grey = static_cast<uint16_t>(grey / (255u / ((1u << mode.bit_depth) - 1)));
         mode.transparent_key = std::array<uint16_t, 3>{grey, 0, 0};
       }
     }
@@ -241,7 +242,9 @@ std::vector<ColorMode> lossless_modes(const RgbaPixels& pixels, const PixelFacts
     // Two orders of the rest: by frequency, so common colours get small indices, and by
     // alpha and brightness, so smooth areas get neighbouring indices the filters can use.
     using Entry = std::pair<std::array<uint8_t, 4>, uint64_t>;
-    auto luma = [](const std::array<uint8_t, 4>& c) { return 299 * c[0] + 587 * c[1] + 114 * c[2]; };
+    auto luma = [](const std::array<uint8_t, 4>& c) {
+      return 299 * c[0] + 587 * c[1] + 114 * c[2];
+    };
     auto by_frequency = [](const Entry& a, const Entry& b) {
       const bool ta = a.first[3] != 255, tb = b.first[3] != 255;
       if (ta != tb) return ta;
@@ -317,7 +320,8 @@ class Search {
         packed_[i] = packed_store_[i];
       }
     });
-    for (const ColorMode& mode : modes) widest_ = std::max(widest_, mode.row_bytes(working.width) + 1);
+    for (const ColorMode& mode : modes)
+      widest_ = std::max(widest_, mode.row_bytes(working.width) + 1);
     quick_ = sample_rows(working.height, widest_, kQuickSampleBytes);
     close_ = sample_rows(working.height, widest_, kCloseSampleBytes);
     whole_ = sample_rows(working.height, widest_, UINT64_MAX);
@@ -400,8 +404,9 @@ std::vector<Candidate> close_leaders(const Search& search, const std::vector<Can
     if (c.deflater == Deflater::libdeflate && c.trial_size != kNoSize) leaders.push_back(c);
   }
   if (second_stage) {
-    for_each_index(leaders.size(), settings.parallel,
-                   [&](size_t i) { search.measure(leaders[i], search.close(), settings.final_level); });
+    for_each_index(leaders.size(), settings.parallel, [&](size_t i) {
+      search.measure(leaders[i], search.close(), settings.final_level);
+    });
     std::stable_sort(leaders.begin(), leaders.end(), by_size);
   }
   return leaders;
@@ -442,7 +447,8 @@ std::vector<Candidate> compress_finalists(const Search& search, std::vector<Cand
     break;
   }
   for_each_index(finalists.size(), settings.parallel, [&](size_t i) {
-    if (finalists[i].stream.empty()) search.measure(finalists[i], search.whole(), settings.final_level);
+    if (finalists[i].stream.empty())
+      search.measure(finalists[i], search.whole(), settings.final_level);
   });
   return finalists;
 }
@@ -455,7 +461,8 @@ PResult<std::vector<uint8_t>> run_optimizer(std::span<const uint8_t> png,
   const auto start = std::chrono::steady_clock::now();
   auto lap = [&, last = start](double OptimizerReport::*field) mutable {
     const auto now = std::chrono::steady_clock::now();
-    if (report != nullptr) report->*field = std::chrono::duration<double, std::milli>(now - last).count();
+    if (report != nullptr)
+      report->*field = std::chrono::duration<double, std::milli>(now - last).count();
     last = now;
   };
   auto original = decode_png_rgba(png);

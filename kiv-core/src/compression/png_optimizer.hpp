@@ -43,13 +43,13 @@ struct OptimizerReport {
 
 // Straight-RGBA facts that decide which colour modes can hold the image without loss.
 struct PixelFacts {
-  bool opaque = true;         // every alpha at its maximum
-  bool grey = true;           // R = G = B everywhere
-  bool binary_alpha = true;   // every alpha 0 or maximum
-  bool single_key = true;     // all transparent pixels share one colour no opaque pixel has
+  bool opaque = true;        // every alpha at its maximum
+  bool grey = true;          // R = G = B everywhere
+  bool binary_alpha = true;  // every alpha 0 or maximum
+  bool single_key = true;    // all transparent pixels share one colour no opaque pixel has
   bool has_transparent = false;
   std::array<uint16_t, 3> key{};  // that colour, at the pixels' depth
-  unsigned grey_depth = 8;    // the lowest of 1, 2, 4, 8 that holds every grey value (8-bit)
+  unsigned grey_depth = 8;        // the lowest of 1, 2, 4, 8 that holds every grey value (8-bit)
   // Distinct RGBA colours with their counts when there are at most 256 (8-bit only).
   std::vector<std::pair<std::array<uint8_t, 4>, uint64_t>> colors;
   bool few_colors = false;

@@ -13,7 +13,13 @@ namespace kiv::decode::detail {
 namespace {
 
 enum Compression : uint32_t {
-  kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5, kAlphaBitFields = 6,
+  kRgb = 0,
+  kRle8 = 1,
+  kRle4 = 2,
+  kBitFields = 3,
+  kJpeg = 4,
+  kPng = 5,
+  kAlphaBitFields = 6,
 };
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -78,7 +84,8 @@ std::optional<Header> read_header(Reader& reader, std::string& error) {
         return std::nullopt;
       }
     } else if (size >= 52) {
-      h.masks = {le32(info + 36), le32(info + 40), le32(info + 44), size >= 56 ? le32(info + 48) : 0u};
+      h.masks = {le32(info + 36), le32(info + 40), le32(info + 44),
+                 size >= 56 ? le32(info + 48) : 0u};
       h.has_masks = true;
     }
   }
@@ -170,16 +177,20 @@ bool decode_rle(Reader& reader, const Header& h, const Palette& palette, Image& 
       continue;
     }
     switch (pair[1]) {
-      case 0: x = 0; ++y; break;          // end of line
-      case 1: return true;                // end of bitmap
-      case 2: {                           // move right and up
+      case 0:
+        x = 0;
+        ++y;
+        break;  // end of line
+      case 1:
+        return true;  // end of bitmap
+      case 2: {       // move right and up
         uint8_t delta[2];
         if (!reader.read_exact(delta, 2)) return reader.error_number() == 0;
         x += delta[0];
         y += delta[1];
         break;
       }
-      default: {                          // a literal run, padded to an even byte count
+      default: {  // a literal run, padded to an even byte count
         const unsigned count = pair[1];
         const unsigned bytes = four ? (count + 1) / 2 : count;
         uint8_t literal[256];
@@ -206,7 +217,8 @@ PResult<Image> decode_bmp(Reader& reader, uint64_t limit) {
   const uint32_t c = h.compression;
   const uint16_t bpp = h.bpp;
   const bool palette_based = bpp == 1 || bpp == 4 || bpp == 8;
-  if (c == kJpeg || c == kPng) return PipelineError::codec("BMP files with embedded JPEG or PNG data are not supported");
+  if (c == kJpeg || c == kPng)
+    return PipelineError::codec("BMP files with embedded JPEG or PNG data are not supported");
   const bool valid = (c == kRgb && (palette_based || bpp == 16 || bpp == 24 || bpp == 32)) ||
                      (c == kRle8 && bpp == 8) || (c == kRle4 && bpp == 4) ||
                      ((c == kBitFields || c == kAlphaBitFields) && (bpp == 16 || bpp == 32));
@@ -254,11 +266,14 @@ PResult<Image> decode_bmp(Reader& reader, uint64_t limit) {
   std::vector<uint8_t> row(static_cast<size_t>(stride));
   const unsigned out_bpp = alpha ? 4 : 3;
   for (uint32_t i = 0; i < h.height; ++i) {
-    if (!reader.read_exact(row.data(), row.size())) return read_failure(reader, "the BMP pixel data ends early");
+    if (!reader.read_exact(row.data(), row.size()))
+      return read_failure(reader, "the BMP pixel data ends early");
     uint8_t* out = image.row(h.top_down ? i : h.height - 1 - i);
     const uint8_t* in = row.data();
     switch (bpp) {
-      case 1: case 4: case 8: {
+      case 1:
+      case 4:
+      case 8: {
         const unsigned per_byte = 8 / bpp;
         const unsigned mask = (1u << bpp) - 1;
         for (uint32_t x = 0; x < h.width; ++x) {

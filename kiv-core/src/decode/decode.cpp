@@ -50,14 +50,13 @@ std::optional<Format> format_from_path(std::string_view path) {
 PipelineError limit_error(uint32_t width, uint32_t height, PixelLayout layout, uint64_t limit) {
   const auto bytes = image_byte_size(width, height, layout);
   std::string need = bytes ? std::to_string(*bytes) + " bytes" : "more than 2^64 bytes";
-  return PipelineError::codec("image of " + std::to_string(width) + " x " +
-                              std::to_string(height) + " pixels needs " + need +
-                              ", more than the decoding limit of " + std::to_string(limit) +
-                              " bytes");
+  return PipelineError::codec("image of " + std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels needs " + need + ", more than the decoding limit of " +
+                              std::to_string(limit) + " bytes");
 }
 
-PResult<Image> allocate_image(uint32_t width, uint32_t height, PixelLayout layout,
-                              uint64_t limit, bool zeroed) {
+PResult<Image> allocate_image(uint32_t width, uint32_t height, PixelLayout layout, uint64_t limit,
+                              bool zeroed) {
   const auto bytes = image_byte_size(width, height, layout);
   if (!bytes || *bytes > limit) return limit_error(width, height, layout, limit);
   auto image = zeroed ? Image::create_zeroed(width, height, layout, limit)
@@ -77,24 +76,36 @@ PipelineError read_failure(const Reader& reader, std::string message) {
 
 PResult<Image> decode_format(Format format, Reader& reader, uint64_t limit) {
   switch (format) {
-    case Format::jpeg: return decode_jpeg(reader, limit);
-    case Format::png: return decode_png(reader, limit);
-    case Format::webp: return decode_webp(reader, limit);
-    case Format::gif: return decode_gif(reader, limit);
-    case Format::bmp: return decode_bmp(reader, limit);
-    case Format::tiff: return decode_tiff(reader, limit);
+    case Format::jpeg:
+      return decode_jpeg(reader, limit);
+    case Format::png:
+      return decode_png(reader, limit);
+    case Format::webp:
+      return decode_webp(reader, limit);
+    case Format::gif:
+      return decode_gif(reader, limit);
+    case Format::bmp:
+      return decode_bmp(reader, limit);
+    case Format::tiff:
+      return decode_tiff(reader, limit);
   }
   return PipelineError::codec("unknown image format");
 }
 
 std::optional<Size> format_size(Format format, Reader& reader) {
   switch (format) {
-    case Format::jpeg: return jpeg_size(reader);
-    case Format::png: return png_size(reader);
-    case Format::webp: return webp_size(reader);
-    case Format::gif: return gif_size(reader);
-    case Format::bmp: return bmp_size(reader);
-    case Format::tiff: return tiff_size(reader);
+    case Format::jpeg:
+      return jpeg_size(reader);
+    case Format::png:
+      return png_size(reader);
+    case Format::webp:
+      return webp_size(reader);
+    case Format::gif:
+      return gif_size(reader);
+    case Format::bmp:
+      return bmp_size(reader);
+    case Format::tiff:
+      return tiff_size(reader);
   }
   return std::nullopt;
 }

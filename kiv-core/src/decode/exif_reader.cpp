@@ -39,10 +39,15 @@ std::optional<uint32_t> orientation_in_tiff(Block block) {
   uint8_t header[8];
   if (!block.read(0, header, sizeof header)) return std::nullopt;
   bool big;
-  if (header[0] == 'I' && header[1] == 'I') big = false;
-  else if (header[0] == 'M' && header[1] == 'M') big = true;
-  else return std::nullopt;
-  auto u16 = [big](const uint8_t* p) -> uint32_t { return big ? be16(p) : static_cast<uint32_t>(p[0] | (p[1] << 8)); };
+  if (header[0] == 'I' && header[1] == 'I')
+    big = false;
+  else if (header[0] == 'M' && header[1] == 'M')
+    big = true;
+  else
+    return std::nullopt;
+  auto u16 = [big](const uint8_t* p) -> uint32_t {
+    return big ? be16(p) : static_cast<uint32_t>(p[0] | (p[1] << 8));
+  };
   auto u32 = [big](const uint8_t* p) { return big ? be32(p) : le32(p); };
   if (u16(header + 2) != 42) return std::nullopt;
   const uint32_t ifd0 = u32(header + 4);
@@ -51,16 +56,24 @@ std::optional<uint32_t> orientation_in_tiff(Block block) {
   const uint32_t count = u16(count_bytes);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t entry[12];
-    if (!block.read(uint64_t{ifd0} + 2 + uint64_t{i} * 12, entry, sizeof entry)) return std::nullopt;
+    if (!block.read(uint64_t{ifd0} + 2 + uint64_t{i} * 12, entry, sizeof entry))
+      return std::nullopt;
     if (u16(entry) != kOrientationTag) continue;
     const uint32_t type = u16(entry + 2);
     const uint32_t values = u32(entry + 4);
     unsigned size;
     switch (type) {
-      case 1: size = 1; break;  // BYTE
-      case 3: size = 2; break;  // SHORT
-      case 4: size = 4; break;  // LONG
-      default: return std::nullopt;
+      case 1:
+        size = 1;
+        break;  // BYTE
+      case 3:
+        size = 2;
+        break;  // SHORT
+      case 4:
+        size = 4;
+        break;  // LONG
+      default:
+        return std::nullopt;
     }
     if (values == 0) return std::nullopt;
     const uint8_t* value = entry + 8;
@@ -71,9 +84,12 @@ std::optional<uint32_t> orientation_in_tiff(Block block) {
       value = outside;
     }
     switch (size) {
-      case 1: return value[0];
-      case 2: return u16(value);
-      default: return u32(value);
+      case 1:
+        return value[0];
+      case 2:
+        return u16(value);
+      default:
+        return u32(value);
     }
   }
   return std::nullopt;
@@ -151,8 +167,8 @@ std::optional<uint32_t> from_webp(Reader& reader) {
 // ISO base media (HEIF): meta box -> iinf lists an item of type "Exif", iloc gives its extent,
 // which starts with a 4-byte offset to the TIFF header.
 struct Box {
-  uint64_t start = 0;    // where the payload starts
-  uint64_t end = 0;      // where the box ends
+  uint64_t start = 0;  // where the payload starts
+  uint64_t end = 0;    // where the box ends
   char type[4] = {};
 };
 

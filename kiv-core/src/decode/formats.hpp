@@ -24,8 +24,8 @@ std::optional<Format> format_from_path(std::string_view path);
 // A fresh image of the given size and layout whose pixel bytes are at most limit; the size is
 // computed with checked arithmetic before anything is allocated. Fails with a codec error.
 // zeroed asks for every byte 0, for decoders that may leave pixels unwritten.
-PResult<Image> allocate_image(uint32_t width, uint32_t height, PixelLayout layout,
-                              uint64_t limit, bool zeroed = false);
+PResult<Image> allocate_image(uint32_t width, uint32_t height, PixelLayout layout, uint64_t limit,
+                              bool zeroed = false);
 // The codec error for an image that would need more than limit bytes.
 PipelineError limit_error(uint32_t width, uint32_t height, PixelLayout layout, uint64_t limit);
 // The codec error for a failure while reading: the OS error text when the reader met one,

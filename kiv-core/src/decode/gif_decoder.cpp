@@ -49,18 +49,21 @@ PResult<Image> decode_gif(Reader& reader, uint64_t limit) {
   int transparent = -1;  // from the graphic control extension before the first image
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &record) == GIF_ERROR) return read_failure(reader, gif_error(gif->Error));
+    if (DGifGetRecordType(gif, &record) == GIF_ERROR)
+      return read_failure(reader, gif_error(gif->Error));
     if (record == TERMINATE_RECORD_TYPE) return PipelineError::codec("the GIF file holds no image");
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return read_failure(reader, gif_error(gif->Error));
+      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+        return read_failure(reader, gif_error(gif->Error));
       if (code == GRAPHICS_EXT_FUNC_CODE && ext != nullptr && ext[0] >= 4) {
         GraphicsControlBlock gcb;
         if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
       }
       while (ext != nullptr) {
-        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return read_failure(reader, gif_error(gif->Error));
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
+          return read_failure(reader, gif_error(gif->Error));
       }
       continue;
     }
@@ -135,7 +138,8 @@ PResult<Image> decode_gif(Reader& reader, uint64_t limit) {
 std::optional<Size> gif_size(Reader& reader) {
   uint8_t head[10];
   if (!reader.read_exact(head, sizeof head)) return std::nullopt;
-  if (std::memcmp(head, "GIF87a", 6) != 0 && std::memcmp(head, "GIF89a", 6) != 0) return std::nullopt;
+  if (std::memcmp(head, "GIF87a", 6) != 0 && std::memcmp(head, "GIF89a", 6) != 0)
+    return std::nullopt;
   const uint32_t w = head[6] | (uint32_t{head[7]} << 8);
   const uint32_t h = head[8] | (uint32_t{head[9]} << 8);
   return Size{w, h};

@@ -11,8 +11,8 @@
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "decode/formats.hpp"
 
@@ -84,7 +84,8 @@ extern "C" void on_emit_message(j_common_ptr cinfo, int level) {
       break;
     case JWRN_BOGUS_PROGRESSION:
       fail_with(cinfo, "the progressive JPEG file has an invalid scan progression");
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -196,10 +197,16 @@ bool read_header(Decoder* d, uint64_t limit) {
   d->cinfo.mem->max_memory_to_use = static_cast<long>(2 * limit + (64u << 20));
   jpeg_read_header(&d->cinfo, TRUE);
   switch (d->cinfo.jpeg_color_space) {
-    case JCS_GRAYSCALE: d->cinfo.out_color_space = JCS_GRAYSCALE; break;
+    case JCS_GRAYSCALE:
+      d->cinfo.out_color_space = JCS_GRAYSCALE;
+      break;
     case JCS_CMYK:
-    case JCS_YCCK: d->cinfo.out_color_space = JCS_CMYK; break;
-    default: d->cinfo.out_color_space = JCS_RGB; break;
+    case JCS_YCCK:
+      d->cinfo.out_color_space = JCS_CMYK;
+      break;
+    default:
+      d->cinfo.out_color_space = JCS_RGB;
+      break;
   }
   jpeg_calc_output_dimensions(&d->cinfo);
   return true;
@@ -210,7 +217,10 @@ void cmyk_row_to_rgb(const JSAMPLE* in, uint8_t* out, JDIMENSION width, bool inv
   for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
     unsigned c = in[0], m = in[1], y = in[2], k = in[3];
     if (!inverted) {
-      c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k;
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
     }
     out[0] = static_cast<uint8_t>((c * k + 127) / 255);
     out[1] = static_cast<uint8_t>((m * k + 127) / 255);

@@ -32,10 +32,22 @@ void turn_pixels(const uint8_t* src_bytes, uint8_t* dst_bytes, uint32_t w, uint3
         for (uint32_t x = tx; x < xe; ++x) {
           size_t dx, dy;
           switch (turn) {
-            case Turn::cw90: dx = h - 1 - y; dy = x; break;
-            case Turn::cw270: dx = y; dy = w - 1 - x; break;
-            case Turn::transpose: dx = y; dy = x; break;
-            default: dx = h - 1 - y; dy = w - 1 - x; break;
+            case Turn::cw90:
+              dx = h - 1 - y;
+              dy = x;
+              break;
+            case Turn::cw270:
+              dx = y;
+              dy = w - 1 - x;
+              break;
+            case Turn::transpose:
+              dx = y;
+              dy = x;
+              break;
+            default:
+              dx = h - 1 - y;
+              dy = w - 1 - x;
+              break;
           }
           dst[dy * dw + dx] = srow[x];
         }
@@ -66,26 +78,45 @@ void mirror_columns(uint8_t* bytes, size_t row_bytes, uint32_t h) {
 template <template <size_t> class Fn, class... Args>
 void by_pixel_size(unsigned bpp, Args&&... args) {
   switch (bpp) {
-    case 1: Fn<1>::run(args...); break;
-    case 2: Fn<2>::run(args...); break;
-    case 3: Fn<3>::run(args...); break;
-    case 4: Fn<4>::run(args...); break;
-    case 6: Fn<6>::run(args...); break;
-    case 8: Fn<8>::run(args...); break;
-    case 12: Fn<12>::run(args...); break;
-    default: Fn<16>::run(args...); break;
+    case 1:
+      Fn<1>::run(args...);
+      break;
+    case 2:
+      Fn<2>::run(args...);
+      break;
+    case 3:
+      Fn<3>::run(args...);
+      break;
+    case 4:
+      Fn<4>::run(args...);
+      break;
+    case 6:
+      Fn<6>::run(args...);
+      break;
+    case 8:
+      Fn<8>::run(args...);
+      break;
+    case 12:
+      Fn<12>::run(args...);
+      break;
+    default:
+      Fn<16>::run(args...);
+      break;
   }
 }
 
-template <size_t N> struct TurnFn {
+template <size_t N>
+struct TurnFn {
   static void run(const uint8_t* s, uint8_t* d, uint32_t w, uint32_t h, Turn t) {
     turn_pixels<N>(s, d, w, h, t);
   }
 };
-template <size_t N> struct MirrorFn {
+template <size_t N>
+struct MirrorFn {
   static void run(uint8_t* b, uint32_t w, uint32_t h) { mirror_rows<N>(b, w, h); }
 };
-template <size_t N> struct ReverseFn {
+template <size_t N>
+struct ReverseFn {
   static void run(uint8_t* b, uint32_t w, uint32_t h) { reverse_all<N>(b, w, h); }
 };
 
@@ -117,34 +148,47 @@ Image half_turned(Image image) {
 
 PResult<Image> rotate_image(Image image, Rotation rotation) {
   if (image.pixels.size() == 0) {
-    if (rotation == Rotation::cw90 || rotation == Rotation::cw270) std::swap(image.width, image.height);
+    if (rotation == Rotation::cw90 || rotation == Rotation::cw270)
+      std::swap(image.width, image.height);
     return image;
   }
   switch (rotation) {
-    case Rotation::none: return image;
-    case Rotation::cw90: return turned(image, Turn::cw90);
-    case Rotation::cw180: return half_turned(std::move(image));
-    case Rotation::cw270: return turned(image, Turn::cw270);
-    case Rotation::flip_h: return mirrored_h(std::move(image));
-    case Rotation::flip_v: return mirrored_v(std::move(image));
+    case Rotation::none:
+      return image;
+    case Rotation::cw90:
+      return turned(image, Turn::cw90);
+    case Rotation::cw180:
+      return half_turned(std::move(image));
+    case Rotation::cw270:
+      return turned(image, Turn::cw270);
+    case Rotation::flip_h:
+      return mirrored_h(std::move(image));
+    case Rotation::flip_v:
+      return mirrored_v(std::move(image));
   }
   return image;
 }
 
 PResult<Image> apply_orientation(Image image, uint16_t orientation) {
   switch (orientation) {
-    case 2: return rotate_image(std::move(image), Rotation::flip_h);
-    case 3: return rotate_image(std::move(image), Rotation::cw180);
-    case 4: return rotate_image(std::move(image), Rotation::flip_v);
+    case 2:
+      return rotate_image(std::move(image), Rotation::flip_h);
+    case 3:
+      return rotate_image(std::move(image), Rotation::cw180);
+    case 4:
+      return rotate_image(std::move(image), Rotation::flip_v);
     case 5:
       if (image.pixels.size() == 0) break;
       return turned(image, Turn::transpose);
-    case 6: return rotate_image(std::move(image), Rotation::cw90);
+    case 6:
+      return rotate_image(std::move(image), Rotation::cw90);
     case 7:
       if (image.pixels.size() == 0) break;
       return turned(image, Turn::transverse);
-    case 8: return rotate_image(std::move(image), Rotation::cw270);
-    default: return image;
+    case 8:
+      return rotate_image(std::move(image), Rotation::cw270);
+    default:
+      return image;
   }
   std::swap(image.width, image.height);
   return image;

@@ -106,12 +106,21 @@ std::optional<PixelLayout> layout_of(int channels, int depth);
 std::optional<PixelLayout> planned_layout(png_structp png, png_infop info) {
   int channels = 0;
   switch (png_get_color_type(png, info)) {
-    case PNG_COLOR_TYPE_GRAY: channels = 1; break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: channels = 2; break;
+    case PNG_COLOR_TYPE_GRAY:
+      channels = 1;
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      channels = 2;
+      break;
     case PNG_COLOR_TYPE_RGB:
-    case PNG_COLOR_TYPE_PALETTE: channels = 3; break;
-    case PNG_COLOR_TYPE_RGB_ALPHA: channels = 4; break;
-    default: return std::nullopt;
+    case PNG_COLOR_TYPE_PALETTE:
+      channels = 3;
+      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      channels = 4;
+      break;
+    default:
+      return std::nullopt;
   }
   if ((channels == 1 || channels == 3) && png_get_valid(png, info, PNG_INFO_tRNS)) ++channels;
   return layout_of(channels, png_get_bit_depth(png, info) == 16 ? 16 : 8);
@@ -152,7 +161,8 @@ bool read_rows(Context* ctx, uint8_t* base, size_t row_bytes) {
 struct ContextGuard {
   Context& ctx;
   ~ContextGuard() {
-    if (ctx.png != nullptr) png_destroy_read_struct(&ctx.png, ctx.info ? &ctx.info : nullptr, nullptr);
+    if (ctx.png != nullptr)
+      png_destroy_read_struct(&ctx.png, ctx.info ? &ctx.info : nullptr, nullptr);
   }
 };
 
@@ -160,11 +170,16 @@ std::optional<PixelLayout> layout_of(int channels, int depth) {
   if (depth != 8 && depth != 16) return std::nullopt;
   const bool wide = depth == 16;
   switch (channels) {
-    case 1: return wide ? PixelLayout::l16 : PixelLayout::l8;
-    case 2: return wide ? PixelLayout::la16 : PixelLayout::la8;
-    case 3: return wide ? PixelLayout::rgb16 : PixelLayout::rgb8;
-    case 4: return wide ? PixelLayout::rgba16 : PixelLayout::rgba8;
-    default: return std::nullopt;
+    case 1:
+      return wide ? PixelLayout::l16 : PixelLayout::l8;
+    case 2:
+      return wide ? PixelLayout::la16 : PixelLayout::la8;
+    case 3:
+      return wide ? PixelLayout::rgb16 : PixelLayout::rgb8;
+    case 4:
+      return wide ? PixelLayout::rgba16 : PixelLayout::rgba8;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -251,9 +266,9 @@ struct Header {
 // with reader.message set on any libpng error. The caller owns every non-trivial object, so the
 // setjmp frame holds none.
 bool run_libpng_rgba(RgbaSource& reader, Header& header, uint64_t max_bytes,
-                std::vector<uint8_t>& samples, std::vector<png_bytep>& rows) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, record_error,
-                                           ignore_warning);
+                     std::vector<uint8_t>& samples, std::vector<png_bytep>& rows) {
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, record_error, ignore_warning);
   if (png == nullptr) {
     std::snprintf(reader.message, sizeof reader.message, "out of memory");
     return false;
@@ -275,8 +290,8 @@ bool run_libpng_rgba(RgbaSource& reader, Header& header, uint64_t max_bytes,
 
   int color_type = 0;
   int interlace = 0;
-  png_get_IHDR(png, info, &header.width, &header.height, &header.bit_depth, &color_type,
-               &interlace, nullptr, nullptr);
+  png_get_IHDR(png, info, &header.width, &header.height, &header.bit_depth, &color_type, &interlace,
+               nullptr, nullptr);
   const uint64_t bytes_per_pixel = header.bit_depth == 16 ? 8 : 4;
   const uint64_t total = uint64_t{header.width} * header.height * bytes_per_pixel;
   if (total > max_bytes || total > SIZE_MAX) {

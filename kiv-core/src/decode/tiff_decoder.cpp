@@ -27,7 +27,8 @@ extern "C" int on_tiff_error(TIFF*, void* user, const char* module, const char* 
   if (ctx->error.empty()) {
     char text[512];
     std::vsnprintf(text, sizeof text, fmt, ap);
-    ctx->error = (module != nullptr && module[0] != '\0') ? std::string(module) + ": " + text : text;
+    ctx->error =
+        (module != nullptr && module[0] != '\0') ? std::string(module) + ": " + text : text;
   }
   return 1;
 }
@@ -88,15 +89,16 @@ PipelineError tiff_failure(const Context& ctx, const char* fallback) {
 // How the samples of the file map onto the image.
 struct Plan {
   PixelLayout layout;
-  unsigned spp;           // samples per pixel in the file
-  unsigned sample_bytes;  // 1, 2 or 4
-  bool invert = false;    // min-is-white grey
-  bool replicate = false; // float grey spread over red, green and blue
-  bool separate = false;  // one plane per sample
+  unsigned spp;            // samples per pixel in the file
+  unsigned sample_bytes;   // 1, 2 or 4
+  bool invert = false;     // min-is-white grey
+  bool replicate = false;  // float grey spread over red, green and blue
+  bool separate = false;   // one plane per sample
 };
 
 std::optional<Plan> native_plan(TIFF* tif) {
-  uint16_t photometric = 0, spp = 1, bps = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+  uint16_t photometric = 0, spp = 1, bps = 1, format = SAMPLEFORMAT_UINT,
+           planar = PLANARCONFIG_CONTIG;
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return std::nullopt;
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
@@ -165,9 +167,15 @@ void put_run(const uint8_t* src_bytes, unsigned src_step, unsigned ch0, unsigned
 void put(const uint8_t* src, unsigned src_step, unsigned ch0, unsigned nch, uint8_t* dst,
          unsigned dst_ch, size_t n, const Plan& plan) {
   switch (plan.sample_bytes) {
-    case 1: put_run<uint8_t>(src, src_step, ch0, nch, dst, dst_ch, n, plan); break;
-    case 2: put_run<uint16_t>(src, src_step, ch0, nch, dst, dst_ch, n, plan); break;
-    default: put_run<float>(src, src_step, ch0, nch, dst, dst_ch, n, plan); break;
+    case 1:
+      put_run<uint8_t>(src, src_step, ch0, nch, dst, dst_ch, n, plan);
+      break;
+    case 2:
+      put_run<uint16_t>(src, src_step, ch0, nch, dst, dst_ch, n, plan);
+      break;
+    default:
+      put_run<float>(src, src_step, ch0, nch, dst, dst_ch, n, plan);
+      break;
   }
 }
 
@@ -191,7 +199,8 @@ bool read_strips(TIFF* tif, const Plan& plan, Image& image, Context& ctx) {
       uint8_t* target = direct ? image.row(y0) : buffer.data();
       const tmsize_t got = TIFFReadEncodedStrip(tif, p * per_plane + s, target, want);
       if (got != want) {
-        if (ctx.error.empty()) ctx.error = "TIFF strip " + std::to_string(s) + " holds too little data";
+        if (ctx.error.empty())
+          ctx.error = "TIFF strip " + std::to_string(s) + " holds too little data";
         return false;
       }
       if (direct) continue;
@@ -242,14 +251,15 @@ bool read_tiles(TIFF* tif, const Plan& plan, Image& image, uint64_t limit, Conte
         const uint32_t rows = std::min(th, image.height - y);
         const uint32_t cols = std::min(tw, image.width - x);
         // A tile that decodes short leaves zeros in the part the image uses, never stale memory.
-        const size_t used = size_t{rows - 1} * src_row + size_t{cols} * src_step * plan.sample_bytes;
+        const size_t used =
+            size_t{rows - 1} * src_row + size_t{cols} * src_step * plan.sample_bytes;
         if (static_cast<uint64_t>(got) < used) {
           std::memset(tile_data + got, 0, used - static_cast<size_t>(got));
         }
         for (uint32_t r = 0; r < rows; ++r) {
           put(tile_data + r * src_row, src_step, plan.separate ? p : 0,
-              plan.separate ? 1 : plan.spp, image.row(y + r) + size_t{x} * bytes_per_pixel(image.layout),
-              dst_ch, cols, plan);
+              plan.separate ? 1 : plan.spp,
+              image.row(y + r) + size_t{x} * bytes_per_pixel(image.layout), dst_ch, cols, plan);
         }
       }
     }
@@ -281,9 +291,15 @@ void fix_associated_alpha(TIFF* tif, Image& image) {
     return;
   }
   switch (bytes_per_sample(image.layout)) {
-    case 1: unpremultiply<uint8_t>(image, 255.0); break;
-    case 2: unpremultiply<uint16_t>(image, 65535.0); break;
-    default: unpremultiply<float>(image, 1.0); break;
+    case 1:
+      unpremultiply<uint8_t>(image, 255.0);
+      break;
+    case 2:
+      unpremultiply<uint16_t>(image, 65535.0);
+      break;
+    default:
+      unpremultiply<float>(image, 1.0);
+      break;
   }
 }
 
@@ -300,7 +316,8 @@ PResult<Image> read_rgba(TIFF* tif, uint32_t width, uint32_t height, uint64_t li
   }
   // The file's own orientation: rows come out as stored.
   img.req_orientation = img.orientation;
-  const int ok = TIFFRGBAImageGet(&img, reinterpret_cast<uint32_t*>(image->pixels.data()), width, height);
+  const int ok =
+      TIFFRGBAImageGet(&img, reinterpret_cast<uint32_t*>(image->pixels.data()), width, height);
   const bool alpha = img.alpha != 0;
   TIFFRGBAImageEnd(&img);
   if (!ok) return tiff_failure(ctx, "TIFF read failed");
@@ -328,7 +345,8 @@ PResult<Image> decode_tiff(Reader& reader, uint64_t limit) {
   TIFF* tif = handle.tif;
   if (tif == nullptr) return tiff_failure(ctx, "not a TIFF file");
   uint32_t width = 0, height = 0;
-  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
     return tiff_failure(ctx, "the TIFF file gives no image size");
   }
   const auto plan = native_plan(tif);

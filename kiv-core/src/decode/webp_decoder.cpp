@@ -19,14 +19,22 @@ constexpr size_t kMaxHeaderBytes = 64u << 20;
 
 const char* status_text(VP8StatusCode status) {
   switch (status) {
-    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
-    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
-    case VP8_STATUS_BITSTREAM_ERROR: return "invalid WebP bitstream";
-    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported WebP feature";
-    case VP8_STATUS_SUSPENDED: return "WebP decoding suspended";
-    case VP8_STATUS_USER_ABORT: return "WebP decoding aborted";
-    case VP8_STATUS_NOT_ENOUGH_DATA: return "the WebP file ends early";
-    default: return "WebP decoding failed";
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_STATUS_INVALID_PARAM:
+      return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR:
+      return "invalid WebP bitstream";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "unsupported WebP feature";
+    case VP8_STATUS_SUSPENDED:
+      return "WebP decoding suspended";
+    case VP8_STATUS_USER_ABORT:
+      return "WebP decoding aborted";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "the WebP file ends early";
+    default:
+      return "WebP decoding failed";
   }
 }
 
@@ -53,7 +61,8 @@ VP8StatusCode read_features(Reader& reader, std::vector<uint8_t>& data,
 // the limit already, counting the two RGBA canvases libwebpdemux allocates besides ours).
 PResult<Image> first_frame(const std::vector<uint8_t>& data, Image image) {
   WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) return PipelineError::codec("libwebp version mismatch");
+  if (!WebPAnimDecoderOptionsInit(&options))
+    return PipelineError::codec("libwebp version mismatch");
   options.color_mode = MODE_RGBA;
   options.use_threads = 0;
   const WebPData webp{data.data(), data.size()};
@@ -79,7 +88,8 @@ PResult<Image> first_frame(const std::vector<uint8_t>& data, Image image) {
     }
   }
   WebPAnimDecoderDelete(decoder);
-  if (!ok) return PipelineError::codec("the first frame of the animated WebP file cannot be decoded");
+  if (!ok)
+    return PipelineError::codec("the first frame of the animated WebP file cannot be decoded");
   return image;
 }
 
@@ -103,7 +113,8 @@ PResult<Image> decode_webp(Reader& reader, uint64_t limit) {
       return PipelineError::codec("animated image of " + std::to_string(width) + " x " +
                                   std::to_string(height) + " pixels needs " + need +
                                   " with the animation decoder's two canvases, more than the "
-                                  "decoding limit of " + std::to_string(limit) + " bytes");
+                                  "decoding limit of " +
+                                  std::to_string(limit) + " bytes");
     }
   }
   auto image = allocate_image(width, height, layout, limit);

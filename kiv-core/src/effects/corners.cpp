@@ -16,7 +16,9 @@ void apply_round_corners(Image& image, uint32_t radius) {
   const int64_t r64 = r;
   const int64_t rr = r64 * r64;
   const float two_r = static_cast<float>(2 * r64);
-  struct Corner { int64_t x0, y0, cx, cy; };
+  struct Corner {
+    int64_t x0, y0, cx, cy;
+  };
   const int64_t W = w, H = h;
   const Corner corners[4] = {
       {0, 0, r64, r64},

@@ -54,8 +54,8 @@ int conic_to(const FT_Vector* control, const FT_Vector* to, void* user) {
   return 0;
 }
 int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
-  static_cast<OutlineSink*>(user)->cubic_to(units(c1->x), units(c1->y), units(c2->x),
-                                            units(c2->y), units(to->x), units(to->y));
+  static_cast<OutlineSink*>(user)->cubic_to(units(c1->x), units(c1->y), units(c2->x), units(c2->y),
+                                            units(to->x), units(to->y));
   return 0;
 }
 
@@ -97,9 +97,7 @@ std::optional<Font> Font::parse(std::span<const unsigned char> data) {
 
 uint16_t Font::units_per_em() const { return state_->face->units_per_EM; }
 
-uint32_t Font::glyph_count() const {
-  return static_cast<uint32_t>(state_->face->num_glyphs);
-}
+uint32_t Font::glyph_count() const { return static_cast<uint32_t>(state_->face->num_glyphs); }
 
 uint32_t Font::glyph_index(char32_t c) const {
   return FT_Get_Char_Index(state_->face, static_cast<FT_ULong>(c));

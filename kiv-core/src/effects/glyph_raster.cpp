@@ -37,7 +37,8 @@ void AccumulationRaster::line(Point a, Point b) {
   const int64_t y_end = std::min<int64_t>(height_, static_cast<int64_t>(std::ceil(p1.y)));
   for (int64_t y = y_begin; y < y_end; ++y) {
     const int64_t row = y * w;
-    const float dy = std::min(static_cast<float>(y + 1), p1.y) - std::max(static_cast<float>(y), p0.y);
+    const float dy =
+        std::min(static_cast<float>(y + 1), p1.y) - std::max(static_cast<float>(y), p0.y);
     const float x_next = x + dxdy * dy;
     const float d = dy * dir;
     const float xa = std::min(x, x_next);

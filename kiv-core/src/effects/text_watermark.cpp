@@ -139,8 +139,8 @@ void draw_glyphs(Image& image, const TextLayout& layout, int32_t x, int32_t y, C
   const float reach_right = static_cast<float>(font_box.xmax) * s + 3.0f;
   const float reach_up = -static_cast<float>(font_box.ymax) * s - 3.0f;
   const float reach_down = -static_cast<float>(font_box.ymin) * s + 3.0f;
-  const bool line_visible = baseline + reach_down >= 0.0f &&
-                            baseline + reach_up <= static_cast<float>(height);
+  const bool line_visible =
+      baseline + reach_down >= 0.0f && baseline + reach_up <= static_cast<float>(height);
   if (!line_visible) return;
   for (size_t i = 0; i < layout.glyphs.size(); ++i) {
     const uint32_t g = layout.glyphs[i];
@@ -317,7 +317,12 @@ Status draw_tiled_text_watermark(Image& image, const TextWatermark& mark) {
   const float step_y = std::max(3.0f * layout->height, 40.0f);
   const float cwf = static_cast<float>(cw);
   const float chf = static_cast<float>(ch);
-  Grid grid{w / 2.0f, h / 2.0f, cwf / 2.0f, chf / 2.0f, image.width, image.height,
+  Grid grid{w / 2.0f,
+            h / 2.0f,
+            cwf / 2.0f,
+            chf / 2.0f,
+            image.width,
+            image.height,
             trunc_to_i32(std::ceil(std::hypot(cwf, chf) * 0.5f))};
 
   const std::vector<float> xs = grid_line(-d, step_x, w + d);

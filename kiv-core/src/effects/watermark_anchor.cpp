@@ -19,15 +19,24 @@ std::pair<int32_t, int32_t> watermark_origin(WatermarkPosition position, uint32_
   const int32_t centre_y = wrap(height - box_height) / 2;
   const int32_t bottom = wrap(height - box_height - padding);
   switch (position) {
-    case WatermarkPosition::top_left: return {left, top};
-    case WatermarkPosition::top_center: return {centre_x, top};
-    case WatermarkPosition::top_right: return {right, top};
-    case WatermarkPosition::center_left: return {left, centre_y};
-    case WatermarkPosition::center: return {centre_x, centre_y};
-    case WatermarkPosition::center_right: return {right, centre_y};
-    case WatermarkPosition::bottom_left: return {left, bottom};
-    case WatermarkPosition::bottom_center: return {centre_x, bottom};
-    case WatermarkPosition::bottom_right: return {right, bottom};
+    case WatermarkPosition::top_left:
+      return {left, top};
+    case WatermarkPosition::top_center:
+      return {centre_x, top};
+    case WatermarkPosition::top_right:
+      return {right, top};
+    case WatermarkPosition::center_left:
+      return {left, centre_y};
+    case WatermarkPosition::center:
+      return {centre_x, centre_y};
+    case WatermarkPosition::center_right:
+      return {right, centre_y};
+    case WatermarkPosition::bottom_left:
+      return {left, bottom};
+    case WatermarkPosition::bottom_center:
+      return {centre_x, bottom};
+    case WatermarkPosition::bottom_right:
+      return {right, bottom};
   }
   return {right, bottom};
 }

@@ -10,7 +10,8 @@ namespace kiv {
 
 PResult<std::vector<uint8_t>> encode_bmp(const Image& image) {
   using namespace encode::detail;
-  if (image.width < 1 || image.height < 1 || image.width > 0x7fffffffu || image.height > 0x7fffffffu) {
+  if (image.width < 1 || image.height < 1 || image.width > 0x7fffffffu ||
+      image.height > 0x7fffffffu) {
     return PipelineError::codec("Invalid image size (" + std::to_string(image.width) + " x " +
                                 std::to_string(image.height) +
                                 ") to encode as BMP: width and height must be >= 1");
@@ -61,11 +62,11 @@ PResult<std::vector<uint8_t>> encode_bmp(const Image& image) {
     put_le32(out, grey ? 256 : 0);
     put_le32(out, 0);
     if (alpha) {
-      put_le32(out, 0x00FF0000);  // red mask
-      put_le32(out, 0x0000FF00);  // green
-      put_le32(out, 0x000000FF);  // blue
-      put_le32(out, 0xFF000000);  // alpha
-      put_le32(out, 0x73524742);  // LCS_sRGB
+      put_le32(out, 0x00FF0000);                         // red mask
+      put_le32(out, 0x0000FF00);                         // green
+      put_le32(out, 0x000000FF);                         // blue
+      put_le32(out, 0xFF000000);                         // alpha
+      put_le32(out, 0x73524742);                         // LCS_sRGB
       for (int i = 0; i < 9 + 3; ++i) put_le32(out, 0);  // endpoints and gamma: unused for sRGB
     }
     if (grey) {

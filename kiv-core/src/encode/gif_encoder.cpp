@@ -30,8 +30,8 @@ int write_to_sink(GifFileType* gif, const GifByteType* data, int length) {
 
 PipelineError gif_error(const char* step, int code) {
   const char* text = GifErrorString(code);
-  return PipelineError::codec(std::string("GIF encoding failed (") + step + "): " +
-                              (text ? text : "unknown error"));
+  return PipelineError::codec(std::string("GIF encoding failed (") + step +
+                              "): " + (text ? text : "unknown error"));
 }
 
 }  // namespace
@@ -94,7 +94,8 @@ PResult<std::vector<uint8_t>> encode_gif(const Image& image) {
         return fail("graphics control extension");
       }
     }
-    if (EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_ERROR) return fail("image descriptor");
+    if (EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_ERROR)
+      return fail("image descriptor");
     for (uint32_t y = 0; y < image.height; ++y) {
       if (EGifPutLine(gif, indexed.indices.data() + size_t{y} * image.width, w) == GIF_ERROR) {
         return fail("pixels");

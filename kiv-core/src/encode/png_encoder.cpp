@@ -17,9 +17,12 @@ namespace encode::detail {
 
 int deflate_level(PngCompression compression) {
   switch (compression) {
-    case PngCompression::fast: return 1;
-    case PngCompression::standard: return 6;
-    default: return 9;
+    case PngCompression::fast:
+      return 1;
+    case PngCompression::standard:
+      return 6;
+    default:
+      return 9;
   }
 }
 
@@ -54,7 +57,8 @@ PResult<std::vector<uint8_t>> write_png(const PngRaster& raster, int level) {
   const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_size);
 
   std::unique_ptr<uint8_t[]> stream(new uint8_t[bound]);
-  const size_t n = libdeflate_zlib_compress(compressor, filtered.get(), filtered_size, stream.get(), bound);
+  const size_t n =
+      libdeflate_zlib_compress(compressor, filtered.get(), filtered_size, stream.get(), bound);
   filtered.reset();
   if (n == 0) return PipelineError::codec("PNG compression failed");
 

@@ -69,7 +69,9 @@ template <unsigned Bpp>
 void filter(unsigned type, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out) {
   const size_t head = std::min<size_t>(Bpp, n);
   switch (type) {
-    case 0: std::memcpy(out, cur, n); break;
+    case 0:
+      std::memcpy(out, cur, n);
+      break;
     case 1:
       for (size_t i = 0; i < head; ++i) out[i] = cur[i];
       for (size_t i = head; i < n; ++i) out[i] = static_cast<uint8_t>(cur[i] - cur[i - Bpp]);
@@ -115,23 +117,35 @@ void put_be32(std::vector<uint8_t>& out, uint32_t v) {
 void apply_filter(unsigned type, const uint8_t* cur, const uint8_t* prev, size_t n, size_t bpp,
                   uint8_t* out) {
   switch (bpp) {
-    case 1: return filter<1>(type, cur, prev, n, out);
-    case 2: return filter<2>(type, cur, prev, n, out);
-    case 3: return filter<3>(type, cur, prev, n, out);
-    case 4: return filter<4>(type, cur, prev, n, out);
-    case 6: return filter<6>(type, cur, prev, n, out);
-    default: return filter<8>(type, cur, prev, n, out);
+    case 1:
+      return filter<1>(type, cur, prev, n, out);
+    case 2:
+      return filter<2>(type, cur, prev, n, out);
+    case 3:
+      return filter<3>(type, cur, prev, n, out);
+    case 4:
+      return filter<4>(type, cur, prev, n, out);
+    case 6:
+      return filter<6>(type, cur, prev, n, out);
+    default:
+      return filter<8>(type, cur, prev, n, out);
   }
 }
 
 unsigned choose_min_sum(const uint8_t* cur, const uint8_t* prev, size_t n, size_t bpp) {
   switch (bpp) {
-    case 1: return min_sum<1>(cur, prev, n);
-    case 2: return min_sum<2>(cur, prev, n);
-    case 3: return min_sum<3>(cur, prev, n);
-    case 4: return min_sum<4>(cur, prev, n);
-    case 6: return min_sum<6>(cur, prev, n);
-    default: return min_sum<8>(cur, prev, n);
+    case 1:
+      return min_sum<1>(cur, prev, n);
+    case 2:
+      return min_sum<2>(cur, prev, n);
+    case 3:
+      return min_sum<3>(cur, prev, n);
+    case 4:
+      return min_sum<4>(cur, prev, n);
+    case 6:
+      return min_sum<6>(cur, prev, n);
+    default:
+      return min_sum<8>(cur, prev, n);
   }
 }
 

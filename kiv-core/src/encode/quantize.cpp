@@ -27,8 +27,8 @@ inline unsigned coord(uint32_t cell, int c) { return (cell >> (kBits * (2 - c)))
 struct Box {
   size_t begin, end;  // range in the list of occupied cells
   uint64_t count = 0;
-  double error = 0;   // the weighted squared spread of the colours in the box
-  int axis = 0;       // the channel with the widest weighted spread
+  double error = 0;  // the weighted squared spread of the colours in the box
+  int axis = 0;      // the channel with the widest weighted spread
 };
 
 void measure(Box& box, const std::vector<uint32_t>& cells, const std::vector<Cell>& hist) {
@@ -82,7 +82,8 @@ IndexedImage median_cut(const Image& image, const std::vector<uint8_t>& opaque, 
     if (it == boxes.end() || it->error <= 0) break;
     Box box = *it;
     const int axis = box.axis;
-    std::sort(cells.begin() + static_cast<long>(box.begin), cells.begin() + static_cast<long>(box.end),
+    std::sort(cells.begin() + static_cast<long>(box.begin),
+              cells.begin() + static_cast<long>(box.end),
               [&](uint32_t a, uint32_t b) { return coord(a, axis) < coord(b, axis); });
     // Split at the weighted median, keeping at least one cell on each side.
     uint64_t acc = 0;

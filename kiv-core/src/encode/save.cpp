@@ -7,14 +7,21 @@ namespace kiv {
 PResult<std::vector<uint8_t>> encode_image(const Image& image, OutputFormat format,
                                            const SaveOptions& save) {
   switch (format) {
-    case OutputFormat::jpeg: return encode_jpeg(image, save.quality.value_or(kDefaultJpegQuality));
+    case OutputFormat::jpeg:
+      return encode_jpeg(image, save.quality.value_or(kDefaultJpegQuality));
     case OutputFormat::png:
-      return encode_png(image, png_compression_for_level(save.png_compression.value_or(kDefaultPngLevel)));
-    case OutputFormat::webp: return encode_webp_lossless(image);
-    case OutputFormat::bmp: return encode_bmp(image);
-    case OutputFormat::gif: return encode_gif(image);
-    case OutputFormat::tiff: return encode_tiff(image);
-    case OutputFormat::keeporiginal: break;
+      return encode_png(image,
+                        png_compression_for_level(save.png_compression.value_or(kDefaultPngLevel)));
+    case OutputFormat::webp:
+      return encode_webp_lossless(image);
+    case OutputFormat::bmp:
+      return encode_bmp(image);
+    case OutputFormat::gif:
+      return encode_gif(image);
+    case OutputFormat::tiff:
+      return encode_tiff(image);
+    case OutputFormat::keeporiginal:
+      break;
   }
   return PipelineError::codec("no encoder for the format keeporiginal; resolve it first");
 }

@@ -37,7 +37,8 @@ tmsize_t mem_write(thandle_t h, void* buf, tmsize_t size) {
   try {
     const uint64_t end = f->pos + static_cast<uint64_t>(size);
     if (end > f->data.size()) {
-      if (end > f->data.capacity()) f->data.reserve(std::max<uint64_t>(end, f->data.capacity() * 2));
+      if (end > f->data.capacity())
+        f->data.reserve(std::max<uint64_t>(end, f->data.capacity() * 2));
       f->data.resize(static_cast<size_t>(end));
     }
   } catch (...) {
@@ -52,8 +53,10 @@ tmsize_t mem_write(thandle_t h, void* buf, tmsize_t size) {
 toff_t mem_seek(thandle_t h, toff_t offset, int whence) {
   auto* f = static_cast<MemoryFile*>(h);
   int64_t base = 0;
-  if (whence == SEEK_CUR) base = static_cast<int64_t>(f->pos);
-  else if (whence == SEEK_END) base = static_cast<int64_t>(f->data.size());
+  if (whence == SEEK_CUR)
+    base = static_cast<int64_t>(f->pos);
+  else if (whence == SEEK_END)
+    base = static_cast<int64_t>(f->data.size());
   const int64_t target = base + static_cast<int64_t>(offset);
   if (target < 0) return static_cast<toff_t>(-1);
   f->pos = static_cast<uint64_t>(target);
@@ -85,7 +88,8 @@ int on_tiff_warning(TIFF*, void*, const char*, const char*, va_list) { return 1;
 PResult<std::vector<uint8_t>> encode_tiff(const Image& image) {
   using namespace encode::detail;
   const unsigned channels = channel_count(image.layout);
-  if (channels == 2) return PipelineError::codec("TIFF encoding does not take grey images with alpha");
+  if (channels == 2)
+    return PipelineError::codec("TIFF encoding does not take grey images with alpha");
   if (image.width < 1 || image.height < 1) {
     return PipelineError::codec("Invalid image size (" + std::to_string(image.width) + " x " +
                                 std::to_string(image.height) +
@@ -123,23 +127,27 @@ PResult<std::vector<uint8_t>> encode_tiff(const Image& image) {
     ok &= TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(depth * 8)) == 1;
     ok &= TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(channels)) == 1;
     ok &= TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT,
-                       static_cast<uint16_t>(is_float ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT)) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                       static_cast<uint16_t>(channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB)) == 1;
+                       static_cast<uint16_t>(is_float ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT)) ==
+          1;
+    ok &= TIFFSetField(
+              tif, TIFFTAG_PHOTOMETRIC,
+              static_cast<uint16_t>(channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB)) == 1;
     ok &= TIFFSetField(tif, TIFFTAG_PLANARCONFIG, static_cast<uint16_t>(PLANARCONFIG_CONTIG)) == 1;
     if (channels == 4) {
       const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
       ok &= TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(1), extra) == 1;
     }
-    ok &= TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<uint16_t>(COMPRESSION_ADOBE_DEFLATE)) == 1;
+    ok &= TIFFSetField(tif, TIFFTAG_COMPRESSION,
+                       static_cast<uint16_t>(COMPRESSION_ADOBE_DEFLATE)) == 1;
     ok &= TIFFSetField(tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_LIBDEFLATE) == 1;
     ok &= TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 6) == 1;
     // Horizontal differencing makes integer samples compress much better; float samples keep
     // none, which every reader understands.
-    ok &= TIFFSetField(tif, TIFFTAG_PREDICTOR,
-                       static_cast<uint16_t>(is_float ? PREDICTOR_NONE : PREDICTOR_HORIZONTAL)) == 1;
-    const uint32_t rows_per_strip =
-        static_cast<uint32_t>(std::max<size_t>(1, std::min<size_t>(image.height, (256u << 10) / row_bytes)));
+    ok &=
+        TIFFSetField(tif, TIFFTAG_PREDICTOR,
+                     static_cast<uint16_t>(is_float ? PREDICTOR_NONE : PREDICTOR_HORIZONTAL)) == 1;
+    const uint32_t rows_per_strip = static_cast<uint32_t>(
+        std::max<size_t>(1, std::min<size_t>(image.height, (256u << 10) / row_bytes)));
     ok &= TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip) == 1;
     if (!ok) {
       TIFFClose(tif);

@@ -13,17 +13,28 @@ namespace {
 
 const char* webp_error_text(WebPEncodingError code) {
   switch (code) {
-    case VP8_ENC_ERROR_OUT_OF_MEMORY: return "out of memory";
-    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return "out of memory while flushing the bitstream";
-    case VP8_ENC_ERROR_NULL_PARAMETER: return "a required parameter is missing";
-    case VP8_ENC_ERROR_INVALID_CONFIGURATION: return "invalid configuration";
-    case VP8_ENC_ERROR_BAD_DIMENSION: return "bad picture dimensions";
-    case VP8_ENC_ERROR_PARTITION0_OVERFLOW: return "partition 0 is too big";
-    case VP8_ENC_ERROR_PARTITION_OVERFLOW: return "a partition is too big";
-    case VP8_ENC_ERROR_BAD_WRITE: return "the picture could not be written";
-    case VP8_ENC_ERROR_FILE_TOO_BIG: return "the file would be bigger than 4 GiB";
-    case VP8_ENC_ERROR_USER_ABORT: return "encoding aborted";
-    default: return "unknown error";
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+      return "out of memory while flushing the bitstream";
+    case VP8_ENC_ERROR_NULL_PARAMETER:
+      return "a required parameter is missing";
+    case VP8_ENC_ERROR_INVALID_CONFIGURATION:
+      return "invalid configuration";
+    case VP8_ENC_ERROR_BAD_DIMENSION:
+      return "bad picture dimensions";
+    case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
+      return "partition 0 is too big";
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
+      return "a partition is too big";
+    case VP8_ENC_ERROR_BAD_WRITE:
+      return "the picture could not be written";
+    case VP8_ENC_ERROR_FILE_TOO_BIG:
+      return "the file would be bigger than 4 GiB";
+    case VP8_ENC_ERROR_USER_ABORT:
+      return "encoding aborted";
+    default:
+      return "unknown error";
   }
 }
 
@@ -94,7 +105,8 @@ PResult<std::vector<uint8_t>> encode_webp_lossless(const Image& image) {
     // container is rebuilt from the payload so that nothing else can slip in.
     const uint8_t* data = writer.mem;
     const size_t size = writer.size;
-    if (size < 20 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBPVP8L", 8) != 0) {
+    if (size < 20 || std::memcmp(data, "RIFF", 4) != 0 ||
+        std::memcmp(data + 8, "WEBPVP8L", 8) != 0) {
       return PipelineError::codec("WebP encoder wrote an unexpected container");
     }
     const uint32_t n = uint32_t{data[16]} | (uint32_t{data[17]} << 8) | (uint32_t{data[18]} << 16) |

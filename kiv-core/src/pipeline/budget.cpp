@@ -24,13 +24,13 @@ constexpr uint64_t kStageSlackBytes = 16ull << 20;
 // Working memory of each encoder per output pixel, besides the image it is handed: its layout
 // conversion, its own buffers and the output bytes (up to twice the file while the buffer grows).
 // Measured on 8-bit RGB and RGBA noise at quality 100, the costliest content, and rounded up.
-constexpr uint64_t kJpegBytesPerPixel = 9;          // RGB copy, file above 4 bytes a pixel
-constexpr uint64_t kJpegTargetBytesPerPixel = 12;   // the best file so far beside the next one
-constexpr uint64_t kPngBytesPerPixel = 9;           // filtered rows, the growing output
-constexpr uint64_t kPngTargetBytesPerPixel = 52;    // the optimiser's decoded copy and trials
-constexpr uint64_t kWebpBytesPerPixel = 36;         // ARGB copies, hash chain, backward references
-constexpr uint64_t kGifBytesPerPixel = 5;           // palette indices, quantiser, output
-constexpr uint64_t kBmpBytesPerPixel = 5;           // the output, at most 4 bytes a pixel
+constexpr uint64_t kJpegBytesPerPixel = 9;         // RGB copy, file above 4 bytes a pixel
+constexpr uint64_t kJpegTargetBytesPerPixel = 12;  // the best file so far beside the next one
+constexpr uint64_t kPngBytesPerPixel = 9;          // filtered rows, the growing output
+constexpr uint64_t kPngTargetBytesPerPixel = 52;   // the optimiser's decoded copy and trials
+constexpr uint64_t kWebpBytesPerPixel = 36;        // ARGB copies, hash chain, backward references
+constexpr uint64_t kGifBytesPerPixel = 5;          // palette indices, quantiser, output
+constexpr uint64_t kBmpBytesPerPixel = 5;          // the output, at most 4 bytes a pixel
 // TIFF writes the image's own samples: its working memory is a quarter above the image's bytes.
 constexpr uint64_t kTiffImageQuarters = 5;
 
@@ -47,21 +47,31 @@ bool is_8bit_color(PixelLayout layout) {
 
 PixelLayout eight_bit_of(PixelLayout layout) {
   switch (channel_count(layout)) {
-    case 1: return PixelLayout::l8;
-    case 2: return PixelLayout::la8;
-    case 3: return PixelLayout::rgb8;
-    default: return PixelLayout::rgba8;
+    case 1:
+      return PixelLayout::l8;
+    case 2:
+      return PixelLayout::la8;
+    case 3:
+      return PixelLayout::rgb8;
+    default:
+      return PixelLayout::rgba8;
   }
 }
 
 const char* encoding_stage(OutputFormat format, bool target_size) {
   switch (format) {
-    case OutputFormat::jpeg: return target_size ? "encoding as JPEG towards a size" : "encoding as JPEG";
-    case OutputFormat::png: return target_size ? "encoding as PNG towards a size" : "encoding as PNG";
-    case OutputFormat::webp: return "encoding as WebP";
-    case OutputFormat::bmp: return "encoding as BMP";
-    case OutputFormat::gif: return "encoding as GIF";
-    default: return "encoding as TIFF";
+    case OutputFormat::jpeg:
+      return target_size ? "encoding as JPEG towards a size" : "encoding as JPEG";
+    case OutputFormat::png:
+      return target_size ? "encoding as PNG towards a size" : "encoding as PNG";
+    case OutputFormat::webp:
+      return "encoding as WebP";
+    case OutputFormat::bmp:
+      return "encoding as BMP";
+    case OutputFormat::gif:
+      return "encoding as GIF";
+    default:
+      return "encoding as TIFF";
   }
 }
 
@@ -74,13 +84,18 @@ uint64_t encoder_bytes(uint32_t width, uint32_t height, PixelLayout layout, Outp
       bytes_per_sample(layout) == 1 ? 0 : bytes_of(width, height, eight_bit_of(layout));
   switch (format) {
     case OutputFormat::jpeg:
-      return add(narrowed, mul(pixels, target_size ? kJpegTargetBytesPerPixel : kJpegBytesPerPixel));
+      return add(narrowed,
+                 mul(pixels, target_size ? kJpegTargetBytesPerPixel : kJpegBytesPerPixel));
     case OutputFormat::png:
       return add(narrowed, mul(pixels, target_size ? kPngTargetBytesPerPixel : kPngBytesPerPixel));
-    case OutputFormat::webp: return add(narrowed, mul(pixels, kWebpBytesPerPixel));
-    case OutputFormat::gif: return add(narrowed, mul(pixels, kGifBytesPerPixel));
-    case OutputFormat::bmp: return add(narrowed, mul(pixels, kBmpBytesPerPixel));
-    default: return mul(bytes_of(width, height, layout), kTiffImageQuarters) / 4;
+    case OutputFormat::webp:
+      return add(narrowed, mul(pixels, kWebpBytesPerPixel));
+    case OutputFormat::gif:
+      return add(narrowed, mul(pixels, kGifBytesPerPixel));
+    case OutputFormat::bmp:
+      return add(narrowed, mul(pixels, kBmpBytesPerPixel));
+    default:
+      return mul(bytes_of(width, height, layout), kTiffImageQuarters) / 4;
   }
 }
 
@@ -90,7 +105,9 @@ std::pair<uint64_t, uint64_t> scaled_watermark(uint32_t width, uint32_t height, 
   const double pct = std::clamp(static_cast<double>(scale_pct), 1.0, 100.0);
   const double th = std::max(1.0, std::min(width, height) * pct / 100.0);
   const double tw = std::max(1.0, static_cast<double>(mark_w) / std::max(1u, mark_h) * th);
-  auto clip = [](double v) { return v >= 4294967295.0 ? uint64_t{UINT32_MAX} : static_cast<uint64_t>(v); };
+  auto clip = [](double v) {
+    return v >= 4294967295.0 ? uint64_t{UINT32_MAX} : static_cast<uint64_t>(v);
+  };
   return {clip(tw), clip(th)};
 }
 
@@ -180,21 +197,20 @@ std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
   auto size = read_image_size(input);
   if (!size) return std::nullopt;
   // The EXIF orientation is not known yet: a quarter turn may swap the sides.
-  RunFootprint upright = estimate_run_footprint(size->first, size->second, PixelLayout::rgba8,
-                                                options, output);
-  RunFootprint turned = estimate_run_footprint(size->second, size->first, PixelLayout::rgba8,
-                                               options, output);
+  RunFootprint upright =
+      estimate_run_footprint(size->first, size->second, PixelLayout::rgba8, options, output);
+  RunFootprint turned =
+      estimate_run_footprint(size->second, size->first, PixelLayout::rgba8, options, output);
   return turned.bytes > upright.bytes ? turned : upright;
 }
 
 PipelineError memory_budget_error(const RunFootprint& footprint) {
   const uint64_t mib = (footprint.bytes + (1u << 20) - 1) >> 20;
-  return PipelineError::other(std::string(footprint.stage) + " (" +
-                              std::to_string(footprint.width) + " x " +
-                              std::to_string(footprint.height) + ") would need about " +
-                              std::to_string(mib) + " MiB of memory, more than the " +
-                              std::to_string(kItemMemoryBudgetBytes >> 20) +
-                              " MiB one image may use");
+  return PipelineError::other(
+      std::string(footprint.stage) + " (" + std::to_string(footprint.width) + " x " +
+      std::to_string(footprint.height) + ") would need about " + std::to_string(mib) +
+      " MiB of memory, more than the " + std::to_string(kItemMemoryBudgetBytes >> 20) +
+      " MiB one image may use");
 }
 
 }  // namespace kiv

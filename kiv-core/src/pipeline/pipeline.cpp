@@ -54,8 +54,7 @@ PResult<Image> transform_image(Image image, const PipelineOptions& options) {
   return run_stages(std::move(image), nullptr, options);
 }
 
-PResult<Image> transform_image(std::shared_ptr<const Image> image,
-                               const PipelineOptions& options) {
+PResult<Image> transform_image(std::shared_ptr<const Image> image, const PipelineOptions& options) {
   return run_stages(Image(), std::move(image), options);
 }
 
@@ -73,7 +72,8 @@ Status process_one(const std::string& input, const std::string& output,
   }();
   if (!image) return std::move(image).error();
   if (options.save.target_size_kb) {
-    auto written = encode_to_target_size(*image, output, *options.save.target_size_kb, options.save);
+    auto written =
+        encode_to_target_size(*image, output, *options.save.target_size_kb, options.save);
     if (!written) return std::move(written).error();
     return {};
   }

@@ -16,9 +16,7 @@ double sinc(double x) {
 }
 
 // Shrinking by f stretches the kernel by f; enlarging keeps it as it is.
-double stretch(uint32_t in, uint32_t out) {
-  return std::max(static_cast<double>(in) / out, 1.0);
-}
+double stretch(uint32_t in, uint32_t out) { return std::max(static_cast<double>(in) / out, 1.0); }
 
 // The widest window of any output: 2 * support * stretch source pixels, plus one for the
 // rounding of its ends and one for starting it at an even position.
@@ -33,11 +31,15 @@ size_t max_window(uint32_t in, uint32_t out, ResizeFilter filter) {
 double kernel_support(ResizeFilter filter) {
   switch (filter) {
     case ResizeFilter::bilinear:
-    case ResizeFilter::hamming: return 1.0;
+    case ResizeFilter::hamming:
+      return 1.0;
     case ResizeFilter::catmull_rom:
-    case ResizeFilter::mitchell: return 2.0;
-    case ResizeFilter::lanczos3: return 3.0;
-    case ResizeFilter::nearest: break;
+    case ResizeFilter::mitchell:
+      return 2.0;
+    case ResizeFilter::lanczos3:
+      return 3.0;
+    case ResizeFilter::nearest:
+      break;
   }
   return 0.5;
 }
@@ -45,7 +47,8 @@ double kernel_support(ResizeFilter filter) {
 double kernel_value(ResizeFilter filter, double x) {
   const double t = std::abs(x);
   switch (filter) {
-    case ResizeFilter::bilinear: return t < 1.0 ? 1.0 - t : 0.0;
+    case ResizeFilter::bilinear:
+      return t < 1.0 ? 1.0 - t : 0.0;
     case ResizeFilter::hamming:
       return t < 1.0 ? sinc(x) * (0.54 + 0.46 * std::cos(std::numbers::pi * x)) : 0.0;
     case ResizeFilter::catmull_rom:
@@ -64,14 +67,16 @@ double kernel_value(ResizeFilter filter, double x) {
       const double s = std::sin(a);
       return s * (3.0 - 4.0 * s * s) * s / (3.0 * a * a);
     }
-    case ResizeFilter::nearest: break;
+    case ResizeFilter::nearest:
+      break;
   }
   return t < 0.5 ? 1.0 : 0.0;
 }
 
 void kernel_values(ResizeFilter filter, double x0, double step, size_t n, double* out) {
   if (filter != ResizeFilter::lanczos3 && filter != ResizeFilter::hamming) {
-    for (size_t k = 0; k < n; ++k) out[k] = kernel_value(filter, x0 + static_cast<double>(k) * step);
+    for (size_t k = 0; k < n; ++k)
+      out[k] = kernel_value(filter, x0 + static_cast<double>(k) * step);
     return;
   }
   // The sines of evenly spaced angles by rotation: one sine and one cosine per call.
@@ -200,7 +205,8 @@ AxisWeights axis_weights(uint32_t in, uint32_t out, ResizeFilter filter) {
                               (static_cast<uint32_t>(static_cast<uint16_t>(pair[1])) << 16);
       dst[j] = static_cast<int32_t>(packed);
     }
-    table.pairs_needed = std::max(table.pairs_needed, size_t{table.start_pair[i]} + table.taps_pairs);
+    table.pairs_needed =
+        std::max(table.pairs_needed, size_t{table.start_pair[i]} + table.taps_pairs);
   }
   return table;
 }

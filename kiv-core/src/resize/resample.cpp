@@ -100,7 +100,7 @@ PResult<Image> resample_nearest(const Image& src, Image dst) {
 // A run of output columns whose horizontal input is converted in one go: small enough to stay
 // in the first-level cache while the horizontal pass reads it.
 struct Segment {
-  uint32_t x0, x1;         // output columns
+  uint32_t x0, x1;           // output columns
   size_t first_pair, pairs;  // source pixel pairs they read
 };
 
@@ -111,19 +111,18 @@ struct Plan {
   Image* dst = nullptr;
   bool rgba = false;
   AxisWeights wx, wy;
-  size_t lanes = 0;           // int16 lanes of the vector unit
-  size_t block_rows = 0;      // source rows per horizontal block
-  size_t block_pairs = 0;     // intermediate pair rows per block
-  size_t block_len = 0;       // int16 samples of the horizontal input of one block
-  size_t pair_len = 0;        // int16 samples of one intermediate pair row, with slack
-  size_t ring_pairs = 0;      // intermediate pair rows kept at once
-  size_t out_len = 0;         // bytes of the 4-channel output row, with slack
+  size_t lanes = 0;        // int16 lanes of the vector unit
+  size_t block_rows = 0;   // source rows per horizontal block
+  size_t block_pairs = 0;  // intermediate pair rows per block
+  size_t block_len = 0;    // int16 samples of the horizontal input of one block
+  size_t pair_len = 0;     // int16 samples of one intermediate pair row, with slack
+  size_t ring_pairs = 0;   // intermediate pair rows kept at once
+  size_t out_len = 0;      // bytes of the 4-channel output row, with slack
 };
 
 uint64_t chunk_bytes(const Plan& p) {
   return uint64_t{p.block_len} * 2 + uint64_t{p.ring_pairs} * p.pair_len * 2 + p.out_len +
-         p.src->row_bytes() + 64 +
-         (p.ring_pairs + p.wy.taps_pairs + p.block_pairs) * sizeof(void*);
+         p.src->row_bytes() + 64 + (p.ring_pairs + p.wy.taps_pairs + p.block_pairs) * sizeof(void*);
 }
 
 // Output rows [y0, y1): horizontal blocks as the vertical windows need them, then one vertical
@@ -142,7 +141,9 @@ bool run_chunk(const Plan& p, uint32_t y0, uint32_t y1) {
   const Image& src = *p.src;
   Image& dst = *p.dst;
   const uint32_t out_w = dst.width;
-  auto pair_row = [&](size_t pair) { return ring.data.data() + (pair % p.ring_pairs) * p.pair_len; };
+  auto pair_row = [&](size_t pair) {
+    return ring.data.data() + (pair % p.ring_pairs) * p.pair_len;
+  };
 
   // Blocks are aligned to block_rows source rows; `next` is the first pair not yet computed.
   size_t next = (p.wy.start_pair[y0] / p.block_pairs) * p.block_pairs;
@@ -222,11 +223,13 @@ PResult<Image> resample_separable(const Image& src, uint32_t w, uint32_t h, Resi
   const size_t all_pairs = (p.wy.pairs_needed + p.block_pairs - 1) / p.block_pairs * p.block_pairs;
   p.ring_pairs = std::min(p.wy.taps_pairs + p.block_pairs, all_pairs);
 
-  const uint64_t work = uint64_t{src.height} * w * p.wx.taps_pairs + uint64_t{h} * w * p.wy.taps_pairs;
+  const uint64_t work =
+      uint64_t{src.height} * w * p.wx.taps_pairs + uint64_t{h} * w * p.wy.taps_pairs;
   // Each chunk running at once has its own buffers: split only while they all fit the limit.
   const uint64_t chunk = chunk_bytes(p);
   if (chunk > kResizeBufferCapBytes) return too_big(w, h, "row buffers");
-  const uint64_t threads = static_cast<uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const uint64_t threads =
+      static_cast<uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
   const bool split =
       base::detail::worth_splitting(work) && chunk * threads <= kResizeBufferCapBytes;
   // Everything is checked; now the destination.

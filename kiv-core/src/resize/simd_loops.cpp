@@ -117,15 +117,18 @@ void ConvertRowsImpl(const uint8_t* const* rows, uint32_t width, bool rgba, size
   const size_t bpp = rgba ? 4 : 3;
   const size_t row_bytes = size_t{width} * bpp;
   constexpr uint8_t z = 0x80;  // a lookup index that gives 0
-  alignas(16) static constexpr uint8_t kRgba0[16] = {0, z, 4, z, 1, z, 5, z, 2, z, 6, z, 3, z, 7, z};
+  alignas(16) static constexpr uint8_t kRgba0[16] = {0, z, 4, z, 1, z, 5, z,
+                                                     2, z, 6, z, 3, z, 7, z};
   alignas(16) static constexpr uint8_t kRgba1[16] = {8,  z, 12, z, 9,  z, 13, z,
                                                      10, z, 14, z, 11, z, 15, z};
-  alignas(16) static constexpr uint8_t kAlpha0[16] = {3, z, 7, z, 3, z, 7, z, 3, z, 7, z, z, z, z, z};
+  alignas(16) static constexpr uint8_t kAlpha0[16] = {3, z, 7, z, 3, z, 7, z,
+                                                      3, z, 7, z, z, z, z, z};
   alignas(16) static constexpr uint8_t kAlpha1[16] = {11, z, 15, z, 11, z, 15, z,
                                                       11, z, 15, z, z,  z, z,  z};
   alignas(16) static constexpr uint16_t kOpaque[8] = {0, 0, 0, 0, 0, 0, 255, 255};
   alignas(16) static constexpr uint8_t kRgb0[16] = {0, z, 3, z, 1, z, 4, z, 2, z, 5, z, z, z, z, z};
-  alignas(16) static constexpr uint8_t kRgb1[16] = {6, z, 9, z, 7, z, 10, z, 8, z, 11, z, z, z, z, z};
+  alignas(16) static constexpr uint8_t kRgb1[16] = {6, z, 9,  z, 7, z, 10, z,
+                                                    8, z, 11, z, z, z, z,  z};
   const auto pair0 = hn::LoadDup128(d8, rgba ? kRgba0 : kRgb0);
   const auto pair1 = hn::LoadDup128(d8, rgba ? kRgba1 : kRgb1);
   const auto alpha0 = hn::LoadDup128(d8, kAlpha0);
@@ -240,8 +243,8 @@ HWY_INLINE void StoreBlocks(D d, V v, int16_t* const* out, size_t offset) {
 }
 
 KIV_VNNI void HorizontalImpl(const int16_t* block, size_t first_pair, uint32_t x0, uint32_t x1,
-                    const uint32_t* start_pair, const int32_t* weights, size_t taps_pairs,
-                    int16_t* const* out) {
+                             const uint32_t* start_pair, const int32_t* weights, size_t taps_pairs,
+                             int16_t* const* out) {
   const hn::ScalableTag<int16_t> d16;
   const hn::RepartitionToWide<decltype(d16)> d32;
   const size_t n = hn::Lanes(d16);
@@ -296,7 +299,7 @@ KIV_VNNI void HorizontalImpl(const int16_t* block, size_t first_pair, uint32_t x
 }
 
 KIV_VNNI void VerticalImpl(const int16_t* const* rows, const int32_t* weights, size_t taps_pairs,
-                  size_t samples, bool rgba, uint8_t* out) {
+                           size_t samples, bool rgba, uint8_t* out) {
   const hn::ScalableTag<int16_t> d16;
   const hn::RepartitionToWide<decltype(d16)> d32;
   const hn::Rebind<float, decltype(d32)> df;
@@ -353,8 +356,8 @@ KIV_VNNI void VerticalImpl(const int16_t* const* rows, const int32_t* weights, s
 void PackRgbImpl(const uint8_t* rgbx, size_t pixels, uint8_t* rgb) {
   const hn::Full128<uint8_t> d8;
   constexpr uint8_t z = 0x80;
-  alignas(16) static constexpr uint8_t kPack[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14,
-                                                    z, z, z, z};
+  alignas(16) static constexpr uint8_t kPack[16] = {0,  1,  2,  4,  5, 6, 8, 9,
+                                                    10, 12, 13, 14, z, z, z, z};
   const auto pack = hn::Load(d8, kPack);
   size_t i = 0;
   // Each store writes 16 bytes of which 12 are kept, so it stops 4 bytes short of the end.
@@ -398,12 +401,12 @@ void convert_rows(const uint8_t* const* rows, uint32_t width, bool rgba, size_t 
 void horizontal(const int16_t* block, size_t first_pair, uint32_t x0, uint32_t x1,
                 const uint32_t* start_pair, const int32_t* weights, size_t taps_pairs,
                 int16_t* const* out) {
-  HWY_DYNAMIC_DISPATCH(HorizontalImpl)(block, first_pair, x0, x1, start_pair, weights, taps_pairs,
-                                       out);
+  HWY_DYNAMIC_DISPATCH(HorizontalImpl)
+  (block, first_pair, x0, x1, start_pair, weights, taps_pairs, out);
 }
 
-void vertical(const int16_t* const* rows, const int32_t* weights, size_t taps_pairs,
-              size_t samples, bool rgba, uint8_t* out) {
+void vertical(const int16_t* const* rows, const int32_t* weights, size_t taps_pairs, size_t samples,
+              bool rgba, uint8_t* out) {
   HWY_DYNAMIC_DISPATCH(VerticalImpl)(rows, weights, taps_pairs, samples, rgba, out);
 }
 

@@ -43,8 +43,8 @@ void horizontal(const int16_t* block, size_t first_pair, uint32_t x0, uint32_t x
 // run up to lanes() / 2 samples past `samples`, so out needs that much room and each row twice
 // that many readable samples beyond its 2 * samples. rgba divides the colour by the filtered
 // alpha.
-void vertical(const int16_t* const* rows, const int32_t* weights, size_t taps_pairs,
-              size_t samples, bool rgba, uint8_t* out);
+void vertical(const int16_t* const* rows, const int32_t* weights, size_t taps_pairs, size_t samples,
+              bool rgba, uint8_t* out);
 
 // RGBX to RGB for `pixels` pixels.
 void pack_rgb(const uint8_t* rgbx, size_t pixels, uint8_t* rgb);

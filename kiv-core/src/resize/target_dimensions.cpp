@@ -90,13 +90,23 @@ PResult<std::pair<uint32_t, uint32_t>> target_dimensions(uint32_t width, uint32_
     out_h = px;
   };
   switch (mode.kind) {
-    case ResizeKind::width: by_width(mode.px); break;
-    case ResizeKind::height: by_height(mode.px); break;
+    case ResizeKind::width:
+      by_width(mode.px);
+      break;
+    case ResizeKind::height:
+      by_height(mode.px);
+      break;
     case ResizeKind::longest_edge:
-      if (width < height) by_height(mode.px); else by_width(mode.px);
+      if (width < height)
+        by_height(mode.px);
+      else
+        by_width(mode.px);
       break;
     case ResizeKind::shortest_edge:
-      if (width > height) by_height(mode.px); else by_width(mode.px);
+      if (width > height)
+        by_height(mode.px);
+      else
+        by_width(mode.px);
       break;
     case ResizeKind::scale: {
       const float f = mode.factor;

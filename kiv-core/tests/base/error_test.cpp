@@ -48,7 +48,9 @@ TEST(ErrorMessage, QuotedPathEscapes) {
       {"\xc2\x85 next line", "\"\\u{85} next line\""},
       {"soft\xc2\xadhyphen", "\"soft\\u{ad}hyphen\""},
       {"zero\xe2\x80\x8bwidth", "\"zero\\u{200b}width\""},
-      {"\xef\xbb\xbf" "bom", "\"\\u{feff}bom\""},
+      {"\xef\xbb\xbf"
+       "bom",
+       "\"\\u{feff}bom\""},
       {"caf\xc3\xa9 \xc2\xa0", "\"caf\xc3\xa9 \xc2\xa0\""},
       // Bytes that are not UTF-8 (a Linux name): each one as \xNN.
       {"bad\xff\xfe.jpg", "\"bad\\xff\\xfe.jpg\""},

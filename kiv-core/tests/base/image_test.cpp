@@ -41,15 +41,23 @@ TEST(ImageConversion, EveryLayoutToRgb8AndRgba8) {
       // 16-bit: round(v / 257): 128 -> 0, 129 -> 1, 65535 -> 255, 32896 (128.0 x 257) -> 128.
       {"l16", one_pixel<uint16_t>(PixelLayout::l16, {129}), {1, 1, 1}, {1, 1, 1, 255}},
       {"la16", one_pixel<uint16_t>(PixelLayout::la16, {128, 65535}), {0, 0, 0}, {0, 0, 0, 255}},
-      {"rgb16", one_pixel<uint16_t>(PixelLayout::rgb16, {32896, 385, 386}), {128, 1, 2},
+      {"rgb16",
+       one_pixel<uint16_t>(PixelLayout::rgb16, {32896, 385, 386}),
+       {128, 1, 2},
        {128, 1, 2, 255}},
-      {"rgba16", one_pixel<uint16_t>(PixelLayout::rgba16, {0, 257, 514, 32767}), {0, 1, 2},
+      {"rgba16",
+       one_pixel<uint16_t>(PixelLayout::rgba16, {0, 257, 514, 32767}),
+       {0, 1, 2},
        {0, 1, 2, 127}},
       // Float: clamped to 0..1, then round(v x 255); NaN counts as 0.
-      {"rgb32f", one_pixel<float>(PixelLayout::rgb32f, {0.5f, -1.0f, 2.0f}), {128, 0, 255},
+      {"rgb32f",
+       one_pixel<float>(PixelLayout::rgb32f, {0.5f, -1.0f, 2.0f}),
+       {128, 0, 255},
        {128, 0, 255, 255}},
-      {"rgba32f", one_pixel<float>(PixelLayout::rgba32f, {nan, 1.0f / 255, 0.998f, 0.25f}),
-       {0, 1, 254}, {0, 1, 254, 64}},
+      {"rgba32f",
+       one_pixel<float>(PixelLayout::rgba32f, {nan, 1.0f / 255, 0.998f, 0.25f}),
+       {0, 1, 254},
+       {0, 1, 254, 64}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,8 +74,8 @@ TEST(ImageConversion, EveryLayoutToRgb8AndRgba8) {
 
 TEST(ImageConversion, WholeImagesKeepPixelOrder) {
   // Every pixel, not just the first: a stride mistake shows up past the first row.
-  for (PixelLayout layout : {PixelLayout::l8, PixelLayout::la16, PixelLayout::rgb8,
-                             PixelLayout::rgba32f}) {
+  for (PixelLayout layout :
+       {PixelLayout::l8, PixelLayout::la16, PixelLayout::rgb8, PixelLayout::rgba32f}) {
     SCOPED_TRACE(int(layout));
     const Image src = test::gradient(5, 3, layout);
     auto rgba = to_rgba8(src);
@@ -91,12 +99,9 @@ TEST(ImageConversion, WholeImagesKeepPixelOrder) {
 TEST(ImageConversion, To8BitKeepsTheChannels) {
   struct Case {
     PixelLayout from, to;
-  } cases[] = {{PixelLayout::l16, PixelLayout::l8},
-               {PixelLayout::la16, PixelLayout::la8},
-               {PixelLayout::rgb16, PixelLayout::rgb8},
-               {PixelLayout::rgba16, PixelLayout::rgba8},
-               {PixelLayout::rgb32f, PixelLayout::rgb8},
-               {PixelLayout::rgba32f, PixelLayout::rgba8},
+  } cases[] = {{PixelLayout::l16, PixelLayout::l8},      {PixelLayout::la16, PixelLayout::la8},
+               {PixelLayout::rgb16, PixelLayout::rgb8},  {PixelLayout::rgba16, PixelLayout::rgba8},
+               {PixelLayout::rgb32f, PixelLayout::rgb8}, {PixelLayout::rgba32f, PixelLayout::rgba8},
                {PixelLayout::la8, PixelLayout::la8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.from));

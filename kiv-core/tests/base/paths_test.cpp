@@ -99,11 +99,11 @@ TEST(PathTerms, RelativeTo) {
       {"/p/a.png", "/p", "a.png"},
       {"/p", "/p", ""},
       {"/p/", "/p", ""},
-      {"/pq/a.png", "/p", none},      // whole components, not text prefixes
-      {"/P/a.png", "/p", none},       // letter case counts
-      {"/p/a.png", "p", none},        // absolute against relative: the "other drive" case
+      {"/pq/a.png", "/p", none},  // whole components, not text prefixes
+      {"/P/a.png", "/p", none},   // letter case counts
+      {"/p/a.png", "p", none},    // absolute against relative: the "other drive" case
       {"p/a.png", "/p", none},
-      {"./p/a.png", "p", none},       // a leading "." is a component of its own
+      {"./p/a.png", "p", none},  // a leading "." is a component of its own
       {"p/a.png", "", "p/a.png"},
       {"/p/a.png", "", "/p/a.png"},
       {"/p/a.png", "/", "p/a.png"},
@@ -121,7 +121,7 @@ TEST(PathTerms, ValidText) {
   EXPECT_TRUE(paths::is_valid_text(""));
   EXPECT_FALSE(paths::is_valid_text("\xff.jpg"));
   EXPECT_FALSE(paths::is_valid_text("\xed\xa0\x80"));  // a surrogate
-  EXPECT_FALSE(paths::is_valid_text("\xc0\xaf"));       // an overlong "/"
+  EXPECT_FALSE(paths::is_valid_text("\xc0\xaf"));      // an overlong "/"
 }
 
 }  // namespace

@@ -44,57 +44,84 @@ TEST(BuildOutputPath, NamesFoldersAndExtensions) {
   // The paths name nothing on disk, so no policy finds a collision here.
   const NameCase cases[] = {
       // Beside the input.
-      {"/kiv-none/p/a.png", "/kiv-none/p", none, none, kSuffix, F::jpeg, 0, "/kiv-none/p/a_resized.jpg"},
+      {"/kiv-none/p/a.png", "/kiv-none/p", none, none, kSuffix, F::jpeg, 0,
+       "/kiv-none/p/a_resized.jpg"},
       {"/kiv-none/p/a.png", "/kiv-none/p", none, "", kSuffix, none, 0, "/kiv-none/p/a.png"},
-      {"/kiv-none/p/a.png", "/kiv-none/p", none, "-small", kSuffix, F::webp, 0, "/kiv-none/p/a-small.webp"},
-      {"/kiv-none/p/a.TIF", "/kiv-none/p", none, none, kSuffix, F::keeporiginal, 0, "/kiv-none/p/a_resized.TIF"},
+      {"/kiv-none/p/a.png", "/kiv-none/p", none, "-small", kSuffix, F::webp, 0,
+       "/kiv-none/p/a-small.webp"},
+      {"/kiv-none/p/a.TIF", "/kiv-none/p", none, none, kSuffix, F::keeporiginal, 0,
+       "/kiv-none/p/a_resized.TIF"},
       {"/kiv-none/p/a.tif", "/kiv-none/p", none, none, kKeep, F::png, 0, "/kiv-none/p/a.png"},
       {"/kiv-none/p/a.gif", "/kiv-none/p", none, none, kKeep, F::bmp, 0, "/kiv-none/p/a.bmp"},
       {"/kiv-none/p/a.bmp", "/kiv-none/p", none, none, kKeep, F::gif, 0, "/kiv-none/p/a.gif"},
       {"/kiv-none/p/a.png", "/kiv-none/p", none, none, kKeep, F::tiff, 0, "/kiv-none/p/a.tiff"},
       // Path terms of odd names: empty extension kept, hidden name has none, invalid text.
       {"/kiv-none/p/photo.", "/kiv-none/p", none, none, kKeep, none, 0, "/kiv-none/p/photo."},
-      {"/kiv-none/p/.png", "/kiv-none/p", none, none, kSuffix, none, 0, "/kiv-none/p/.png_resized.jpg"},
-      {"/kiv-none/p/a.b.png", "/kiv-none/p", none, none, kSuffix, none, 0, "/kiv-none/p/a.b_resized.png"},
-      {"/kiv-none/p/a.\xff", "/kiv-none/p", none, none, kSuffix, none, 0, "/kiv-none/p/a_resized.jpg"},
-      {"/kiv-none/p/\xff.png", "/kiv-none/p", none, none, kSuffix, none, 0, "/kiv-none/p/out_resized.png"},
+      {"/kiv-none/p/.png", "/kiv-none/p", none, none, kSuffix, none, 0,
+       "/kiv-none/p/.png_resized.jpg"},
+      {"/kiv-none/p/a.b.png", "/kiv-none/p", none, none, kSuffix, none, 0,
+       "/kiv-none/p/a.b_resized.png"},
+      {"/kiv-none/p/a.\xff", "/kiv-none/p", none, none, kSuffix, none, 0,
+       "/kiv-none/p/a_resized.jpg"},
+      {"/kiv-none/p/\xff.png", "/kiv-none/p", none, none, kSuffix, none, 0,
+       "/kiv-none/p/out_resized.png"},
       {"/kiv-none/p/noext", "/kiv-none/p", none, none, kKeep, none, 0, "/kiv-none/p/noext.jpg"},
-      {"/kiv-none/p/back\\slash.png", "/kiv-none/p", none, none, kKeep, none, 0, "/kiv-none/p/back\\slash.png"},
+      {"/kiv-none/p/back\\slash.png", "/kiv-none/p", none, none, kKeep, none, 0,
+       "/kiv-none/p/back\\slash.png"},
       // A bare name stays bare; a path with no parent at all goes to ".".
       {"a.png", "", none, none, kSuffix, none, 0, "a_resized.png"},
       {"..", "", none, none, kSuffix, none, 0, "out_resized.jpg"},
       {"/", "", none, none, kSuffix, none, 0, "./out_resized.jpg"},
       // Numbered: start + index, zero-padded to max(padding, 1) digits, never cut.
-      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("photo", 1, 3), F::jpeg, 0, "/kiv-none/p/photo_001.jpg"},
-      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("photo", 1, 3), F::jpeg, 41, "/kiv-none/p/photo_042.jpg"},
-      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("photo", 1, 0), F::jpeg, 0, "/kiv-none/p/photo_1.jpg"},
-      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("photo", 1, 2), F::jpeg, 99, "/kiv-none/p/photo_100.jpg"},
-      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("", 0, 0), none, 0, "/kiv-none/p/_0.png"},
-      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("n", 4294967295u, 0), none, 1, "/kiv-none/p/n_0.png"},
-      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("n", 4294967290u, 2), none, 10, "/kiv-none/p/n_04.png"},
-      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("n", 0, 0), none, 4294967295u, "/kiv-none/p/n_4294967295.png"},
+      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("photo", 1, 3), F::jpeg, 0,
+       "/kiv-none/p/photo_001.jpg"},
+      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("photo", 1, 3), F::jpeg, 41,
+       "/kiv-none/p/photo_042.jpg"},
+      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("photo", 1, 0), F::jpeg, 0,
+       "/kiv-none/p/photo_1.jpg"},
+      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("photo", 1, 2), F::jpeg, 99,
+       "/kiv-none/p/photo_100.jpg"},
+      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("", 0, 0), none, 0,
+       "/kiv-none/p/_0.png"},
+      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("n", 4294967295u, 0), none, 1,
+       "/kiv-none/p/n_0.png"},
+      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("n", 4294967290u, 2), none, 10,
+       "/kiv-none/p/n_04.png"},
+      {"/kiv-none/p/x.png", "/kiv-none/p", none, none, numbered("n", 0, 0), none, 4294967295u,
+       "/kiv-none/p/n_4294967295.png"},
       // Into output_dir, mirroring the sub-folders under the root.
-      {"/kiv-none/p/sub/a.PNG", "/kiv-none/p", "/kiv-none/out", none, kKeep, none, 0, "/kiv-none/out/sub/a.PNG"},
-      {"/kiv-none/p/a.png", "/kiv-none/p", "/kiv-none/out", none, kSuffix, none, 0, "/kiv-none/out/a_resized.png"},
-      {"/kiv-none/p/a.png", "/kiv-none/p/", "/kiv-none/out/", none, kSuffix, none, 0, "/kiv-none/out/a_resized.png"},
-      {"/kiv-none/p/x/y/a.png", "/kiv-none/p", "out", none, kSuffix, none, 0, "out/x/y/a_resized.png"},
+      {"/kiv-none/p/sub/a.PNG", "/kiv-none/p", "/kiv-none/out", none, kKeep, none, 0,
+       "/kiv-none/out/sub/a.PNG"},
+      {"/kiv-none/p/a.png", "/kiv-none/p", "/kiv-none/out", none, kSuffix, none, 0,
+       "/kiv-none/out/a_resized.png"},
+      {"/kiv-none/p/a.png", "/kiv-none/p/", "/kiv-none/out/", none, kSuffix, none, 0,
+       "/kiv-none/out/a_resized.png"},
+      {"/kiv-none/p/x/y/a.png", "/kiv-none/p", "out", none, kSuffix, none, 0,
+       "out/x/y/a_resized.png"},
       {"/kiv-none/p/a.png", "/kiv-none/p", "", none, kSuffix, none, 0, "a_resized.png"},
       {"x/a.png", "", "/kiv-none/out", none, kSuffix, none, 0, "/kiv-none/out/x/a_resized.png"},
-      {"/kiv-none/p/sub/a.png", "/kiv-none/P", "/kiv-none/out", none, kSuffix, none, 0, "/kiv-none/p/sub/a_resized.png"},
+      {"/kiv-none/p/sub/a.png", "/kiv-none/P", "/kiv-none/out", none, kSuffix, none, 0,
+       "/kiv-none/p/sub/a_resized.png"},
       // Not under the root ("another drive"): an absolute input stays in its own folder, a
       // relative one goes below output_dir with its whole parent.
-      {"/kiv-none/q/a.png", "p", "/kiv-none/out", none, kSuffix, none, 0, "/kiv-none/q/a_resized.png"},
-      {"q/a.png", "/kiv-none/p", "/kiv-none/out", none, kSuffix, none, 0, "/kiv-none/out/q/a_resized.png"},
+      {"/kiv-none/q/a.png", "p", "/kiv-none/out", none, kSuffix, none, 0,
+       "/kiv-none/q/a_resized.png"},
+      {"q/a.png", "/kiv-none/p", "/kiv-none/out", none, kSuffix, none, 0,
+       "/kiv-none/out/q/a_resized.png"},
       // A separator or NUL in a prefix or suffix cannot leave the folder; "\" is a name character.
-      {"/kiv-none/p/a.png", "/kiv-none/p", none, "/../../etc/x", kSuffix, none, 0, "/kiv-none/p/a_.._.._etc_x.png"},
-      {"/kiv-none/p/a.png", "/kiv-none/p", none, std::string("_\0x", 3), kSuffix, none, 0, "/kiv-none/p/a__x.png"},
+      {"/kiv-none/p/a.png", "/kiv-none/p", none, "/../../etc/x", kSuffix, none, 0,
+       "/kiv-none/p/a_.._.._etc_x.png"},
+      {"/kiv-none/p/a.png", "/kiv-none/p", none, std::string("_\0x", 3), kSuffix, none, 0,
+       "/kiv-none/p/a__x.png"},
       {"/kiv-none/p/a.png", "/kiv-none/p", none, "\\v2", kSuffix, none, 0, "/kiv-none/p/a\\v2.png"},
-      {"/kiv-none/p/a.png", "/kiv-none/p", "/kiv-none/out", none, numbered("../up/", 1, 0), none, 0, "/kiv-none/out/.._up__1.png"},
+      {"/kiv-none/p/a.png", "/kiv-none/p", "/kiv-none/out", none, numbered("../up/", 1, 0), none, 0,
+       "/kiv-none/out/.._up__1.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input + " -> " + c.expected);
     BatchInput batch = batch_for(c);
-    for (auto policy : {ConflictPolicy::overwrite, ConflictPolicy::skip, ConflictPolicy::append_number}) {
+    for (auto policy :
+         {ConflictPolicy::overwrite, ConflictPolicy::skip, ConflictPolicy::append_number}) {
       batch.conflict = policy;
       EXPECT_EQ(build_output_path(c.input, c.root, batch, c.index), c.expected);
     }
@@ -180,8 +207,9 @@ TEST_F(Collisions, CallerDecidesWhichNamesAreOccupied) {
     return path == dir.file("a_resized.jpg") || path == dir.file("a_resized (1).jpg");
   };
   EXPECT_EQ(build_output_path(input, dir.path(), batch, 0, taken), dir.file("a_resized (2).jpg"));
-  EXPECT_EQ(asked, (std::vector<std::string>{dir.file("a_resized.jpg"), dir.file("a_resized (1).jpg"),
-                                             dir.file("a_resized (2).jpg")}));
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{dir.file("a_resized.jpg"), dir.file("a_resized (1).jpg"),
+                                      dir.file("a_resized (2).jpg")}));
   batch.conflict = ConflictPolicy::skip;
   EXPECT_EQ(build_output_path(input, dir.path(), batch, 0, taken), dir.file("a_resized.jpg"));
 }

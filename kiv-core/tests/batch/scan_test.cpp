@@ -19,15 +19,13 @@ using Paths = std::vector<std::string>;
 
 TEST(IsSupportedImage, ByExtensionOnly) {
   const std::pair<const char*, bool> cases[] = {
-      {"photo.JPG", true},      {"scan.Tiff", true},     {"a.webp", true},
-      {"a.b.png", true},        {"x.jpeg", true},        {"x.bmp", true},
-      {"x.gif", true},          {"x.tif", true},         {"dir/x.PnG", true},
-      {"dir/x.png/", true},     {"back\\slash.png", true},
-      {".png", false},          {"photo.", false},       {"photo.jfif", false},
-      {"archive.tar.gz", false}, {"nodot", false},       {"x.apng", false},
-      {"x.tga", false},         {"x.jpg.txt", false},    {"..", false},
-      {"/", false},             {"", false},             {"x.\xff", false},
-      {"x.jpg\xff", false},     {"x.jpgx", false},       {"x. png", false},
+      {"photo.JPG", true}, {"scan.Tiff", true},   {"a.webp", true},          {"a.b.png", true},
+      {"x.jpeg", true},    {"x.bmp", true},       {"x.gif", true},           {"x.tif", true},
+      {"dir/x.PnG", true}, {"dir/x.png/", true},  {"back\\slash.png", true}, {".png", false},
+      {"photo.", false},   {"photo.jfif", false}, {"archive.tar.gz", false}, {"nodot", false},
+      {"x.apng", false},   {"x.tga", false},      {"x.jpg.txt", false},      {"..", false},
+      {"/", false},        {"", false},           {"x.\xff", false},         {"x.jpg\xff", false},
+      {"x.jpgx", false},   {"x. png", false},
   };
   for (const auto& [path, supported] : cases) {
     EXPECT_EQ(is_supported_image(path), supported) << path;
@@ -59,8 +57,8 @@ class ScanFolder : public ::testing::Test {
 
 TEST_F(ScanFolder, DirectEntriesOnly) {
   EXPECT_EQ(scan_image_files(dir.path(), false),
-            in_listing_order({dir.file("a.jpg"), dir.file("a_resized.jpg"),
-                              dir.file("a_RESIZED_resized.jpg")}));
+            in_listing_order(
+                {dir.file("a.jpg"), dir.file("a_resized.jpg"), dir.file("a_RESIZED_resized.jpg")}));
 }
 
 TEST_F(ScanFolder, RecursiveAddsTheSubFolderRightAfterItsEntry) {

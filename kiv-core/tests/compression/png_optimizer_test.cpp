@@ -7,9 +7,9 @@
 #include <functional>
 #include <random>
 
+#include "compression/png_chunks.hpp"
 #include "compression/png_color_modes.hpp"
 #include "compression/png_optimizer.hpp"
-#include "compression/png_chunks.hpp"
 #include "kiv/compression.hpp"
 #include "png_test_support.hpp"
 
@@ -65,57 +65,66 @@ std::vector<ReductionCase> reduction_cases() {
   std::vector<ReductionCase> cases;
   cases.push_back({"photo RGB stays RGB", image8(64, 48, 2, 3, smooth), 2, 8});
   cases.push_back({"opaque RGBA loses its alpha",
-                   image8(64, 48, 6, 4, [](uint32_t x, uint32_t y, unsigned c) {
-                     return c == 3 ? uint8_t{255} : smooth(x, y, c);
-                   }),
+                   image8(64, 48, 6, 4,
+                          [](uint32_t x, uint32_t y, unsigned c) {
+                            return c == 3 ? uint8_t{255} : smooth(x, y, c);
+                          }),
                    2, 8});
   cases.push_back({"varying alpha stays RGBA", image8(64, 48, 6, 4, smooth), 6, 8});
-  cases.push_back({"grey RGB becomes grey",
-                   image8(64, 48, 2, 3, [](uint32_t x, uint32_t y, unsigned) { return smooth(x, y, 0); }),
-                   0, 8});
+  cases.push_back(
+      {"grey RGB becomes grey",
+       image8(64, 48, 2, 3, [](uint32_t x, uint32_t y, unsigned) { return smooth(x, y, 0); }), 0,
+       8});
   cases.push_back({"grey with alpha",
-                   image8(64, 48, 6, 4, [](uint32_t x, uint32_t y, unsigned c) {
-                     return c == 3 ? static_cast<uint8_t>(x * 4) : smooth(x, y, 0);
-                   }),
+                   image8(64, 48, 6, 4,
+                          [](uint32_t x, uint32_t y, unsigned c) {
+                            return c == 3 ? static_cast<uint8_t>(x * 4) : smooth(x, y, 0);
+                          }),
                    4, 8});
   cases.push_back({"black and white become one bit",
-                   image8(40, 30, 2, 3, [](uint32_t x, uint32_t y, unsigned) {
-                     return ((x / 3 + y / 5) & 1) ? uint8_t{255} : uint8_t{0};
-                   }),
+                   image8(40, 30, 2, 3,
+                          [](uint32_t x, uint32_t y, unsigned) {
+                            return ((x / 3 + y / 5) & 1) ? uint8_t{255} : uint8_t{0};
+                          }),
                    0, 1});
   cases.push_back({"greys in steps of 17 become four bits",
-                   image8(40, 30, 2, 3, [](uint32_t x, uint32_t y, unsigned) {
-                     return static_cast<uint8_t>(((x + y) % 16) * 17);
-                   }),
+                   image8(40, 30, 2, 3,
+                          [](uint32_t x, uint32_t y, unsigned) {
+                            return static_cast<uint8_t>(((x + y) % 16) * 17);
+                          }),
                    0, 4});
   // Colours scattered at random, so the palette's one byte per pixel beats filtering RGB.
   cases.push_back({"twelve colours become a 4-bit palette",
-                   image8(40, 30, 2, 3, [](uint32_t x, uint32_t y, unsigned c) {
-                     return static_cast<uint8_t>((noise(x, y, 0) % 12) * 20 + c * 7);
-                   }),
+                   image8(40, 30, 2, 3,
+                          [](uint32_t x, uint32_t y, unsigned c) {
+                            return static_cast<uint8_t>((noise(x, y, 0) % 12) * 20 + c * 7);
+                          }),
                    3, 4});
   cases.push_back({"200 translucent colours become an 8-bit palette",
-                   image8(50, 40, 6, 4, [](uint32_t x, uint32_t y, unsigned c) {
-                     const unsigned i = noise(x, y, 0) % 200;
-                     return static_cast<uint8_t>(c == 3 ? i : i * (c + 1));
-                   }),
+                   image8(50, 40, 6, 4,
+                          [](uint32_t x, uint32_t y, unsigned c) {
+                            const unsigned i = noise(x, y, 0) % 200;
+                            return static_cast<uint8_t>(c == 3 ? i : i * (c + 1));
+                          }),
                    3, 8});
   // Many colours, and every transparent pixel shares one colour no opaque pixel has: RGB with
   // a tRNS key.
   cases.push_back({"one transparent colour becomes a tRNS key",
-                   image8(64, 48, 6, 4, [](uint32_t x, uint32_t y, unsigned c) {
-                     const bool hole = (x % 9) == 0;
-                     if (c == 3) return hole ? uint8_t{0} : uint8_t{255};
-                     if (hole) return uint8_t{1};
-                     return static_cast<uint8_t>(smooth(x, y, c) | 2);
-                   }),
+                   image8(64, 48, 6, 4,
+                          [](uint32_t x, uint32_t y, unsigned c) {
+                            const bool hole = (x % 9) == 0;
+                            if (c == 3) return hole ? uint8_t{0} : uint8_t{255};
+                            if (hole) return uint8_t{1};
+                            return static_cast<uint8_t>(smooth(x, y, c) | 2);
+                          }),
                    2, 8});
   // The colours under fully transparent pixels differ, so they must all be kept.
   cases.push_back({"varied colours under transparency keep the alpha",
-                   image8(64, 48, 6, 4, [](uint32_t x, uint32_t y, unsigned c) {
-                     if (c == 3) return (x % 9) == 0 ? uint8_t{0} : uint8_t{255};
-                     return smooth(x, y, c);
-                   }),
+                   image8(64, 48, 6, 4,
+                          [](uint32_t x, uint32_t y, unsigned c) {
+                            if (c == 3) return (x % 9) == 0 ? uint8_t{0} : uint8_t{255};
+                            return smooth(x, y, c);
+                          }),
                    6, 8});
   return cases;
 }
@@ -162,7 +171,8 @@ TEST(PngOptimizer, ReadsPaletteGreyAndInterlacedInputs) {
   PngSpec palette{17, 9, 3, 2, false, {}, {{10, 20, 30}, {200, 100, 0}, {0, 0, 0}}, {0, 128}, {}};
   for (uint32_t y = 0; y < 9; ++y) {
     std::vector<uint8_t> row(5);
-    for (uint32_t x = 0; x < 17; ++x) row[x / 4] |= static_cast<uint8_t>(((x + y) % 3) << (6 - 2 * (x % 4)));
+    for (uint32_t x = 0; x < 17; ++x)
+      row[x / 4] |= static_cast<uint8_t>(((x + y) % 3) << (6 - 2 * (x % 4)));
     palette.rows.push_back(row);
   }
   PngSpec grey{19, 7, 0, 1, false, {}, {}, {}, {}};
@@ -289,25 +299,31 @@ std::vector<uint8_t> with_byte(std::vector<uint8_t> png, size_t at, uint8_t valu
 
 TEST(PngOptimizer, DamagedInputsFailWithoutCrashing) {
   const std::vector<uint8_t> good = make_png(image8(16, 16, 2, 3, smooth));
-  const std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+  const std::vector<uint8_t> truncated(good.begin(),
+                                       good.begin() + static_cast<long>(good.size() / 2));
   const std::vector<uint8_t> bad_signature = with_byte(good, 1, 'Q');
   const std::vector<uint8_t> bad_crc = with_byte(good, 29, static_cast<uint8_t>(good[29] ^ 1));
   // IDAT data changed and its CRC fixed: the chunk walk passes, the inflate fails.
   std::vector<uint8_t> bad_stream = good;
   {
     const size_t idat = 8 + 25;
-    const uint32_t length = uint32_t{bad_stream[idat]} << 24 | uint32_t{bad_stream[idat + 1]} << 16 |
+    const uint32_t length = uint32_t{bad_stream[idat]} << 24 |
+                            uint32_t{bad_stream[idat + 1]} << 16 |
                             uint32_t{bad_stream[idat + 2]} << 8 | bad_stream[idat + 3];
     for (size_t i = idat + 10; i < idat + 8 + length; ++i) bad_stream[i] = 0xff;
     ASSERT_EQ(std::string(reinterpret_cast<char*>(&bad_stream[idat + 4]), 4), "IDAT");
     const uint32_t crc = static_cast<uint32_t>(
         ::crc32(0, bad_stream.data() + idat + 4, static_cast<unsigned>(length + 4)));
-    for (int k = 0; k < 4; ++k) bad_stream[idat + 8 + length + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+    for (int k = 0; k < 4; ++k)
+      bad_stream[idat + 8 + length + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
   }
   // A header claiming 100000 x 100000 pixels: refused before any pixel memory is taken.
   std::vector<uint8_t> huge = good;
   for (size_t at : {16u, 20u}) {
-    huge[at] = 0; huge[at + 1] = 0x01; huge[at + 2] = 0x86; huge[at + 3] = 0xa0;
+    huge[at] = 0;
+    huge[at + 1] = 0x01;
+    huge[at + 2] = 0x86;
+    huge[at + 3] = 0xa0;
   }
   {
     const uint32_t crc = static_cast<uint32_t>(::crc32(0, huge.data() + 12, 17));
@@ -315,7 +331,7 @@ TEST(PngOptimizer, DamagedInputsFailWithoutCrashing) {
   }
   const std::vector<uint8_t> empty;
 
-  const std::vector<const std::vector<uint8_t>*> inputs = {&empty,    &truncated,  &bad_signature,
+  const std::vector<const std::vector<uint8_t>*> inputs = {&empty,   &truncated,  &bad_signature,
                                                            &bad_crc, &bad_stream, &huge};
   for (const std::vector<uint8_t>* input : inputs) {
     auto output = optimize_png(*input);

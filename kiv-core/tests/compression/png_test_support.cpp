@@ -36,7 +36,9 @@ std::vector<uint8_t> make_png(const PngSpec& spec) {
       png_set_tRNS(png, info, spec.trns.data(), static_cast<int>(spec.trns.size()), nullptr);
     } else {
       png_color_16 key{};
-      auto v = [&](size_t i) { return static_cast<png_uint_16>(spec.trns[i] << 8 | spec.trns[i + 1]); };
+      auto v = [&](size_t i) {
+        return static_cast<png_uint_16>(spec.trns[i] << 8 | spec.trns[i + 1]);
+      };
       if (spec.color_type == 0) {
         key.gray = v(0);
       } else {

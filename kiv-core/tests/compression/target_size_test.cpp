@@ -18,7 +18,9 @@ namespace {
 using compression::detail::search_jpeg_quality;
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
-std::vector<uint8_t> file_bytes(const std::string& path) { return bytes_of(test::read_bytes(path)); }
+std::vector<uint8_t> file_bytes(const std::string& path) {
+  return bytes_of(test::read_bytes(path));
+}
 
 // A fake JPEG encoder whose output size is size_of(quality); the quality is the first byte so
 // the chosen result can be told apart.
@@ -49,20 +51,38 @@ struct SearchCase {
 
 TEST(TargetSize, QualitySearchTriesTheseQualities) {
   const std::vector<SearchCase> cases = {
-      {"every encode far below the target", 10'000'000, [](uint8_t q) { return q * 1000u; },
-       {50, 73, 84, 90, 93, 94}, 94},
-      {"every encode far above the target", 10'000, [](uint8_t q) { return 100'000u + q * 1000u; },
-       {50, 27, 15, 9, 6}, 6},
-      {"quality 50 within the tolerance", 100'000, [](uint8_t q) { return q * 2000u - 4000u; },
-       {50}, 50},
+      {"every encode far below the target",
+       10'000'000,
+       [](uint8_t q) { return q * 1000u; },
+       {50, 73, 84, 90, 93, 94},
+       94},
+      {"every encode far above the target",
+       10'000,
+       [](uint8_t q) { return 100'000u + q * 1000u; },
+       {50, 27, 15, 9, 6},
+       6},
+      {"quality 50 within the tolerance",
+       100'000,
+       [](uint8_t q) { return q * 2000u - 4000u; },
+       {50},
+       50},
       // Target 1024 bytes, tolerance 1024: 2048 bytes is close enough, 2049 is not.
-      {"one KiB, 2048 bytes at quality 50 ends it", 1024, [](uint8_t q) { return q == 50 ? 2048u : 99999u; },
-       {50}, 50},
-      {"one KiB, 2049 bytes at quality 50 does not", 1024, [](uint8_t q) { return q == 50 ? 2049u : 99999u; },
-       {50, 27, 15, 9, 6}, 50},
+      {"one KiB, 2048 bytes at quality 50 ends it",
+       1024,
+       [](uint8_t q) { return q == 50 ? 2048u : 99999u; },
+       {50},
+       50},
+      {"one KiB, 2049 bytes at quality 50 does not",
+       1024,
+       [](uint8_t q) { return q == 50 ? 2049u : 99999u; },
+       {50, 27, 15, 9, 6},
+       50},
       // Sizes grow by 1 KB a step: 50 is too small, 73 too big, 61 hits 60 KB exactly.
-      {"converges inside the range", 60'000, [](uint8_t q) { return q * 1000u - 1000u; },
-       {50, 73, 61}, 61},
+      {"converges inside the range",
+       60'000,
+       [](uint8_t q) { return q * 1000u - 1000u; },
+       {50, 73, 61},
+       61},
   };
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);

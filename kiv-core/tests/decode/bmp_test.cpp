@@ -17,10 +17,10 @@ struct Bmp {
   int32_t height = 2;
   uint16_t bpp = 24;
   uint32_t compression = 0;
-  std::vector<uint32_t> masks;        // written inside V2+ headers, or after a 40-byte header
-  std::vector<uint32_t> palette;      // 0x00RRGGBB
+  std::vector<uint32_t> masks;    // written inside V2+ headers, or after a 40-byte header
+  std::vector<uint32_t> palette;  // 0x00RRGGBB
   uint32_t colors_used = 0;
-  std::string pixels;                 // rows as stored, padding included
+  std::string pixels;  // rows as stored, padding included
 
   std::string bytes() const {
     std::string h;
@@ -49,7 +49,8 @@ struct Bmp {
       } else {
         for (uint32_t m : masks) put_le32(h, m);
       }
-      h.resize(std::max<size_t>(h.size(), header_size + (header_size == 40 ? masks.size() * 4 : 0)), '\0');
+      h.resize(std::max<size_t>(h.size(), header_size + (header_size == 40 ? masks.size() * 4 : 0)),
+               '\0');
     }
     for (uint32_t c : palette) {
       h += static_cast<char>(c & 0xff);
@@ -90,48 +91,93 @@ TEST(BmpDecode, FormatsAndRowOrder) {
   } cases[] = {
       {"24-bit bottom-up",
        {40, 2, 2, 24, 0, {}, {}, 0, raw({1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0})},
-       PixelLayout::rgb8, {9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}},
+       PixelLayout::rgb8,
+       {9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}},
       {"24-bit top-down",
        {40, 2, -2, 24, 0, {}, {}, 0, raw({1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0})},
-       PixelLayout::rgb8, {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10}},
+       PixelLayout::rgb8,
+       {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10}},
       {"32-bit plain ignores the fourth byte",
-       {40, 1, 1, 32, 0, {}, {}, 0, raw({1, 2, 3, 0})}, PixelLayout::rgb8, {3, 2, 1}},
+       {40, 1, 1, 32, 0, {}, {}, 0, raw({1, 2, 3, 0})},
+       PixelLayout::rgb8,
+       {3, 2, 1}},
       {"16-bit 5-5-5",
-       {40, 1, 1, 16, 0, {}, {}, 0, raw({0x1f, 0x7c, 0, 0})}, PixelLayout::rgb8, {255, 0, 255}},
+       {40, 1, 1, 16, 0, {}, {}, 0, raw({0x1f, 0x7c, 0, 0})},
+       PixelLayout::rgb8,
+       {255, 0, 255}},
       {"16-bit bit fields 5-6-5",
        {40, 2, 1, 16, 3, {0xf800, 0x07e0, 0x001f}, {}, 0, raw({0xe0, 0x07, 0x10, 0x84})},
-       PixelLayout::rgb8, {0, 255, 0, 132, 130, 132}},
+       PixelLayout::rgb8,
+       {0, 255, 0, 132, 130, 132}},
       {"32-bit V4 bit fields with alpha",
-       {108, 1, 1, 32, 3, {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000}, {}, 0, raw({1, 2, 3, 4})},
-       PixelLayout::rgba8, {3, 2, 1, 4}},
+       {108,
+        1,
+        1,
+        32,
+        3,
+        {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000},
+        {},
+        0,
+        raw({1, 2, 3, 4})},
+       PixelLayout::rgba8,
+       {3, 2, 1, 4}},
       {"32-bit V5 bit fields with alpha",
-       {124, 1, 1, 32, 3, {0x000000ff, 0x0000ff00, 0x00ff0000, 0xff000000}, {}, 0, raw({1, 2, 3, 4})},
-       PixelLayout::rgba8, {1, 2, 3, 4}},
+       {124,
+        1,
+        1,
+        32,
+        3,
+        {0x000000ff, 0x0000ff00, 0x00ff0000, 0xff000000},
+        {},
+        0,
+        raw({1, 2, 3, 4})},
+       PixelLayout::rgba8,
+       {1, 2, 3, 4}},
       {"alpha bit fields after an info header",
-       {40, 1, 1, 32, 6, {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000}, {}, 0, raw({1, 2, 3, 4})},
-       PixelLayout::rgba8, {3, 2, 1, 4}},
+       {40,
+        1,
+        1,
+        32,
+        6,
+        {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000},
+        {},
+        0,
+        raw({1, 2, 3, 4})},
+       PixelLayout::rgba8,
+       {3, 2, 1, 4}},
       {"1-bit palette",
-       {40, 3, 1, 1, 0, {}, {0x102030, 0xa0b0c0}, 2, raw({0xa0, 0, 0, 0})}, PixelLayout::rgb8,
+       {40, 3, 1, 1, 0, {}, {0x102030, 0xa0b0c0}, 2, raw({0xa0, 0, 0, 0})},
+       PixelLayout::rgb8,
        {0xa0, 0xb0, 0xc0, 0x10, 0x20, 0x30, 0xa0, 0xb0, 0xc0}},
       {"4-bit palette",
-       {40, 3, 1, 4, 0, {}, palette, 4, raw({0x12, 0x30, 0, 0})}, PixelLayout::rgb8,
+       {40, 3, 1, 4, 0, {}, palette, 4, raw({0x12, 0x30, 0, 0})},
+       PixelLayout::rgb8,
        {255, 0, 0, 0, 255, 0, 0, 0, 255}},
       {"8-bit palette, index beyond it is black",
-       {40, 2, 1, 8, 0, {}, palette, 4, raw({3, 200, 0, 0})}, PixelLayout::rgb8,
+       {40, 2, 1, 8, 0, {}, palette, 4, raw({3, 200, 0, 0})},
+       PixelLayout::rgb8,
        {0, 0, 255, 0, 0, 0}},
       {"core header with 3-byte palette",
        {12, 2, 1, 8, 0, {}, std::vector<uint32_t>(256, 0x00ff00), 0, raw({0, 1, 0, 0})},
-       PixelLayout::rgb8, {0, 255, 0, 0, 255, 0}},
+       PixelLayout::rgb8,
+       {0, 255, 0, 0, 255, 0}},
       {"RLE8 runs, literal, end of line, delta",
-       {40, 4, 2, 8, 1, {}, palette, 4,
+       {40,
+        4,
+        2,
+        8,
+        1,
+        {},
+        palette,
+        4,
         // row 0 (bottom): run of 2 x index 1, literal 3 pixels [2,3,1] padded; end of line
         // row 1 (top): delta (1, 0), run 1 x index 3, end of bitmap
         raw({2, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 0, 1, 3, 0, 1})},
        PixelLayout::rgb8,
-       {0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0,
-        255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}},
+       {0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}},
       {"RLE4 alternating nibbles",
-       {40, 3, 1, 4, 2, {}, palette, 4, raw({3, 0x12, 0, 1})}, PixelLayout::rgb8,
+       {40, 3, 1, 4, 2, {}, palette, 4, raw({3, 0x12, 0, 1})},
+       PixelLayout::rgb8,
        {255, 0, 0, 0, 255, 0, 255, 0, 0}},
   };
   for (const auto& c : cases) {
@@ -159,8 +205,10 @@ TEST(BmpDecode, DamagedAndUnsupportedFiles) {
       {"short", "BM\0\0", "the BMP header ends early"},
       {"pixels cut", cut.bytes(), "the BMP pixel data ends early"},
       {"zero width", zero_width.bytes(), "invalid BMP size 0 x 4"},
-      {"RLE top-down", rle_top_down.bytes(), "invalid BMP: compressed images cannot be stored top-down"},
-      {"embedded JPEG", jpeg_inside.bytes(), "BMP files with embedded JPEG or PNG data are not supported"},
+      {"RLE top-down", rle_top_down.bytes(),
+       "invalid BMP: compressed images cannot be stored top-down"},
+      {"embedded JPEG", jpeg_inside.bytes(),
+       "BMP files with embedded JPEG or PNG data are not supported"},
       {"2-bit", odd_depth.bytes(), "unsupported BMP format: 2 bits per pixel with compression 0"},
       {"header size", odd_header.bytes(), "unsupported BMP header size 20"},
   };

@@ -29,7 +29,8 @@ TEST(DecodeDispatch, OpeningAndChoosingFail) {
     std::string path;
     const char* text;
   } cases[] = {
-      {dir.file("missing.png"), "image decode/encode error: No such file or directory (os error 2)"},
+      {dir.file("missing.png"),
+       "image decode/encode error: No such file or directory (os error 2)"},
       {dir.file("missing"), "image decode/encode error: No such file or directory (os error 2)"},
       {dir.path() + "/noext/x.png", "image decode/encode error: Not a directory (os error 20)"},
       {dir.path() + "/sub.png", "image decode/encode error: Is a directory (os error 21)"},
@@ -119,8 +120,10 @@ TEST(DecodeDispatch, EveryFormatDecodesOnManyThreadsAtOnce) {
     test::write_bytes(dir.file(std::string("bad.") + ext), png.substr(0, 60));
   }
   std::vector<std::string> names;
-  for (const char* ext : {"jpg", "png", "webp", "gif", "tif"}) names.push_back(std::string("a.") + ext);
-  for (const char* ext : {"jpg", "png", "webp", "gif", "tif", "bmp"}) names.push_back(std::string("bad.") + ext);
+  for (const char* ext : {"jpg", "png", "webp", "gif", "tif"})
+    names.push_back(std::string("a.") + ext);
+  for (const char* ext : {"jpg", "png", "webp", "gif", "tif", "bmp"})
+    names.push_back(std::string("bad.") + ext);
 
   auto outcome = [&](const std::string& name) {
     auto img = load_image_oriented(dir.file(name), true);

@@ -6,11 +6,11 @@
 #include <tiffio.h>
 #include <webp/encode.h>
 
-#include <cstdio>
-#include <cstring>
-#include <csetjmp>
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -105,7 +105,8 @@ inline std::string tiff_block(bool big_endian, const std::vector<IfdEntry>& ifd0
   s += big_endian ? "MM" : "II";
   u16(42);
   u32(8);
-  const uint32_t ifd1_offset = ifd1.empty() ? 0 : static_cast<uint32_t>(8 + 2 + ifd0.size() * 12 + 4);
+  const uint32_t ifd1_offset =
+      ifd1.empty() ? 0 : static_cast<uint32_t>(8 + 2 + ifd0.size() * 12 + 4);
   u16(static_cast<uint32_t>(ifd0.size()));
   for (const auto& e : ifd0) {
     u16(e.tag);
@@ -145,7 +146,9 @@ struct JpegErr {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
 };
-inline void jpeg_test_error_exit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErr*>(c->err)->jump, 1); }
+inline void jpeg_test_error_exit(j_common_ptr c) {
+  std::longjmp(reinterpret_cast<JpegErr*>(c->err)->jump, 1);
+}
 
 // Encodes RGB8 or L8 pixels (or CMYK when cmyk is true: 4 bytes per pixel, Adobe marker), in
 // one scan or in libjpeg's usual progression.
@@ -222,7 +225,7 @@ struct PngSpec {
   int color_type, bit_depth;
   bool interlace = false;
   std::vector<png_color> palette;
-  std::vector<png_byte> trans;          // palette alpha
+  std::vector<png_byte> trans;  // palette alpha
   std::optional<png_color_16> trans_color;
 };
 
@@ -238,8 +241,8 @@ inline std::string encode_png(const PngSpec& spec, const std::vector<std::string
   png_set_write_fn(p, &buffer, png_test_write, png_test_flush);
   png_set_user_limits(p, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_IHDR(p, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
-               spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!spec.palette.empty()) {
     png_set_PLTE(p, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
   }
@@ -302,8 +305,8 @@ struct GifWriteBuffer {
   std::string bytes;
 };
 inline int gif_test_write(GifFileType* gif, const GifByteType* data, int n) {
-  static_cast<GifWriteBuffer*>(gif->UserData)->bytes.append(reinterpret_cast<const char*>(data),
-                                                             static_cast<size_t>(n));
+  static_cast<GifWriteBuffer*>(gif->UserData)
+      ->bytes.append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
   return n;
 }
 
@@ -372,10 +375,10 @@ struct TiffSpec {
   uint16_t photometric;
   uint16_t sample_format = SAMPLEFORMAT_UINT;
   uint16_t planar = PLANARCONFIG_CONTIG;
-  uint32_t tile = 0;           // tile side, 0 for strips
+  uint32_t tile = 0;  // tile side, 0 for strips
   uint32_t rows_per_strip = 1;
   uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-  uint16_t orientation = 0;    // 0: tag left out
+  uint16_t orientation = 0;        // 0: tag left out
   std::vector<uint16_t> colormap;  // palette: 3 x 2^bps entries
 };
 
@@ -423,7 +426,8 @@ inline void write_tiff(const std::string& path, const TiffSpec& s, const void* d
           for (uint32_t y = ty; y < ty + s.tile; ++y) {
             for (uint32_t x = tx; x < tx + s.tile; ++x) {
               for (unsigned c = 0; c < (planes > 1 ? 1u : s.spp); ++c) {
-                if (x < s.width && y < s.height) std::memcpy(out, sample(x, y, planes > 1 ? p : c), sample_bytes);
+                if (x < s.width && y < s.height)
+                  std::memcpy(out, sample(x, y, planes > 1 ? p : c), sample_bytes);
                 out += sample_bytes;
               }
             }

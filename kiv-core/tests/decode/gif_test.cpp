@@ -29,12 +29,12 @@ TEST(GifDecode, FirstFrameComposedOnTheScreen) {
     return std::vector<uint8_t>(p, p + 4);
   };
   const std::vector<uint8_t> clear{0, 0, 0, 0};
-  EXPECT_EQ(px(0, 0), clear);                                  // outside the frame
+  EXPECT_EQ(px(0, 0), clear);                                   // outside the frame
   EXPECT_EQ(px(1, 1), (std::vector<uint8_t>{255, 0, 0, 255}));  // index 0
-  EXPECT_EQ(px(2, 1), clear);                                  // index 1 is transparent
+  EXPECT_EQ(px(2, 1), clear);                                   // index 1 is transparent
   EXPECT_EQ(px(1, 2), (std::vector<uint8_t>{0, 0, 255, 255}));
   EXPECT_EQ(px(2, 2), (std::vector<uint8_t>{9, 9, 9, 255}));
-  EXPECT_EQ(px(3, 2), clear);                                  // the second frame is not drawn
+  EXPECT_EQ(px(3, 2), clear);  // the second frame is not drawn
 }
 
 TEST(GifDecode, InterlacedFrameWithLocalColors) {

@@ -83,7 +83,8 @@ TEST(JpegDecode, DamagedFilesFailWithTheLibraryText) {
     const char* text;
   } cases[] = {
       {"empty.jpg", "", "image decode/encode error: the JPEG file is empty"},
-      {"png.jpg", "\x89PNG\r\n\x1a\n", "image decode/encode error: Not a JPEG file: starts with 0x89 0x50"},
+      {"png.jpg", "\x89PNG\r\n\x1a\n",
+       "image decode/encode error: Not a JPEG file: starts with 0x89 0x50"},
       // Cut inside the tables: what libjpeg then trips over is the end marker made up for it.
       {"cut.jpg", good.substr(0, 40), "image decode/encode error: the JPEG file ends early"},
       {"one byte.jpg", "\xff", "image decode/encode error: the JPEG file ends early"},

@@ -22,16 +22,25 @@ std::string pixel(const Image& img, uint32_t x, uint32_t y) {
 }
 
 // Where the orientation table sends (x, y) of a W x H image.
-std::pair<uint32_t, uint32_t> mapped(uint16_t value, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+std::pair<uint32_t, uint32_t> mapped(uint16_t value, uint32_t x, uint32_t y, uint32_t w,
+                                     uint32_t h) {
   switch (value) {
-    case 2: return {w - 1 - x, y};
-    case 3: return {w - 1 - x, h - 1 - y};
-    case 4: return {x, h - 1 - y};
-    case 5: return {y, x};
-    case 6: return {h - 1 - y, x};
-    case 7: return {h - 1 - y, w - 1 - x};
-    case 8: return {y, w - 1 - x};
-    default: return {x, y};
+    case 2:
+      return {w - 1 - x, y};
+    case 3:
+      return {w - 1 - x, h - 1 - y};
+    case 4:
+      return {x, h - 1 - y};
+    case 5:
+      return {y, x};
+    case 6:
+      return {h - 1 - y, x};
+    case 7:
+      return {h - 1 - y, w - 1 - x};
+    case 8:
+      return {y, w - 1 - x};
+    default:
+      return {x, y};
   }
 }
 
@@ -75,7 +84,8 @@ TEST(Orientation, JpegPhotoTurnedUpright) {
   TempDir dir;
   const Image src = test::block_image(5, 3);
   const std::string path = dir.file("photo.jpg");
-  test::write_bytes(path, test::jpeg_with_exif(test::encode_jpeg(src), test::orientation_block(6, true)));
+  test::write_bytes(path,
+                    test::jpeg_with_exif(test::encode_jpeg(src), test::orientation_block(6, true)));
   auto img = load_image_oriented(path, true);
   ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
   EXPECT_EQ(img->width, 24u);
@@ -113,7 +123,8 @@ TEST(Orientation, FieldTypesIfdsAndDamage) {
       {"ASCII is ignored", test::tiff_block(false, {{274, 2, 2, '6'}}), std::nullopt},
       {"SSHORT is ignored", test::tiff_block(false, {{274, 8, 1, 6}}), std::nullopt},
       {"no values", test::tiff_block(false, {{274, 3, 0, 6}}), std::nullopt},
-      {"only in IFD1", test::tiff_block(false, {{0x010f, 2, 1, 0}}, {{274, 3, 1, 6}}), std::nullopt},
+      {"only in IFD1", test::tiff_block(false, {{0x010f, 2, 1, 0}}, {{274, 3, 1, 6}}),
+       std::nullopt},
       {"IFD0 wins over IFD1", test::tiff_block(false, {{274, 3, 1, 2}}, {{274, 3, 1, 6}}), 2},
       {"value 0", test::orientation_block(0), std::nullopt},
       {"value 9", test::orientation_block(9), std::nullopt},
@@ -121,8 +132,10 @@ TEST(Orientation, FieldTypesIfdsAndDamage) {
       {"LONG beyond 16 bits", test::tiff_block(false, {{274, 4, 1, 0x10006}}), std::nullopt},
       {"truncated inside IFD0", six.substr(0, 20), std::nullopt},
       {"truncated header", six.substr(0, 6), std::nullopt},
-      {"IFD0 offset beyond the block", std::string("II*\0\xff\xff\0\0", 8) + six.substr(8), std::nullopt},
-      {"outside values beyond the block", test::tiff_block(false, {{274, 3, 4, 4000}}), std::nullopt},
+      {"IFD0 offset beyond the block", std::string("II*\0\xff\xff\0\0", 8) + six.substr(8),
+       std::nullopt},
+      {"outside values beyond the block", test::tiff_block(false, {{274, 3, 4, 4000}}),
+       std::nullopt},
       {"bad byte order mark", "IM" + six.substr(2), std::nullopt},
   };
   for (const auto& c : cases) {
@@ -136,13 +149,15 @@ TEST(Orientation, ValuesOutsideOneToEightLeaveTheImage) {
   const Image src = test::gradient(4, 2, PixelLayout::rgb8);
   for (uint32_t value : {0u, 9u, 65535u}) {
     SCOPED_TRACE(value);
-    test::write_bytes(dir.file("a.png"), png_with_exif(src, test::orientation_block(value), "IDAT"));
+    test::write_bytes(dir.file("a.png"),
+                      png_with_exif(src, test::orientation_block(value), "IDAT"));
     auto img = load_image_oriented(dir.file("a.png"), true);
     ASSERT_TRUE(img.ok());
     EXPECT_EQ(bytes_of(*img), bytes_of(src));
   }
   // A broken EXIF block is absorbed too.
-  test::write_bytes(dir.file("b.png"), png_with_exif(src, std::string("MM\0*\0\0\0\x08\0\x05", 10), "IDAT"));
+  test::write_bytes(dir.file("b.png"),
+                    png_with_exif(src, std::string("MM\0*\0\0\0\x08\0\x05", 10), "IDAT"));
   auto img = load_image_oriented(dir.file("b.png"), true);
   ASSERT_TRUE(img.ok());
   EXPECT_EQ(bytes_of(*img), bytes_of(src));
@@ -259,9 +274,9 @@ TEST(Orientation, HeifLocationsWithEmptyFieldsEndQuickly) {
     test::put_be16(iloc, 0);       // data reference
     test::put_be16(iloc, 0xffff);  // extents
   }
-  const std::string file = box("ftyp", std::string("heic\0\0\0\0mif1heic", 16)) +
-                           box("meta", std::string("\0\0\0\0", 4) + box("iinf", iinf) +
-                                           box("iloc", iloc));
+  const std::string file =
+      box("ftyp", std::string("heic\0\0\0\0mif1heic", 16)) +
+      box("meta", std::string("\0\0\0\0", 4) + box("iinf", iinf) + box("iloc", iloc));
   // Counts the reads, which stand for the work done.
   struct CountingReader final : decode::detail::Reader {
     decode::detail::MemoryReader inner;
@@ -279,17 +294,17 @@ TEST(Orientation, HeifLocationsWithEmptyFieldsEndQuickly) {
   EXPECT_LT(reader.reads, 100000u);
 }
 
-const PixelLayout kLayouts[] = {PixelLayout::l8,  PixelLayout::la8,  PixelLayout::rgb8,
-                                PixelLayout::rgba8, PixelLayout::l16, PixelLayout::la16,
-                                PixelLayout::rgb16, PixelLayout::rgba16, PixelLayout::rgb32f,
+const PixelLayout kLayouts[] = {PixelLayout::l8,     PixelLayout::la8,    PixelLayout::rgb8,
+                                PixelLayout::rgba8,  PixelLayout::l16,    PixelLayout::la16,
+                                PixelLayout::rgb16,  PixelLayout::rgba16, PixelLayout::rgb32f,
                                 PixelLayout::rgba32f};
 
 Image copy(const Image& img) { return img; }
 
 TEST(Rotation, MappingsOnEveryLayout) {
-  const std::pair<Rotation, uint16_t> rotations[] = {
-      {Rotation::none, 1}, {Rotation::cw90, 6}, {Rotation::cw180, 3},
-      {Rotation::cw270, 8}, {Rotation::flip_h, 2}, {Rotation::flip_v, 4}};
+  const std::pair<Rotation, uint16_t> rotations[] = {{Rotation::none, 1},   {Rotation::cw90, 6},
+                                                     {Rotation::cw180, 3},  {Rotation::cw270, 8},
+                                                     {Rotation::flip_h, 2}, {Rotation::flip_v, 4}};
   for (PixelLayout layout : kLayouts) {
     // 37 x 35 spans more than one 32-pixel tile in both directions.
     const Image src = test::gradient(37, 35, layout);
@@ -311,12 +326,18 @@ TEST(Rotation, TurnsAndFlipsUndoThemselves) {
     Image four = copy(src);
     for (int i = 0; i < 4; ++i) four = rotate_image(std::move(four), Rotation::cw90).value();
     EXPECT_EQ(bytes_of(four), bytes_of(src));
-    EXPECT_EQ(bytes_of(rotate_image(rotate_image(copy(src), Rotation::cw90).value(), Rotation::cw270).value()),
-              bytes_of(src));
-    EXPECT_EQ(bytes_of(rotate_image(rotate_image(copy(src), Rotation::flip_h).value(), Rotation::flip_h).value()),
-              bytes_of(src));
-    EXPECT_EQ(bytes_of(rotate_image(rotate_image(copy(src), Rotation::flip_v).value(), Rotation::flip_v).value()),
-              bytes_of(src));
+    EXPECT_EQ(
+        bytes_of(
+            rotate_image(rotate_image(copy(src), Rotation::cw90).value(), Rotation::cw270).value()),
+        bytes_of(src));
+    EXPECT_EQ(
+        bytes_of(rotate_image(rotate_image(copy(src), Rotation::flip_h).value(), Rotation::flip_h)
+                     .value()),
+        bytes_of(src));
+    EXPECT_EQ(
+        bytes_of(rotate_image(rotate_image(copy(src), Rotation::flip_v).value(), Rotation::flip_v)
+                     .value()),
+        bytes_of(src));
   }
 }
 

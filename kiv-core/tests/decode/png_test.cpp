@@ -21,9 +21,9 @@ std::string bytes_of(const Image& img) {
 }
 
 TEST(PngDecode, IntegerLayoutsRoundTripExactly) {
-  for (PixelLayout layout : {PixelLayout::l8, PixelLayout::la8, PixelLayout::rgb8, PixelLayout::rgba8,
-                             PixelLayout::l16, PixelLayout::la16, PixelLayout::rgb16,
-                             PixelLayout::rgba16}) {
+  for (PixelLayout layout :
+       {PixelLayout::l8, PixelLayout::la8, PixelLayout::rgb8, PixelLayout::rgba8, PixelLayout::l16,
+        PixelLayout::la16, PixelLayout::rgb16, PixelLayout::rgba16}) {
     for (bool interlace : {false, true}) {
       SCOPED_TRACE(testing::Message() << "layout " << int(layout) << " interlace " << interlace);
       const Image src = test::gradient(13, 11, layout);
@@ -55,23 +55,41 @@ TEST(PngDecode, PalettesAndLowBitDepths) {
     PixelLayout layout;
     std::vector<uint8_t> expected;
   } cases[] = {
-      {"palette 8-bit", {4, 1, PNG_COLOR_TYPE_PALETTE, 8, false, palette, {}, {}},
-       std::string("\x00\x01\x02\x03", 4), PixelLayout::rgb8,
+      {"palette 8-bit",
+       {4, 1, PNG_COLOR_TYPE_PALETTE, 8, false, palette, {}, {}},
+       std::string("\x00\x01\x02\x03", 4),
+       PixelLayout::rgb8,
        {10, 20, 30, 200, 100, 50, 0, 255, 0, 9, 9, 9}},
-      {"palette 2-bit", {4, 1, PNG_COLOR_TYPE_PALETTE, 2, false, palette, {}, {}},
-       std::string("\x1b", 1), PixelLayout::rgb8,  // 00 01 10 11
+      {"palette 2-bit",
+       {4, 1, PNG_COLOR_TYPE_PALETTE, 2, false, palette, {}, {}},
+       std::string("\x1b", 1),
+       PixelLayout::rgb8,  // 00 01 10 11
        {10, 20, 30, 200, 100, 50, 0, 255, 0, 9, 9, 9}},
-      {"palette with tRNS", {4, 1, PNG_COLOR_TYPE_PALETTE, 8, false, palette, {0, 128}, {}},
-       std::string("\x00\x01\x02\x03", 4), PixelLayout::rgba8,
+      {"palette with tRNS",
+       {4, 1, PNG_COLOR_TYPE_PALETTE, 8, false, palette, {0, 128}, {}},
+       std::string("\x00\x01\x02\x03", 4),
+       PixelLayout::rgba8,
        {10, 20, 30, 0, 200, 100, 50, 128, 0, 255, 0, 255, 9, 9, 9, 255}},
-      {"grey 1-bit", {4, 1, PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, {}}, std::string("\xa0", 1),
-       PixelLayout::l8, {255, 0, 255, 0}},
-      {"grey 4-bit", {4, 1, PNG_COLOR_TYPE_GRAY, 4, false, {}, {}, {}}, std::string("\x0f\x81", 2),
-       PixelLayout::l8, {0, 255, 136, 17}},
-      {"grey with tRNS", {4, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, png_color_16{0, 0, 0, 0, 7}},
-       std::string("\x07\x08\x07\x00", 4), PixelLayout::la8, {7, 0, 8, 255, 7, 0, 0, 255}},
-      {"RGB with tRNS", {1, 1, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, png_color_16{0, 1, 2, 3, 0}},
-       std::string("\x01\x02\x03", 3), PixelLayout::rgba8, {1, 2, 3, 0}},
+      {"grey 1-bit",
+       {4, 1, PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, {}},
+       std::string("\xa0", 1),
+       PixelLayout::l8,
+       {255, 0, 255, 0}},
+      {"grey 4-bit",
+       {4, 1, PNG_COLOR_TYPE_GRAY, 4, false, {}, {}, {}},
+       std::string("\x0f\x81", 2),
+       PixelLayout::l8,
+       {0, 255, 136, 17}},
+      {"grey with tRNS",
+       {4, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, png_color_16{0, 0, 0, 0, 7}},
+       std::string("\x07\x08\x07\x00", 4),
+       PixelLayout::la8,
+       {7, 0, 8, 255, 7, 0, 0, 255}},
+      {"RGB with tRNS",
+       {1, 1, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, png_color_16{0, 1, 2, 3, 0}},
+       std::string("\x01\x02\x03", 3),
+       PixelLayout::rgba8,
+       {1, 2, 3, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,7 +111,8 @@ TEST(PngDecode, AnimatedPngGivesItsDefaultImage) {
   test::put_be32(fctl, 5);
   test::put_be32(fctl, 4);
   fctl += std::string(8, '\0') + std::string("\0\1\0\1\0\0", 6);
-  std::string png = test::png_insert_chunk(test::encode_png(src), test::png_chunk("acTL", actl), "IDAT");
+  std::string png =
+      test::png_insert_chunk(test::encode_png(src), test::png_chunk("acTL", actl), "IDAT");
   png = test::png_insert_chunk(png, test::png_chunk("fcTL", fctl), "IDAT");
   std::string fdat;
   test::put_be32(fdat, 1);
@@ -114,7 +133,8 @@ TEST(PngDecode, DamagedFiles) {
     const char* text;
   } cases[] = {
       {"jpeg data", test::encode_jpeg(test::block_image(1, 1)), "Not a PNG file"},
-      {"cut in the image data", good.substr(0, good.size() - 30), "Read Error: the file ends early"},
+      {"cut in the image data", good.substr(0, good.size() - 30),
+       "Read Error: the file ends early"},
       {"IHDR CRC", bad_crc, "IHDR: CRC error"},
       {"empty", "", "Read Error: the file ends early"},
   };
@@ -164,9 +184,11 @@ TEST(PngDecode, LimitCountsTheAlphaThatTransparencyAdds) {
 
 TEST(PngDecode, AncillaryChunksAreSkippedButTransparencyIsNot) {
   // Text, profile, palette-suggestion and calibration chunks carry nothing the pixels need.
-  const test::PngSpec spec{2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {{1, 2, 3}, {4, 5, 6}}, {0, 255}, {}};
+  const test::PngSpec spec{2,        1, PNG_COLOR_TYPE_PALETTE, 8, false, {{1, 2, 3}, {4, 5, 6}},
+                           {0, 255}, {}};
   std::string bytes = test::encode_png(spec, {std::string("\x00\x01", 2)});
-  for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "pCAL", "sCAL", "eXIf", "gAMA"}) {
+  for (const char* type :
+       {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "pCAL", "sCAL", "eXIf", "gAMA"}) {
     bytes = test::png_insert_chunk(bytes, test::png_chunk(type, std::string(300, 'x')), "IDAT");
   }
   auto img = decode_png_bytes(bytes);

@@ -11,7 +11,8 @@ namespace {
 
 TEST(FileReader, MatchesMemoryUnderRandomReadsAndSeeks) {
   std::string bytes(100000, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 256) & 0xff);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>((i * 131 + i / 256) & 0xff);
   test::TempDir dir;
   test::write_bytes(dir.file("data"), bytes);
 

@@ -23,11 +23,11 @@ bool corpus_given() {
   return root != nullptr && *root != '\0';
 }
 
-#define REQUIRE_FILE(var, relative)                                     \
-  const std::string var = corpus_file(relative);                        \
-  if (var.empty() && corpus_given()) {                                  \
-    FAIL() << "not in KIV_DEBIAN_CORPUS: " << relative;                 \
-  }                                                                     \
+#define REQUIRE_FILE(var, relative)                     \
+  const std::string var = corpus_file(relative);        \
+  if (var.empty() && corpus_given()) {                  \
+    FAIL() << "not in KIV_DEBIAN_CORPUS: " << relative; \
+  }                                                     \
   if (var.empty()) GTEST_SKIP() << "KIV_DEBIAN_CORPUS is not set"
 
 const std::string kXImage = "usr/share/gocode/src/golang.org/x/image/testdata/";
@@ -92,11 +92,11 @@ TEST(RealFiles, SixteenBitTiffKeepsItsDepth) {
 
 TEST(RealFiles, JpegVariantsDecode) {
   REQUIRE_FILE(reference, kGoImage + "video-001.jpeg");
-  for (const char* name : {"video-001.progressive.jpeg", "video-001.q50.410.jpeg",
-                           "video-001.q50.411.progressive.jpeg", "video-001.q50.440.jpeg",
-                           "video-001.rgb.jpeg", "video-001.cmyk.jpeg",
-                           "video-001.separate.dc.progression.progressive.jpeg",
-                           "video-001.progressive.truncated.jpeg"}) {
+  for (const char* name :
+       {"video-001.progressive.jpeg", "video-001.q50.410.jpeg",
+        "video-001.q50.411.progressive.jpeg", "video-001.q50.440.jpeg", "video-001.rgb.jpeg",
+        "video-001.cmyk.jpeg", "video-001.separate.dc.progression.progressive.jpeg",
+        "video-001.progressive.truncated.jpeg"}) {
     SCOPED_TRACE(name);
     auto img = decode_image(corpus_file(kGoImage + name));
     ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
@@ -179,14 +179,16 @@ TEST(RealFiles, OrientedSamplesComeOutTheSameWay) {
   ASSERT_TRUE(reference.ok());
   for (int value = 1; value <= 8; ++value) {
     SCOPED_TRACE(value);
-    auto img = load_image_oriented(corpus_file(dir + "orientation_" + std::to_string(value) + ".jpg"), true);
+    auto img = load_image_oriented(
+        corpus_file(dir + "orientation_" + std::to_string(value) + ".jpg"), true);
     ASSERT_TRUE(img.ok());
     ASSERT_EQ(img->width, reference->width);
     ASSERT_EQ(img->height, reference->height);
     // JPEG noise differs per file: compare the mean difference, not exact bytes.
     const std::string a = rgba_bytes(*img), b = rgba_bytes(*reference);
     double total = 0;
-    for (size_t i = 0; i < a.size(); ++i) total += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+    for (size_t i = 0; i < a.size(); ++i)
+      total += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
     EXPECT_LT(total / static_cast<double>(a.size()), 8.0);
   }
 }

@@ -37,14 +37,16 @@ TEST(TiffDecode, NativeLayoutsThroughStripsTilesAndPlanes) {
       {"separate planes in strips", 2, 0, PLANARCONFIG_SEPARATE},
       {"separate planes in tiles", 0, 16, PLANARCONFIG_SEPARATE},
   };
-  for (PixelLayout layout : {PixelLayout::l8, PixelLayout::la8, PixelLayout::rgb8, PixelLayout::rgba8,
-                             PixelLayout::l16, PixelLayout::la16, PixelLayout::rgb16,
-                             PixelLayout::rgba16, PixelLayout::rgb32f, PixelLayout::rgba32f}) {
+  for (PixelLayout layout :
+       {PixelLayout::l8, PixelLayout::la8, PixelLayout::rgb8, PixelLayout::rgba8, PixelLayout::l16,
+        PixelLayout::la16, PixelLayout::rgb16, PixelLayout::rgba16, PixelLayout::rgb32f,
+        PixelLayout::rgba32f}) {
     for (const auto& s : storages) {
       SCOPED_TRACE(testing::Message() << "layout " << int(layout) << ", " << s.name);
       const Image src = test::gradient(21, 18, layout);
       test::TiffSpec spec{21, 18, static_cast<uint16_t>(channel_count(layout)),
-                          static_cast<uint16_t>(bytes_per_sample(layout) * 8), photometric_of(layout)};
+                          static_cast<uint16_t>(bytes_per_sample(layout) * 8),
+                          photometric_of(layout)};
       spec.sample_format = bytes_per_sample(layout) == 4 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT;
       spec.rows_per_strip = s.rows_per_strip;
       spec.tile = s.tile;
@@ -99,8 +101,8 @@ TEST(TiffDecode, ConvertedSamples) {
     const uint8_t px[] = {0, 1, 1, 0};
     test::TiffSpec spec{2, 2, 1, 8, PHOTOMETRIC_PALETTE};
     spec.colormap.assign(3 * 256, 0);
-    spec.colormap[1] = 0xffff;          // red of entry 1
-    spec.colormap[256 + 0] = 0x8080;    // green of entry 0
+    spec.colormap[1] = 0xffff;        // red of entry 1
+    spec.colormap[256 + 0] = 0x8080;  // green of entry 0
     test::write_tiff(dir.file("pal.tif"), spec, px);
     auto img = decode_image(dir.file("pal.tif"));
     ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
@@ -119,7 +121,8 @@ TEST(TiffDecode, OrientationTagIsAppliedOnceByTheExifStep) {
     spec.orientation = ORIENTATION_RIGHTTOP;
     if (photometric == PHOTOMETRIC_PALETTE) {
       spec.colormap.assign(3 * 256, 0);
-      for (int i = 0; i < 256; ++i) spec.colormap[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 257);
+      for (int i = 0; i < 256; ++i)
+        spec.colormap[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 257);
     }
     const std::string path = dir.file("o.tif");
     test::write_tiff(path, spec, px);
@@ -181,9 +184,13 @@ TEST(TiffDecode, DamagedFilesKeepTheirOwnMessagesAcrossThreads) {
 
 TEST(TiffDecode, LimitAndSizeFromTheHeader) {
   TempDir dir;
-  const std::string tiff = test::tiff_block(false, {{256, 4, 1, 20000}, {257, 4, 1, 20000},
-                                                    {258, 3, 1, 8}, {262, 3, 1, 2}, {273, 4, 1, 8},
-                                                    {277, 3, 1, 3}, {278, 4, 1, 20000},
+  const std::string tiff = test::tiff_block(false, {{256, 4, 1, 20000},
+                                                    {257, 4, 1, 20000},
+                                                    {258, 3, 1, 8},
+                                                    {262, 3, 1, 2},
+                                                    {273, 4, 1, 8},
+                                                    {277, 3, 1, 3},
+                                                    {278, 4, 1, 20000},
                                                     {279, 4, 1, 1200000000}});
   test::write_bytes(dir.file("huge.tif"), tiff);
   auto img = decode_image(dir.file("huge.tif"));
@@ -220,11 +227,16 @@ void decode_one_pixel_in_a_huge_tile(const std::string& path) {
 
 TEST(TiffDecode, AHugeTileInATinyFileTakesNoMemory) {
   TempDir dir;
-  const std::string tiff = test::tiff_block(false, {{256, 4, 1, 1}, {257, 4, 1, 1},
-                                                    {258, 3, 1, 16}, {262, 3, 1, 2},
-                                                    {277, 3, 1, 4}, {322, 4, 1, 8192},
-                                                    {323, 4, 1, 8192}, {324, 4, 1, 8},
-                                                    {325, 4, 1, 1000}, {338, 3, 1, 2}});
+  const std::string tiff = test::tiff_block(false, {{256, 4, 1, 1},
+                                                    {257, 4, 1, 1},
+                                                    {258, 3, 1, 16},
+                                                    {262, 3, 1, 2},
+                                                    {277, 3, 1, 4},
+                                                    {322, 4, 1, 8192},
+                                                    {323, 4, 1, 8192},
+                                                    {324, 4, 1, 8},
+                                                    {325, 4, 1, 1000},
+                                                    {338, 3, 1, 2}});
   test::write_bytes(dir.file("tile.tif"), tiff);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(decode_one_pixel_in_a_huge_tile(dir.file("tile.tif")), testing::ExitedWithCode(0),

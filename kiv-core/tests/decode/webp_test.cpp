@@ -18,7 +18,8 @@ TEST(WebpDecode, LayoutFollowsTheFilesAlpha) {
     SCOPED_TRACE(int(layout));
     Image src = test::gradient(17, 9, layout);
     if (layout == PixelLayout::rgba8) {
-      for (size_t i = 3; i < src.pixels.size(); i += 4) src.pixels.data()[i] = static_cast<uint8_t>(i);
+      for (size_t i = 3; i < src.pixels.size(); i += 4)
+        src.pixels.data()[i] = static_cast<uint8_t>(i);
     }
     auto img = decode_with(decode::detail::decode_webp, test::encode_webp_lossless(src));
     ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
@@ -92,8 +93,8 @@ std::string anmf(const Image& frame, uint32_t x, uint32_t y) {
   put24(payload, y / 2);
   put24(payload, frame.width - 1);
   put24(payload, frame.height - 1);
-  put24(payload, 100);  // duration
-  payload += '\0';      // no blending flags: alpha-blend, no dispose
+  put24(payload, 100);           // duration
+  payload += '\0';               // no blending flags: alpha-blend, no dispose
   payload += simple.substr(12);  // the VP8L chunk without the RIFF header
   std::string chunk = "ANMF";
   test::put_le32(chunk, static_cast<uint32_t>(payload.size()));
@@ -145,14 +146,16 @@ TEST(WebpDecode, LimitAndSizeFromTheHeader) {
   test::put_le32(vp8l, 5);
   vp8l += '\x2f';
   test::put_le32(vp8l, 16382u | (16382u << 14) | (1u << 28));
-  test::write_bytes(dir.file("huge.webp"), riff(vp8x(0x10, 16383, 16383) + vp8l + std::string(64, '\0')));
+  test::write_bytes(dir.file("huge.webp"),
+                    riff(vp8x(0x10, 16383, 16383) + vp8l + std::string(64, '\0')));
   auto img = decode_image(dir.file("huge.webp"));
   ASSERT_FALSE(img.ok());
   EXPECT_EQ(img.error().message,
             "image of 16383 x 16383 pixels needs 1073610756 bytes, more than the decoding limit "
             "of 536870912 bytes");
   EXPECT_EQ(read_image_size(dir.file("huge.webp")), std::make_pair(16383u, 16383u));
-  test::write_bytes(dir.file("a.webp"), test::encode_webp_lossless(test::gradient(7, 5, PixelLayout::rgb8)));
+  test::write_bytes(dir.file("a.webp"),
+                    test::encode_webp_lossless(test::gradient(7, 5, PixelLayout::rgb8)));
   EXPECT_EQ(read_image_size(dir.file("a.webp")), std::make_pair(7u, 5u));
 }
 

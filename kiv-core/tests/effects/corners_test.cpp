@@ -59,10 +59,14 @@ std::vector<std::string> alpha_map(uint32_t w, uint32_t h, uint32_t radius) {
     std::string row;
     for (uint32_t x = 0; x < w; ++x) {
       const Rgba p = pixel(img, x, y);
-      if (p == Rgba{0, 0, 0, 0}) row += '.';
-      else if (p == Rgba{10, 20, 30, 255}) row += '#';
-      else if (p[0] == 10 && p[1] == 20 && p[2] == 30) row += "(" + std::to_string(p[3]) + ")";
-      else row += '?';
+      if (p == Rgba{0, 0, 0, 0})
+        row += '.';
+      else if (p == Rgba{10, 20, 30, 255})
+        row += '#';
+      else if (p[0] == 10 && p[1] == 20 && p[2] == 30)
+        row += "(" + std::to_string(p[3]) + ")";
+      else
+        row += '?';
     }
     rows.push_back(row);
   }
@@ -72,11 +76,11 @@ std::vector<std::string> alpha_map(uint32_t w, uint32_t h, uint32_t radius) {
 TEST(RoundCorners, SmallRadiiPixelByPixel) {
   EXPECT_EQ(alpha_map(4, 3, 1), (std::vector<std::string>{".##.", "####", ".##."}));
   EXPECT_EQ(alpha_map(5, 4, 2), (std::vector<std::string>{
-                                     "..#..",
-                                     ".(127)#(127).",
-                                     ".(127)#(127).",
-                                     "..#..",
-                                 }));
+                                    "..#..",
+                                    ".(127)#(127).",
+                                    ".(127)#(127).",
+                                    "..#..",
+                                }));
   // A radius beyond half the shorter side acts as that half (here 2).
   EXPECT_EQ(alpha_map(5, 4, 1000), alpha_map(5, 4, 2));
   // One pixel wide or high: nothing to round.

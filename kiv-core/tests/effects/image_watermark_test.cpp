@@ -27,11 +27,9 @@ TEST(WatermarkOrigin, NineAnchors) {
   };
   // A 300 x 40 box with padding 20 in a 1000 x 800 image.
   const Case cases[] = {
-      {WP::top_left, {20, 20}},       {WP::top_center, {350, 20}},
-      {WP::top_right, {680, 20}},     {WP::center_left, {20, 380}},
-      {WP::center, {350, 380}},       {WP::center_right, {680, 380}},
-      {WP::bottom_left, {20, 740}},   {WP::bottom_center, {350, 740}},
-      {WP::bottom_right, {680, 740}},
+      {WP::top_left, {20, 20}},     {WP::top_center, {350, 20}},     {WP::top_right, {680, 20}},
+      {WP::center_left, {20, 380}}, {WP::center, {350, 380}},        {WP::center_right, {680, 380}},
+      {WP::bottom_left, {20, 740}}, {WP::bottom_center, {350, 740}}, {WP::bottom_right, {680, 740}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(watermark_origin(c.position, 1000, 800, 300, 40, 20), c.origin)
@@ -90,12 +88,11 @@ TEST_F(ImageWatermarkTest, OpacityAndWatermarkAlpha) {
   };
   // Destination (0, 0, 200, 60): k = 255 * opacity truncated; alpha becomes max(60, k).
   const Case cases[] = {
-      {0.0f, {0, 0, 200, 60}},
-      {1.0f, {200, 100, 0, 255}},
-      {0.5f, {99, 49, 100, 127}},   // k = 127: (127 * 200 + 128 * 0) / 255 = 99
-      {0.1f, {19, 9, 180, 60}},     // k = 25, below the destination alpha
-      {-3.0f, {0, 0, 200, 60}},     // acts as 0
-      {7.0f, {200, 100, 0, 255}},   // acts as 1
+      {0.0f, {0, 0, 200, 60}},    {1.0f, {200, 100, 0, 255}},
+      {0.5f, {99, 49, 100, 127}},  // k = 127: (127 * 200 + 128 * 0) / 255 = 99
+      {0.1f, {19, 9, 180, 60}},    // k = 25, below the destination alpha
+      {-3.0f, {0, 0, 200, 60}},    // acts as 0
+      {7.0f, {200, 100, 0, 255}},  // acts as 1
   };
   for (const auto& c : cases) {
     // The image is exactly as high as the watermark, so scale 100 keeps its size.

@@ -84,7 +84,7 @@ TEST(EmbeddedFont, MetricsTheLayoutRelies) {
   EXPECT_EQ(font->glyph_index(U'\uAC00'), 0u);  // no Hangul
   EXPECT_EQ(font->glyph_index(U'\n'), 0u);
   EXPECT_EQ(font->advance(0), 908);
-  EXPECT_TRUE(font->load_outline(0).has_value());                       // glyph 0 is drawn
+  EXPECT_TRUE(font->load_outline(0).has_value());                         // glyph 0 is drawn
   EXPECT_FALSE(font->load_outline(font->glyph_index(U' ')).has_value());  // a space is empty
 }
 
@@ -122,8 +122,8 @@ void expect_picture(const Image& img, const std::string& name) {
   }
   auto expected = test::read_png(path);
   ASSERT_TRUE(expected.has_value()) << path;
-  EXPECT_TRUE(same_pixels(img, *expected)) << name << ": " << changed_pixels(img, *expected)
-                                           << " pixels differ";
+  EXPECT_TRUE(same_pixels(img, *expected))
+      << name << ": " << changed_pixels(img, *expected) << " pixels differ";
 }
 
 TEST(TextWatermark, AnchoredPicture) {

@@ -81,9 +81,9 @@ TEST(BmpEncoder, GreyIsAn8BitPaletteImageAndDeepLayoutsAreBroughtTo8Bits) {
     PixelLayout layout;
     uint16_t bits;
   };
-  for (Case c : {Case{PixelLayout::l8, 8}, Case{PixelLayout::la8, 8}, Case{PixelLayout::l16, 8},
-                 Case{PixelLayout::la16, 8}, Case{PixelLayout::rgb16, 24},
-                 Case{PixelLayout::rgba32f, 32}}) {
+  for (Case c :
+       {Case{PixelLayout::l8, 8}, Case{PixelLayout::la8, 8}, Case{PixelLayout::l16, 8},
+        Case{PixelLayout::la16, 8}, Case{PixelLayout::rgb16, 24}, Case{PixelLayout::rgba32f, 32}}) {
     SCOPED_TRACE(static_cast<int>(c.layout));
     const Image image = test::gradient(6, 4, c.layout);
     auto r = encode_bmp(image);

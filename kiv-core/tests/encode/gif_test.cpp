@@ -56,8 +56,10 @@ DecodedGif decode_gif(const Bytes& file) {
   for (int i = 0; i < out.width * out.height; ++i) {
     const int idx = frame.RasterBits[i];
     const GifColorType c = map->Colors[idx];
-    if (idx == out.transparent) out.rgba.insert(out.rgba.end(), {0, 0, 0, 0});
-    else out.rgba.insert(out.rgba.end(), {c.Red, c.Green, c.Blue, 255});
+    if (idx == out.transparent)
+      out.rgba.insert(out.rgba.end(), {0, 0, 0, 0});
+    else
+      out.rgba.insert(out.rgba.end(), {c.Red, c.Green, c.Blue, 255});
   }
   DGifCloseFile(gif, &error);
   out.ok = true;
@@ -88,9 +90,9 @@ TEST(GifEncoder, FewColorsAreKeptExactly) {
 TEST(GifEncoder, TransparentPixelsGetTheTransparentIndex) {
   Image image = test::solid_rgba(8, 8, {10, 20, 30, 255});
   for (uint32_t x = 0; x < 8; ++x) {
-    image.row(0)[x * 4 + 3] = 0;     // transparent
-    image.row(1)[x * 4 + 3] = 127;   // below half: transparent too
-    image.row(2)[x * 4 + 3] = 128;   // opaque in a GIF
+    image.row(0)[x * 4 + 3] = 0;    // transparent
+    image.row(1)[x * 4 + 3] = 127;  // below half: transparent too
+    image.row(2)[x * 4 + 3] = 128;  // opaque in a GIF
   }
   image.row(0)[0] = 250;  // a colour under a transparent pixel does not take a palette entry
   auto r = encode_gif(image);
@@ -145,7 +147,8 @@ TEST(GifEncoder, ManyColorsAreReducedToOneCloseFittingPalette) {
 }
 
 TEST(GifEncoder, RefusesLayoutsOtherThanRgb8AndRgba8) {
-  for (PixelLayout layout : {PixelLayout::l8, PixelLayout::la8, PixelLayout::rgb16, PixelLayout::rgba32f}) {
+  for (PixelLayout layout :
+       {PixelLayout::l8, PixelLayout::la8, PixelLayout::rgb16, PixelLayout::rgba32f}) {
     auto r = encode_gif(test::gradient(2, 2, layout));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(pipeline_error_message(r.error()),

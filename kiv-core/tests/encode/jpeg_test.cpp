@@ -19,10 +19,9 @@ constexpr std::array<int, 64> kLuminance = {
     18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
     49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
 constexpr std::array<int, 64> kChrominance = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
-    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 // Position in the 8x8 block (row-major) of each zig-zag index: DQT stores tables in that order.
 constexpr std::array<int, 64> kZigZag = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
@@ -100,11 +99,15 @@ TEST(JpegEncoder, HuffmanTablesAreTheFourStandardOnes) {
   };
   const Expected expected[4] = {
       {0x00, {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5}, 12},
-      {0x10, {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
-       {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31}, 162},
+      {0x10,
+       {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
+       {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31},
+       162},
       {0x01, {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5}, 12},
-      {0x11, {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
-       {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06}, 162},
+      {0x11,
+       {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
+       {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06},
+       162},
   };
   for (int t = 0; t < 4; ++t) {
     SCOPED_TRACE(t);
@@ -112,8 +115,9 @@ TEST(JpegEncoder, HuffmanTablesAreTheFourStandardOnes) {
     ASSERT_EQ(p.size(), 17 + expected[t].value_count);
     EXPECT_EQ(p[0], expected[t].class_id);
     EXPECT_EQ(Bytes(p.begin() + 1, p.begin() + 17), expected[t].counts);
-    EXPECT_EQ(Bytes(p.begin() + 17, p.begin() + 17 + static_cast<long>(expected[t].first_values.size())),
-              expected[t].first_values);
+    EXPECT_EQ(
+        Bytes(p.begin() + 17, p.begin() + 17 + static_cast<long>(expected[t].first_values.size())),
+        expected[t].first_values);
     EXPECT_EQ(p, b[5 + t].payload);
   }
 }
@@ -141,9 +145,15 @@ TEST(JpegEncoder, EveryLayoutBecomesThreeComponentsCloseToItsRgbConversion) {
           const size_t i = (size_t{y} * 32 + x) * ch + c;
           const unsigned v = c == 3 || (ch == 2 && c == 1) ? 0 : 40 + x * 4 + y * 2 + c * 20;
           switch (bytes_per_sample(layout)) {
-            case 1: image.samples<uint8_t>()[i] = static_cast<uint8_t>(v); break;
-            case 2: image.samples<uint16_t>()[i] = static_cast<uint16_t>(v * 257); break;
-            default: image.samples<float>()[i] = static_cast<float>(v) / 255.0f; break;
+            case 1:
+              image.samples<uint8_t>()[i] = static_cast<uint8_t>(v);
+              break;
+            case 2:
+              image.samples<uint16_t>()[i] = static_cast<uint16_t>(v * 257);
+              break;
+            default:
+              image.samples<float>()[i] = static_cast<float>(v) / 255.0f;
+              break;
           }
         }
       }

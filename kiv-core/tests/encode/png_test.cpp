@@ -25,9 +25,15 @@ Image noisy(uint32_t w, uint32_t h, PixelLayout layout) {
     const uint32_t v = (state >> 16) & 0xffff;
     const uint32_t smooth = static_cast<uint32_t>((i / channel_count(layout)) % w) * 3;
     switch (bytes_per_sample(layout)) {
-      case 1: image.samples<uint8_t>()[i] = static_cast<uint8_t>((smooth + (v & 7)) & 0xff); break;
-      case 2: image.samples<uint16_t>()[i] = static_cast<uint16_t>(v); break;
-      default: image.samples<float>()[i] = static_cast<float>(v) / 65535.0f; break;
+      case 1:
+        image.samples<uint8_t>()[i] = static_cast<uint8_t>((smooth + (v & 7)) & 0xff);
+        break;
+      case 2:
+        image.samples<uint16_t>()[i] = static_cast<uint16_t>(v);
+        break;
+      default:
+        image.samples<float>()[i] = static_cast<float>(v) / 65535.0f;
+        break;
     }
   }
   return image;
@@ -47,7 +53,8 @@ Bytes inflate_idat(const Bytes& file, size_t raw_size) {
   Bytes raw(raw_size);
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   size_t actual = 0;
-  auto res = libdeflate_zlib_decompress(d, stream.data(), stream.size(), raw.data(), raw.size(), &actual);
+  auto res =
+      libdeflate_zlib_decompress(d, stream.data(), stream.size(), raw.data(), raw.size(), &actual);
   libdeflate_free_decompressor(d);
   EXPECT_EQ(res, LIBDEFLATE_SUCCESS);
   EXPECT_EQ(actual, raw_size);
@@ -57,7 +64,8 @@ Bytes inflate_idat(const Bytes& file, size_t raw_size) {
 TEST(PngEncoder, WritesSignatureIhdrIdatIendOnlyWithValidCrcs) {
   const Bytes file = encode(noisy(33, 17, PixelLayout::rgba8), PngCompression::standard);
   ASSERT_GE(file.size(), 8u);
-  EXPECT_EQ(Bytes(file.begin(), file.begin() + 8), (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 8),
+            (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
   auto chunks = test::png_chunks(file);
   ASSERT_GE(chunks.size(), 3u);
   EXPECT_EQ(chunks.front().type, "IHDR");
@@ -78,7 +86,8 @@ TEST(PngEncoder, WritesSignatureIhdrIdatIendOnlyWithValidCrcs) {
 TEST(PngEncoder, PixelsReadBackExactlyAtEveryCompressionSetting) {
   for (PixelLayout layout : {PixelLayout::rgb8, PixelLayout::rgba8}) {
     const Image image = noisy(61, 29, layout);
-    for (PngCompression c : {PngCompression::fast, PngCompression::standard, PngCompression::best}) {
+    for (PngCompression c :
+         {PngCompression::fast, PngCompression::standard, PngCompression::best}) {
       SCOPED_TRACE(static_cast<int>(c));
       auto decoded = test::decode_png(encode(image, c));
       ASSERT_TRUE(decoded.ok);
@@ -94,9 +103,9 @@ TEST(PngEncoder, ColorTypeFollowsTheLayoutNotTheContent) {
     int color_type;
   };
   const Case cases[] = {
-      {PixelLayout::l8, 2},     {PixelLayout::la8, 6},    {PixelLayout::rgb8, 2},
-      {PixelLayout::rgba8, 6},  {PixelLayout::l16, 2},    {PixelLayout::la16, 6},
-      {PixelLayout::rgb16, 2},  {PixelLayout::rgba16, 6}, {PixelLayout::rgb32f, 2},
+      {PixelLayout::l8, 2},      {PixelLayout::la8, 6},    {PixelLayout::rgb8, 2},
+      {PixelLayout::rgba8, 6},   {PixelLayout::l16, 2},    {PixelLayout::la16, 6},
+      {PixelLayout::rgb16, 2},   {PixelLayout::rgba16, 6}, {PixelLayout::rgb32f, 2},
       {PixelLayout::rgba32f, 6},
   };
   for (const Case& c : cases) {
@@ -108,10 +117,12 @@ TEST(PngEncoder, ColorTypeFollowsTheLayoutNotTheContent) {
     EXPECT_EQ(decoded.color_type, c.color_type);
     const Image expected = *(c.color_type == 6 ? to_rgba8(image) : to_rgb8(image));
     ASSERT_EQ(decoded.pixels.size(), expected.pixels.size());
-    EXPECT_EQ(0, std::memcmp(decoded.pixels.data(), expected.pixels.data(), expected.pixels.size()));
+    EXPECT_EQ(0,
+              std::memcmp(decoded.pixels.data(), expected.pixels.data(), expected.pixels.size()));
   }
   // Opaque RGBA stays RGBA.
-  auto opaque = test::decode_png(encode(test::solid_rgba(4, 4, {1, 2, 3, 255}), PngCompression::standard));
+  auto opaque =
+      test::decode_png(encode(test::solid_rgba(4, 4, {1, 2, 3, 255}), PngCompression::standard));
   EXPECT_EQ(opaque.color_type, 6);
 }
 
@@ -145,9 +156,12 @@ TEST(PngEncoder, RowFiltersAreChosenPerRow) {
     uint8_t* row = image.row(y);
     for (uint32_t x = 0; x < 64 * 3; ++x) {
       state = state * 1103515245u + 12345u;
-      if (y < 16) row[x] = static_cast<uint8_t>(y * 5);
-      else if (y < 32) row[x] = static_cast<uint8_t>(x * 2);
-      else row[x] = static_cast<uint8_t>(state >> 20);
+      if (y < 16)
+        row[x] = static_cast<uint8_t>(y * 5);
+      else if (y < 32)
+        row[x] = static_cast<uint8_t>(x * 2);
+      else
+        row[x] = static_cast<uint8_t>(state >> 20);
     }
   }
   const Bytes raw = inflate_idat(encode(image, PngCompression::standard), 48 * (1 + 64 * 3));
@@ -187,8 +201,8 @@ TEST(PngOwnLayout, KeepsGreyAlphaAndSixteenBitSamples) {
     int depth;
   };
   const Case cases[] = {
-      {PixelLayout::l8, 0, 8},   {PixelLayout::la8, 4, 8},   {PixelLayout::rgb8, 2, 8},
-      {PixelLayout::rgba8, 6, 8}, {PixelLayout::l16, 0, 16}, {PixelLayout::la16, 4, 16},
+      {PixelLayout::l8, 0, 8},     {PixelLayout::la8, 4, 8},     {PixelLayout::rgb8, 2, 8},
+      {PixelLayout::rgba8, 6, 8},  {PixelLayout::l16, 0, 16},    {PixelLayout::la16, 4, 16},
       {PixelLayout::rgb16, 2, 16}, {PixelLayout::rgba16, 6, 16},
   };
   for (const Case& c : cases) {
@@ -207,7 +221,8 @@ TEST(PngOwnLayout, KeepsGreyAlphaAndSixteenBitSamples) {
       // The file holds big-endian samples; the image host-order ones.
       const size_t n = image.pixels.size() / 2;
       for (size_t i = 0; i < n; ++i) {
-        const uint16_t v = static_cast<uint16_t>((decoded.pixels[2 * i] << 8) | decoded.pixels[2 * i + 1]);
+        const uint16_t v =
+            static_cast<uint16_t>((decoded.pixels[2 * i] << 8) | decoded.pixels[2 * i + 1]);
         ASSERT_EQ(v, image.samples<uint16_t>()[i]) << i;
       }
     } else {

@@ -20,9 +20,12 @@ inline Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); 
 
 inline uint32_t be16(const Bytes& b, size_t at) { return (uint32_t{b[at]} << 8) | b[at + 1]; }
 inline uint32_t be32(const Bytes& b, size_t at) {
-  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
+  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |
+         b[at + 3];
 }
-inline uint32_t le16(const Bytes& b, size_t at) { return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8); }
+inline uint32_t le16(const Bytes& b, size_t at) {
+  return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8);
+}
 inline uint32_t le32(const Bytes& b, size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
 
 // A decoded raster: samples as stored (16-bit samples big-endian as in the file).
@@ -107,7 +110,8 @@ inline Raster decode_png(const Bytes& file) {
   r.channels = png_get_channels(png, info);
   const size_t row_bytes = png_get_rowbytes(png, info);
   r.pixels.resize(row_bytes * r.height);
-  for (uint32_t y = 0; y < r.height; ++y) png_read_row(png, r.pixels.data() + row_bytes * y, nullptr);
+  for (uint32_t y = 0; y < r.height; ++y)
+    png_read_row(png, r.pixels.data() + row_bytes * y, nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   r.ok = true;
@@ -136,7 +140,8 @@ inline std::vector<Segment> jpeg_segments(const Bytes& file, size_t* scan_start 
     if (marker == 0xDA) break;
   }
   if (scan_start) *scan_start = pos;
-  if (file.size() >= 2 && file[file.size() - 2] == 0xFF && file.back() == 0xD9) out.push_back({0xD9, {}});
+  if (file.size() >= 2 && file[file.size() - 2] == 0xFF && file.back() == 0xD9)
+    out.push_back({0xD9, {}});
   return out;
 }
 
@@ -155,7 +160,8 @@ inline std::vector<Chunk> png_chunks(const Bytes& file) {
     if (pos + 12 + len > file.size()) break;
     Chunk c;
     c.type.assign(reinterpret_cast<const char*>(file.data() + pos + 4), 4);
-    c.data.assign(file.begin() + static_cast<long>(pos + 8), file.begin() + static_cast<long>(pos + 8 + len));
+    c.data.assign(file.begin() + static_cast<long>(pos + 8),
+                  file.begin() + static_cast<long>(pos + 8 + len));
     c.crc = be32(file, pos + 8 + len);
     out.push_back(std::move(c));
     pos += 12 + len;

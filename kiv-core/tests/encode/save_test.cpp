@@ -120,7 +120,8 @@ TEST(SaveImage, ReplacesAnExistingFileKeepingItsPermissions) {
   test::write_bytes(out, "old");
   ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
   ASSERT_TRUE(save_image(test::solid_rgba(3, 3, {0, 0, 0, 0}), out, SaveOptions{}).ok());
-  EXPECT_EQ(file_bytes(out), encode_png(test::solid_rgba(3, 3, {0, 0, 0, 0}), PngCompression::standard).value());
+  EXPECT_EQ(file_bytes(out),
+            encode_png(test::solid_rgba(3, 3, {0, 0, 0, 0}), PngCompression::standard).value());
   struct stat st {};
   ASSERT_EQ(::stat(out.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -128,7 +129,8 @@ TEST(SaveImage, ReplacesAnExistingFileKeepingItsPermissions) {
 }
 
 TEST(SaveImage, APathHoldingANulByteWritesNothing) {
-  // The system would see the path only up to the NUL: "a.png\0.jpg" would put JPEG bytes over a.png.
+  // The system would see the path only up to the NUL: "a.png\0.jpg" would put JPEG bytes over
+  // a.png.
   test::TempDir dir;
   test::write_bytes(dir.file("a.png"), "keep");
   const std::string path = dir.file("a.png") + std::string("\0.jpg", 5);
@@ -200,9 +202,9 @@ TEST(WriteFileAtomically, NeverReplacesWhatIsNotARegularFile) {
       const Status r = how == 0 ? write_file_atomically(out, {1, 2, 3})
                                 : save_image(test::solid_rgb(2, 2, {1, 2, 3}), out, SaveOptions{});
       ASSERT_FALSE(r.ok());
-      EXPECT_EQ(pipeline_error_message(r.error()),
-                "I/O error at \"" + out +
-                    "\": the path names a FIFO, socket or device, not a file");
+      EXPECT_EQ(
+          pipeline_error_message(r.error()),
+          "I/O error at \"" + out + "\": the path names a FIFO, socket or device, not a file");
     }
     EXPECT_EQ(fs::symlink_status(out).type(), type_before);
   }
@@ -233,7 +235,8 @@ TEST(WriteFileAtomically, FailuresAreIoErrorsWithThePathAndLeaveNoTemporaryFile)
 
   // A file stands where a folder is needed: the error names the parent folder.
   test::write_bytes(dir.file("file"), "x");
-  auto folder = save_image(test::solid_rgb(1, 1, {0, 0, 0}), dir.file("file/sub/out.png"), SaveOptions{});
+  auto folder =
+      save_image(test::solid_rgb(1, 1, {0, 0, 0}), dir.file("file/sub/out.png"), SaveOptions{});
   ASSERT_FALSE(folder.ok());
   EXPECT_EQ(folder.error().kind, ErrorKind::io);
   EXPECT_EQ(folder.error().path, dir.file("file/sub"));

@@ -33,7 +33,8 @@ DecodedTiff decode_tiff(const Bytes& file) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &out.format);
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &out.photometric);
   uint16_t* extra = nullptr;
-  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &out.extra_count, &extra) && out.extra_count) out.extra = extra[0];
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &out.extra_count, &extra) && out.extra_count)
+    out.extra = extra[0];
   const tmsize_t strip = TIFFStripSize(tif);
   for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
     Bytes buf(static_cast<size_t>(strip));

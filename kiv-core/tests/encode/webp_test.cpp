@@ -84,9 +84,10 @@ TEST(WebpEncoder, RefusesSidesBeyondTheFormatsLimit) {
   image.layout = PixelLayout::rgb8;
   auto r = encode_webp_lossless(image);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(pipeline_error_message(r.error()),
-            "image decode/encode error: Invalid image size (16384 x 2) to encode as WebP: width and "
-            "height must be >= 1 and <= 16383");
+  EXPECT_EQ(
+      pipeline_error_message(r.error()),
+      "image decode/encode error: Invalid image size (16384 x 2) to encode as WebP: width and "
+      "height must be >= 1 and <= 16383");
 }
 
 }  // namespace

@@ -42,15 +42,18 @@ TEST(RunFootprint, StagesAboveTheBudgetAndRunsWithinIt) {
     const char* over_in;  // the stage above the budget, or nothing
   } cases[] = {
       // The lossless encoder's working memory is many times the 1 GiB image.
-      {"largest WebP", 4, 4, PixelLayout::rgba8, exact(16383, 16383), "out.webp", "encoding as WebP"},
+      {"largest WebP", 4, 4, PixelLayout::rgba8, exact(16383, 16383), "out.webp",
+       "encoding as WebP"},
       // The RGB image fits every cap, but its RGBA copy beside it does not fit the budget.
       {"RGB with corners", 64, 48, PixelLayout::rgb8, corners, "out.tif", "applying the effects"},
       {"turned 512 MiB", 16384, 8192, PixelLayout::rgba8, turned, "out.tif", nullptr},
       {"camera photo", 6000, 4000, PixelLayout::rgb8, photo, "out.jpg", nullptr},
-      {"camera photo, full size", 6000, 4000, PixelLayout::rgb8, PipelineOptions{}, "out.webp", nullptr},
+      {"camera photo, full size", 6000, 4000, PixelLayout::rgb8, PipelineOptions{}, "out.webp",
+       nullptr},
       {"options its stage refuses", 64, 48, PixelLayout::rgb8, bad_scale, "out.png", nullptr},
       // Beyond the resampler's own cap: the resize stage fails with its own text.
-      {"target above the resize cap", 64, 48, PixelLayout::rgb8, exact(30000, 30000), "out.webp", nullptr},
+      {"target above the resize cap", 64, 48, PixelLayout::rgb8, exact(30000, 30000), "out.webp",
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,8 +96,10 @@ TEST(ProcessOneBudget, ARunAboveTheBudgetFailsBeforeItsStageAndWritesNothing) {
     std::string output;
     std::string starts;
   } cases[] = {
-      {exact(16383, 16383), dir.file("new/big.webp"), "other: encoding as WebP (16383 x 16383) would need about "},
-      {corners, dir.file("new/corners.tif"), "other: applying the effects (20000 x 17000) would need about "},
+      {exact(16383, 16383), dir.file("new/big.webp"),
+       "other: encoding as WebP (16383 x 16383) would need about "},
+      {corners, dir.file("new/corners.tif"),
+       "other: applying the effects (20000 x 17000) would need about "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);

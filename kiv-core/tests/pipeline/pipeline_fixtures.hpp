@@ -28,11 +28,32 @@ inline std::string jpeg_with_orientation(const Image& image, uint16_t orientatio
   auto jpeg = encode_jpeg(image, 90);
   if (!jpeg) throw std::runtime_error("fixture encode failed");
   const unsigned char tiff[] = {
-      'I', 'I', 42, 0, 8, 0, 0, 0,                 // header, IFD at 8
-      1, 0,                                        // one entry
-      0x12, 0x01, 3, 0, 1, 0, 0, 0,                // Orientation, SHORT, count 1
-      static_cast<unsigned char>(orientation), 0, 0, 0,
-      0, 0, 0, 0,                                  // no next IFD
+      'I',
+      'I',
+      42,
+      0,
+      8,
+      0,
+      0,
+      0,  // header, IFD at 8
+      1,
+      0,  // one entry
+      0x12,
+      0x01,
+      3,
+      0,
+      1,
+      0,
+      0,
+      0,  // Orientation, SHORT, count 1
+      static_cast<unsigned char>(orientation),
+      0,
+      0,
+      0,
+      0,
+      0,
+      0,
+      0,  // no next IFD
   };
   std::string app1 = "\xFF\xE1";
   const size_t length = 2 + 6 + sizeof(tiff);

@@ -76,7 +76,9 @@ TEST_F(ProcessOne, EveryOutputFormatWritesADecodableResizedFile) {
     EXPECT_EQ(out.height, 24u) << ext;
   }
   // keeporiginal and an absent format follow the output's extension.
-  ASSERT_TRUE(process_one(input, dir.file("kept.bmp"), resize_to_width(16, OutputFormat::keeporiginal)).ok());
+  ASSERT_TRUE(
+      process_one(input, dir.file("kept.bmp"), resize_to_width(16, OutputFormat::keeporiginal))
+          .ok());
   EXPECT_EQ(test::read_bytes(dir.file("kept.bmp")).substr(0, 2), "BM");
 }
 
@@ -141,7 +143,8 @@ TEST_F(ProcessOne, TargetSizeWinsOverQuality) {
 
 TEST_F(ProcessOne, OrientationThenRotation) {
   const std::string turned = dir.file("turned.jpg");
-  test::write_bytes(turned, test::jpeg_with_orientation(test::gradient(40, 20, PixelLayout::rgb8), 6));
+  test::write_bytes(turned,
+                    test::jpeg_with_orientation(test::gradient(40, 20, PixelLayout::rgb8), 6));
   PipelineOptions options = resize_to_width(1000, OutputFormat::png);
   ASSERT_TRUE(process_one(turned, dir.file("upright.png"), options).ok());
   EXPECT_EQ(decoded(dir.file("upright.png")).width, 20u);
@@ -170,7 +173,8 @@ TEST_F(ProcessOne, FailureBeforeTheWriteStageWritesNothing) {
   EXPECT_FALSE(fs::exists(dir.file("new")));
 }
 
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs an unlimited address space
+#if !defined( \
+    __SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs an unlimited address space
 // With the address space capped so that a decoded 4096 x 4096 image fits but a second one does
 // not, turning it (by EXIF orientation or by the rotate option) fails as an error of the run
 // instead of throwing out of process_one.
@@ -179,8 +183,8 @@ void turn_with_too_little_memory(const std::string& dir) {
   PipelineOptions rotate = resize_to_width(10, OutputFormat::png);
   rotate.rotate = Rotation::cw90;
   PipelineOptions orient = resize_to_width(10, OutputFormat::png);
-  for (const auto& [input, options] : {std::pair{dir + "/big.png", rotate},
-                                       std::pair{dir + "/big6.jpg", orient}}) {
+  for (const auto& [input, options] :
+       {std::pair{dir + "/big.png", rotate}, std::pair{dir + "/big6.jpg", orient}}) {
     Status done{};
     try {
       done = process_one(input, dir + "/out.png", options);

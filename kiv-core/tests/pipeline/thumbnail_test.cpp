@@ -95,7 +95,8 @@ TEST(ThumbnailDataUrl, FloatImageKeptAtItsSizeIsRefusedByTheEncoder) {
 TEST(FileThumbnailDataUrl, IgnoresExifOrientation) {
   test::TempDir dir;
   const std::string path = dir.file("turned.jpg");
-  test::write_bytes(path, test::jpeg_with_orientation(test::gradient(40, 20, PixelLayout::rgb8), 6));
+  test::write_bytes(path,
+                    test::jpeg_with_orientation(test::gradient(40, 20, PixelLayout::rgb8), 6));
   auto url = file_thumbnail_data_url(path, 256);
   ASSERT_TRUE(url.ok()) << pipeline_error_message(url.error());
   auto header = test::png_header(png_of(*url));

@@ -23,18 +23,24 @@ namespace {
 constexpr ResizeFilter kConvolutions[] = {ResizeFilter::bilinear, ResizeFilter::hamming,
                                           ResizeFilter::catmull_rom, ResizeFilter::mitchell,
                                           ResizeFilter::lanczos3};
-constexpr ResizeFilter kAllFilters[] = {ResizeFilter::nearest,     ResizeFilter::bilinear,
-                                        ResizeFilter::hamming,     ResizeFilter::catmull_rom,
-                                        ResizeFilter::mitchell,    ResizeFilter::lanczos3};
+constexpr ResizeFilter kAllFilters[] = {ResizeFilter::nearest,  ResizeFilter::bilinear,
+                                        ResizeFilter::hamming,  ResizeFilter::catmull_rom,
+                                        ResizeFilter::mitchell, ResizeFilter::lanczos3};
 
 std::string filter_name(ResizeFilter f) {
   switch (f) {
-    case ResizeFilter::nearest: return "nearest";
-    case ResizeFilter::bilinear: return "bilinear";
-    case ResizeFilter::hamming: return "hamming";
-    case ResizeFilter::catmull_rom: return "catmull-rom";
-    case ResizeFilter::mitchell: return "mitchell";
-    case ResizeFilter::lanczos3: return "lanczos3";
+    case ResizeFilter::nearest:
+      return "nearest";
+    case ResizeFilter::bilinear:
+      return "bilinear";
+    case ResizeFilter::hamming:
+      return "hamming";
+    case ResizeFilter::catmull_rom:
+      return "catmull-rom";
+    case ResizeFilter::mitchell:
+      return "mitchell";
+    case ResizeFilter::lanczos3:
+      return "lanczos3";
   }
   return "?";
 }
@@ -64,19 +70,27 @@ Image random_image(uint32_t w, uint32_t h, PixelLayout layout, unsigned seed) {
 // --- An independent reference: separable convolution in double precision. ---
 
 double ref_kernel(ResizeFilter f, double x) {
-  auto sinc = [](double v) { return v == 0 ? 1.0 : std::sin(std::numbers::pi * v) / (std::numbers::pi * v); };
+  auto sinc = [](double v) {
+    return v == 0 ? 1.0 : std::sin(std::numbers::pi * v) / (std::numbers::pi * v);
+  };
   const double t = std::abs(x);
   switch (f) {
-    case ResizeFilter::bilinear: return std::max(0.0, 1 - t);
-    case ResizeFilter::hamming: return t < 1 ? sinc(x) * (0.54 + 0.46 * std::cos(std::numbers::pi * x)) : 0;
+    case ResizeFilter::bilinear:
+      return std::max(0.0, 1 - t);
+    case ResizeFilter::hamming:
+      return t < 1 ? sinc(x) * (0.54 + 0.46 * std::cos(std::numbers::pi * x)) : 0;
     case ResizeFilter::catmull_rom:
-      return t < 1 ? 1.5 * t * t * t - 2.5 * t * t + 1
-                   : t < 2 ? -0.5 * (t * t * t - 5 * t * t + 8 * t - 4) : 0;
+      return t < 1   ? 1.5 * t * t * t - 2.5 * t * t + 1
+             : t < 2 ? -0.5 * (t * t * t - 5 * t * t + 8 * t - 4)
+                     : 0;
     case ResizeFilter::mitchell:
-      return t < 1 ? 7.0 / 6 * t * t * t - 2 * t * t + 8.0 / 9
-                   : t < 2 ? -7.0 / 18 * t * t * t + 2 * t * t - 10.0 / 3 * t + 16.0 / 9 : 0;
-    case ResizeFilter::lanczos3: return t < 3 ? sinc(x) * sinc(x / 3) : 0;
-    default: return 0;
+      return t < 1   ? 7.0 / 6 * t * t * t - 2 * t * t + 8.0 / 9
+             : t < 2 ? -7.0 / 18 * t * t * t + 2 * t * t - 10.0 / 3 * t + 16.0 / 9
+                     : 0;
+    case ResizeFilter::lanczos3:
+      return t < 3 ? sinc(x) * sinc(x / 3) : 0;
+    default:
+      return 0;
   }
 }
 
@@ -112,7 +126,8 @@ std::vector<double> ref_resample(const Image& src, uint32_t ow, uint32_t oh, Res
     for (uint32_t i = 0; i < ow; ++i)
       for (uint32_t x = 0; x < src.width; ++x)
         for (unsigned c = 0; c < ch; ++c)
-          mid[(size_t{y} * ow + i) * ch + c] += wx[i][x] * pre[(size_t{y} * src.width + x) * ch + c];
+          mid[(size_t{y} * ow + i) * ch + c] +=
+              wx[i][x] * pre[(size_t{y} * src.width + x) * ch + c];
   std::vector<double> out(size_t{ow} * oh * ch, 0.0);
   for (uint32_t j = 0; j < oh; ++j)
     for (uint32_t y = 0; y < src.height; ++y)
@@ -144,45 +159,45 @@ TEST(Resample, AgreesWithFloatingPointConvolution) {
   const struct {
     uint32_t sw, sh, dw, dh;
   } sizes[] = {
-      {37, 23, 11, 7},   // shrink both ways, odd sizes
-      {9, 5, 31, 17},    // enlarge both ways
-      {40, 6, 13, 21},   // shrink one axis, enlarge the other
-      {1, 9, 5, 4},      // a one-pixel-wide source
-      {64, 3, 1, 1},     // everything into one pixel
-      {300, 2, 7, 2},    // a strong shrink, rows unchanged
-      {19, 29, 19, 10},  // columns unchanged
-      {3, 400, 2, 3},    // a tall strip squeezed: very wide vertical windows
-      {20, 200, 9, 61},  // enough rows for the intermediate rows to be reused
-      {1100, 9, 333, 4}, // wide enough for the columns to be done in several runs
-      {700, 3, 1500, 2}, // the same when enlarging, with outputs centred on source pixels
-      {3, 700, 2, 1500}, // and down the rows
+      {37, 23, 11, 7},    // shrink both ways, odd sizes
+      {9, 5, 31, 17},     // enlarge both ways
+      {40, 6, 13, 21},    // shrink one axis, enlarge the other
+      {1, 9, 5, 4},       // a one-pixel-wide source
+      {64, 3, 1, 1},      // everything into one pixel
+      {300, 2, 7, 2},     // a strong shrink, rows unchanged
+      {19, 29, 19, 10},   // columns unchanged
+      {3, 400, 2, 3},     // a tall strip squeezed: very wide vertical windows
+      {20, 200, 9, 61},   // enough rows for the intermediate rows to be reused
+      {1100, 9, 333, 4},  // wide enough for the columns to be done in several runs
+      {700, 3, 1500, 2},  // the same when enlarging, with outputs centred on source pixels
+      {3, 700, 2, 1500},  // and down the rows
   };
   for_each_instruction_set([&] {
-  for (PixelLayout layout : {PixelLayout::rgb8, PixelLayout::rgba8}) {
-    for (ResizeFilter f : kConvolutions) {
-      for (const auto& s : sizes) {
-        const Image src = random_image(s.sw, s.sh, layout, s.sw * 131 + s.dw);
-        const Image got = must(resample(src, s.dw, s.dh, f));
-        ASSERT_EQ(got.layout, layout);
-        ASSERT_EQ(got.width, s.dw);
-        ASSERT_EQ(got.height, s.dh);
-        const auto want = ref_resample(src, s.dw, s.dh, f);
-        const unsigned ch = channel_count(layout);
-        int worst = 0;
-        for (size_t p = 0; p < size_t{s.dw} * s.dh; ++p) {
-          for (unsigned c = 0; c < ch; ++c) {
-            // A colour divided by a small alpha magnifies the fixed-point error; compare
-            // colours only where the pixel is visible enough for them to matter.
-            if (ch == 4 && c < 3 && want[p * 4 + 3] < 32) continue;
-            const int d = std::abs(got.pixels.data()[p * ch + c] - int(want[p * ch + c]));
-            worst = std::max(worst, d);
+    for (PixelLayout layout : {PixelLayout::rgb8, PixelLayout::rgba8}) {
+      for (ResizeFilter f : kConvolutions) {
+        for (const auto& s : sizes) {
+          const Image src = random_image(s.sw, s.sh, layout, s.sw * 131 + s.dw);
+          const Image got = must(resample(src, s.dw, s.dh, f));
+          ASSERT_EQ(got.layout, layout);
+          ASSERT_EQ(got.width, s.dw);
+          ASSERT_EQ(got.height, s.dh);
+          const auto want = ref_resample(src, s.dw, s.dh, f);
+          const unsigned ch = channel_count(layout);
+          int worst = 0;
+          for (size_t p = 0; p < size_t{s.dw} * s.dh; ++p) {
+            for (unsigned c = 0; c < ch; ++c) {
+              // A colour divided by a small alpha magnifies the fixed-point error; compare
+              // colours only where the pixel is visible enough for them to matter.
+              if (ch == 4 && c < 3 && want[p * 4 + 3] < 32) continue;
+              const int d = std::abs(got.pixels.data()[p * ch + c] - int(want[p * ch + c]));
+              worst = std::max(worst, d);
+            }
           }
+          EXPECT_LE(worst, 1) << filter_name(f) << " " << s.sw << "x" << s.sh << " -> " << s.dw
+                              << "x" << s.dh << (ch == 4 ? " rgba" : " rgb");
         }
-        EXPECT_LE(worst, 1) << filter_name(f) << " " << s.sw << "x" << s.sh << " -> " << s.dw
-                            << "x" << s.dh << (ch == 4 ? " rgba" : " rgb");
       }
     }
-  }
   });
 }
 
@@ -201,8 +216,8 @@ TEST(Resample, RandomSizesAgreeWithFloatingPointConvolution) {
       for (unsigned c = 0; c < ch; ++c) {
         if (ch == 4 && c < 3 && want[p * 4 + 3] < 32) continue;
         ASSERT_LE(std::abs(got.pixels.data()[p * ch + c] - int(want[p * ch + c])), 1)
-            << filter_name(f) << " " << sw << "x" << sh << " -> " << dw << "x" << dh
-            << " pixel " << p << " channel " << c;
+            << filter_name(f) << " " << sw << "x" << sh << " -> " << dw << "x" << dh << " pixel "
+            << p << " channel " << c;
       }
     }
   }
@@ -211,26 +226,26 @@ TEST(Resample, RandomSizesAgreeWithFloatingPointConvolution) {
 TEST(Resample, FlatImagesStayFlat) {
   const std::pair<uint32_t, uint32_t> targets[] = {{13, 7}, {1, 1}, {100, 3}, {29, 61}};
   for_each_instruction_set([&] {
-  for (ResizeFilter f : kAllFilters) {
-    for (auto [w, h] : targets) {
-      const Image rgb = must(resample(test::solid_rgb(24, 18, {12, 200, 77}), w, h, f));
-      for (size_t i = 0; i < rgb.pixels.size(); i += 3) {
-        ASSERT_EQ(rgb.pixels.data()[i], 12) << filter_name(f);
-        ASSERT_EQ(rgb.pixels.data()[i + 1], 200) << filter_name(f);
-        ASSERT_EQ(rgb.pixels.data()[i + 2], 77) << filter_name(f);
-      }
-      for (uint8_t alpha : {uint8_t{255}, uint8_t{180}, uint8_t{37}}) {
-        const Image rgba =
-            must(resample(test::solid_rgba(24, 18, {12, 200, 77, alpha}), w, h, f));
-        for (size_t i = 0; i < rgba.pixels.size(); i += 4) {
-          const uint8_t* p = rgba.pixels.data() + i;
-          ASSERT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}),
-                    (std::array<int, 4>{12, 200, 77, alpha}))
-              << filter_name(f) << " alpha " << int(alpha) << " -> " << w << "x" << h;
+    for (ResizeFilter f : kAllFilters) {
+      for (auto [w, h] : targets) {
+        const Image rgb = must(resample(test::solid_rgb(24, 18, {12, 200, 77}), w, h, f));
+        for (size_t i = 0; i < rgb.pixels.size(); i += 3) {
+          ASSERT_EQ(rgb.pixels.data()[i], 12) << filter_name(f);
+          ASSERT_EQ(rgb.pixels.data()[i + 1], 200) << filter_name(f);
+          ASSERT_EQ(rgb.pixels.data()[i + 2], 77) << filter_name(f);
+        }
+        for (uint8_t alpha : {uint8_t{255}, uint8_t{180}, uint8_t{37}}) {
+          const Image rgba =
+              must(resample(test::solid_rgba(24, 18, {12, 200, 77, alpha}), w, h, f));
+          for (size_t i = 0; i < rgba.pixels.size(); i += 4) {
+            const uint8_t* p = rgba.pixels.data() + i;
+            ASSERT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}),
+                      (std::array<int, 4>{12, 200, 77, alpha}))
+                << filter_name(f) << " alpha " << int(alpha) << " -> " << w << "x" << h;
+          }
         }
       }
     }
-  }
   });
 }
 
@@ -287,7 +302,8 @@ TEST(Resample, NearestTakesThePixelUnderEachCentre) {
                              static_cast<uint8_t>(y == 1 ? 0 : 255)};
       std::memcpy(src.row(y) + x * 4, px, 4);
     }
-  // 10 -> 4: centres 1.25, 3.75, 6.25, 8.75; 3 -> 7: centres 0.21, 0.64, 1.07, 1.5, 1.93, 2.36, 2.79.
+  // 10 -> 4: centres 1.25, 3.75, 6.25, 8.75; 3 -> 7: centres 0.21,
+  // 0.64, 1.07, 1.5, 1.93, 2.36, 2.79.
   const Image out = must(resample(src, 4, 7, ResizeFilter::nearest));
   const uint8_t want_x[4] = {1, 3, 6, 8};
   const uint8_t want_y[7] = {0, 0, 1, 1, 1, 2, 2};
@@ -358,7 +374,8 @@ TEST(ResizeImage, DestinationsAboveTheLimitFailAndTheProgramGoesOn) {
   EXPECT_TRUE(resize_image(src, exact(5, 5, ResizeFilter::lanczos3)).ok());
 }
 
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs an unlimited address space
+#if !defined( \
+    __SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs an unlimited address space
 // With the address space capped just above what the process uses, a destination inside the
 // buffer limit still cannot be had: the resize reports it and the process carries on.
 void resize_with_too_little_memory() {
@@ -390,11 +407,11 @@ TEST(ResizeImage, LayoutsAfterResizing) {
     PixelLayout in;
     PixelLayout resized;
   } cases[] = {
-      {PixelLayout::l8, PixelLayout::rgb8},       {PixelLayout::la8, PixelLayout::rgba8},
-      {PixelLayout::rgb8, PixelLayout::rgb8},     {PixelLayout::rgba8, PixelLayout::rgba8},
-      {PixelLayout::l16, PixelLayout::rgb8},      {PixelLayout::la16, PixelLayout::rgba8},
-      {PixelLayout::rgb16, PixelLayout::rgb8},    {PixelLayout::rgba16, PixelLayout::rgba8},
-      {PixelLayout::rgb32f, PixelLayout::rgb8},   {PixelLayout::rgba32f, PixelLayout::rgba8},
+      {PixelLayout::l8, PixelLayout::rgb8},     {PixelLayout::la8, PixelLayout::rgba8},
+      {PixelLayout::rgb8, PixelLayout::rgb8},   {PixelLayout::rgba8, PixelLayout::rgba8},
+      {PixelLayout::l16, PixelLayout::rgb8},    {PixelLayout::la16, PixelLayout::rgba8},
+      {PixelLayout::rgb16, PixelLayout::rgb8},  {PixelLayout::rgba16, PixelLayout::rgba8},
+      {PixelLayout::rgb32f, PixelLayout::rgb8}, {PixelLayout::rgba32f, PixelLayout::rgba8},
   };
   for (const auto& c : cases) {
     const Image src = test::gradient(12, 8, c.in);
@@ -410,8 +427,8 @@ TEST(ResizeImage, LayoutsAfterResizing) {
     EXPECT_EQ(resized.height, 4u);
   }
   // A grey picture stays grey in colour: the three channels are equal.
-  const Image grey = must(resize_image(test::gradient(12, 8, PixelLayout::l8),
-                                       exact(5, 3, ResizeFilter::mitchell)));
+  const Image grey = must(
+      resize_image(test::gradient(12, 8, PixelLayout::l8), exact(5, 3, ResizeFilter::mitchell)));
   for (size_t i = 0; i < grey.pixels.size(); i += 3) {
     EXPECT_EQ(grey.pixels.data()[i], grey.pixels.data()[i + 1]);
     EXPECT_EQ(grey.pixels.data()[i], grey.pixels.data()[i + 2]);

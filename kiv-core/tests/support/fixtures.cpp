@@ -38,9 +38,15 @@ Image gradient(uint32_t width, uint32_t height, PixelLayout layout) {
         const size_t i = (size_t{y} * width + x) * ch + c;
         const unsigned v8 = (x * 7 + y * 13 + c * 50) & 0xff;
         switch (bytes_per_sample(layout)) {
-          case 1: img.samples<uint8_t>()[i] = static_cast<uint8_t>(v8); break;
-          case 2: img.samples<uint16_t>()[i] = static_cast<uint16_t>(v8 * 257); break;
-          default: img.samples<float>()[i] = static_cast<float>(v8) / 255.0f; break;
+          case 1:
+            img.samples<uint8_t>()[i] = static_cast<uint8_t>(v8);
+            break;
+          case 2:
+            img.samples<uint16_t>()[i] = static_cast<uint16_t>(v8 * 257);
+            break;
+          default:
+            img.samples<float>()[i] = static_cast<float>(v8) / 255.0f;
+            break;
         }
       }
     }

@@ -30,22 +30,21 @@ int main(int argc, char** argv) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
   };
-  auto backend = kiv::desktop::make_backend(
-      [&](const std::string& event, const std::string& payload) {
+  auto backend =
+      kiv::desktop::make_backend([&](const std::string& event, const std::string& payload) {
         std::lock_guard lock(mutex);
         print("{\"event\":" + kiv::json::quote(event) + ",\"payload\":" + payload + "}");
       });
-  kiv::desktop::Responder responder{
-      [&](std::string answer) {
-        std::lock_guard lock(mutex);
-        line = "{\"ok\":" + answer + "}";
-        answered.notify_all();
-      },
-      [&](std::string error) {
-        std::lock_guard lock(mutex);
-        line = "{\"error\":" + kiv::json::quote(error) + "}";
-        answered.notify_all();
-      }};
+  kiv::desktop::Responder responder{[&](std::string answer) {
+                                      std::lock_guard lock(mutex);
+                                      line = "{\"ok\":" + answer + "}";
+                                      answered.notify_all();
+                                    },
+                                    [&](std::string error) {
+                                      std::lock_guard lock(mutex);
+                                      line = "{\"error\":" + kiv::json::quote(error) + "}";
+                                      answered.notify_all();
+                                    }};
   const std::string name = argv[1];
   if (!backend->invoke_handler(name, *args, responder)) {
     print("{\"error\":" + kiv::json::quote("command " + name + " not found") + "}");

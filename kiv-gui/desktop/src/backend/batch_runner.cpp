@@ -46,8 +46,8 @@ uint64_t batch_memory_budget() {
   const long page_size = ::sysconf(_SC_PAGE_SIZE);
   uint64_t budget = 0;
   if (pages > 0 && page_size > 0) {
-    budget = static_cast<uint64_t>(pages) / 100 * kBatchMemoryPercent *
-             static_cast<uint64_t>(page_size);
+    budget =
+        static_cast<uint64_t>(pages) / 100 * kBatchMemoryPercent * static_cast<uint64_t>(page_size);
   }
   return std::max(budget, kItemMemoryBudgetBytes);
 }
@@ -101,12 +101,11 @@ class OutputNames {
       return taken_.count(key) > 0 || (key != own_input && inputs_.count(key) > 0);
     };
     Choice c;
-    auto candidate = build_output_path(input, root, batch, index, [&](const std::string& p) {
-      return exists(p) || occupied(p);
-    });
+    auto candidate = build_output_path(
+        input, root, batch, index, [&](const std::string& p) { return exists(p) || occupied(p); });
     if (!candidate) {
-      c.error = pipeline_error_message(PipelineError::other(
-          "no free output file name is left for " + input));
+      c.error = pipeline_error_message(
+          PipelineError::other("no free output file name is left for " + input));
       return c;
     }
     c.path = *candidate;
@@ -125,7 +124,8 @@ class OutputNames {
           return c;
         }
         break;
-      case ConflictPolicy::append_number: break;
+      case ConflictPolicy::append_number:
+        break;
     }
     taken_.insert(path_key(c.path));
     return c;
@@ -161,7 +161,11 @@ struct BatchRun {
   std::vector<Outcome> outcomes;
 
   BatchRun(const BatchInput& b, const std::string& r, const EventSink& e)
-      : batch(b), root(r), events(e), names(b.files), memory(batch_memory_budget()),
+      : batch(b),
+        root(r),
+        events(e),
+        names(b.files),
+        memory(batch_memory_budget()),
         outcomes(b.files.size()) {}
 
   void item(size_t position) {
@@ -178,8 +182,8 @@ struct BatchRun {
     if (!choice.error) pass.emplace(memory, item_footprint(input, choice.path, batch.pipeline));
     const uint64_t input_bytes = file_size_or_zero(input);
     const uint64_t number = counter.fetch_add(1) + 1;
-    BatchItemEvent event{input, number, total, "running", input_bytes, std::nullopt,
-                         choice.path, std::nullopt};
+    BatchItemEvent event{input,       number,       total,       "running",
+                         input_bytes, std::nullopt, choice.path, std::nullopt};
     send(events, "batch:item-start", to_json(event));
 
     std::optional<std::string> error = choice.error;
@@ -211,8 +215,7 @@ struct BatchRun {
   }
 };
 
-void run_batch(const json::Value& args, const Responder& responder,
-               const EventSink& events) {
+void run_batch(const json::Value& args, const Responder& responder, const EventSink& events) {
   Arguments arguments("resize_batch", args);
   auto input = arguments.record("input", batch_input_argument);
   if (!input) {

@@ -63,8 +63,9 @@ const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
       {"ping_core", Access::reads, taking([](const Platform&) { return ping_core(); })},
       {"make_files", Access::reads,
-       taking([](const Platform&, const std::vector<std::string>& paths) { return make_files(paths); },
-              Arg{"paths", text_list_argument})},
+       taking(
+           [](const Platform&, const std::vector<std::string>& paths) { return make_files(paths); },
+           Arg{"paths", text_list_argument})},
       {"resize_one", Access::writes,
        taking([](const Platform&, const std::string& path, const std::string& output,
                  const PipelineOptions& pipeline) { return resize_one(path, output, pipeline); },
@@ -83,10 +84,10 @@ const std::vector<Command>& command_table() {
                                   [](const std::string& path) { return json::quote(path); });
            },
            Arg{"name", text_argument})},
-      {"list_presets", Access::reads, taking([](const Platform&) { return list_presets_answer(); })},
+      {"list_presets", Access::reads,
+       taking([](const Platform&) { return list_presets_answer(); })},
       {"resize_batch", Access::batch, {}, spawn_resize_batch},
-      {"get_app_dirs", Access::reads,
-       taking([](const Platform& p) {
+      {"get_app_dirs", Access::reads, taking([](const Platform& p) {
          return from_platform(get_app_dirs(p), [](const AppDirs& d) { return to_json(d); });
        })},
       {"cli_uninstall", Access::writes,
@@ -110,8 +111,7 @@ const std::vector<Command>& command_table() {
                                   [](const std::string& path) { return json::quote(path); });
            },
            Arg{"preset", preset_argument})},
-      {"list_user_presets", Access::reads,
-       taking([](const Platform& p) {
+      {"list_user_presets", Access::reads, taking([](const Platform& p) {
          return from_platform(list_user_presets(p), [](const std::string& j) { return j; });
        })},
       {"reveal_in_explorer", Access::writes,
@@ -122,19 +122,19 @@ const std::vector<Command>& command_table() {
        taking([](const Platform& p,
                  const std::string& name) { return from_platform(delete_user_preset(p, name)); },
               Arg{"name", text_argument})},
-      {"context_menu_status", Access::reads,
-       taking([](const Platform& p) -> Answer {
+      {"context_menu_status", Access::reads, taking([](const Platform& p) -> Answer {
          return std::string(context_menu_status(p) ? "true" : "false");
        })},
       {"context_menu_install", Access::writes,
        taking([](const Platform& p) { return from_platform(context_menu_install(p)); })},
       {"resize_one_with_stats", Access::writes,
-       taking([](const Platform&, const std::string& path, const std::string& output,
-                 const PipelineOptions& pipeline) {
-                return resize_one_with_stats(path, output, pipeline);
-              },
-              Arg{"path", text_argument}, Arg{"output", text_argument},
-              Arg{"pipeline", pipeline_argument})},
+       taking(
+           [](const Platform&, const std::string& path, const std::string& output,
+              const PipelineOptions& pipeline) {
+             return resize_one_with_stats(path, output, pipeline);
+           },
+           Arg{"path", text_argument}, Arg{"output", text_argument},
+           Arg{"pipeline", pipeline_argument})},
       {"context_menu_uninstall", Access::writes,
        taking([](const Platform& p) { return from_platform(context_menu_uninstall(p)); })},
   };

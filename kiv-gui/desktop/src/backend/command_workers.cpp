@@ -31,9 +31,7 @@ size_t CommandWorkers::default_readers() {
 
 void CommandWorkers::run_reading(Job job) { post(reading_, std::move(job), false); }
 
-void CommandWorkers::run_reading_after_others(Job job) {
-  post(reading_, std::move(job), true);
-}
+void CommandWorkers::run_reading_after_others(Job job) { post(reading_, std::move(job), true); }
 
 void CommandWorkers::run_writing(Job job) { post(writing_, std::move(job), false); }
 
@@ -71,8 +69,7 @@ void CommandWorkers::work(Lane& lane) {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++lane.idle;
-    lane.wake.wait(lock,
-                   [&] { return stopping_ || !lane.jobs.empty() || !lane.later.empty(); });
+    lane.wake.wait(lock, [&] { return stopping_ || !lane.jobs.empty() || !lane.later.empty(); });
     --lane.idle;
     if ((lane.jobs.empty() && lane.later.empty()) || (stopping_ && lane.drop_on_stop)) return;
     auto& queue = lane.jobs.empty() ? lane.later : lane.jobs;

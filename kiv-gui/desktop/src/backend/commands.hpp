@@ -26,8 +26,8 @@ Answer make_files(const std::vector<std::string>& paths);
 Answer scan_folder(const std::string& path, bool recursive);
 Answer make_thumbnail(const std::string& path, uint32_t max_edge);
 // The source comes from `sources`, decoded only when it holds no image of the unchanged file.
-Answer preview_pipeline(const std::string& path, const PipelineOptions& pipeline,
-                        uint32_t max_edge, SourceImages& sources);
+Answer preview_pipeline(const std::string& path, const PipelineOptions& pipeline, uint32_t max_edge,
+                        SourceImages& sources);
 Answer resize_one(const std::string& path, const std::string& output,
                   const PipelineOptions& pipeline);
 Answer resize_one_with_stats(const std::string& path, const std::string& output,

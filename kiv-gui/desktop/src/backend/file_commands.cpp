@@ -61,8 +61,8 @@ Answer make_thumbnail(const std::string& path, uint32_t max_edge) {
   return string_answer(*url);
 }
 
-Answer preview_pipeline(const std::string& path, const PipelineOptions& pipeline,
-                        uint32_t max_edge, SourceImages& sources) {
+Answer preview_pipeline(const std::string& path, const PipelineOptions& pipeline, uint32_t max_edge,
+                        SourceImages& sources) {
   auto loaded = sources.load(path, pipeline.auto_orient);
   if (!loaded) return error_of(loaded.error());
   // The preview is made at the full output size, so it shows what the conversion will make;

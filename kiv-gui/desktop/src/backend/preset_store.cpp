@@ -63,8 +63,8 @@ std::string sanitize_preset_name(std::string_view name) {
   bool changed = false;
   for (size_t i = 0; i < name.size();) {
     const char c = name[i];
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                      (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.' || c == '_';
     if (keep) {
       out += c;
       ++i;

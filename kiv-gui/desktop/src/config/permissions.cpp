@@ -157,8 +157,7 @@ bool shell_open_allowed(std::string_view target) {
   // is no line break ('.' stops at one, and a line break would let it pass text it never saw).
   if (target.find_first_of("\r\n") != std::string_view::npos) return false;
   auto word = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
   };
   for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
     if (target.starts_with(prefix) && target.size() >= prefix.size() + 2 &&

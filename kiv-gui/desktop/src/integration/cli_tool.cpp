@@ -88,8 +88,7 @@ CliStatus cli_status(const Platform& platform) {
   }
   std::sort(status.installed.begin(), status.installed.end());
   status.bin_dir = integration::detail::lossy_utf8(bin);
-  if (auto path = platform.folders->process_path_variable();
-      path && kiv::is_valid_utf8(*path)) {
+  if (auto path = platform.folders->process_path_variable(); path && kiv::is_valid_utf8(*path)) {
     std::string_view rest = *path;
     const char sep = path_list_separator();
     while (true) {

@@ -26,7 +26,8 @@ PlatformStatus context_menu_install(const Platform& platform) {
   if (!platform.folders->profile_dir()) return PlatformError{std::string(kNoProfileMessage)};
   const std::string exe = paths::join(cli_bin_dir(platform), "kiv.exe");
   std::error_code ec;
-  if (!std::filesystem::exists(exe, ec)) return PlatformError{std::string(kToolMissingForMenuMessage)};
+  if (!std::filesystem::exists(exe, ec))
+    return PlatformError{std::string(kToolMissingForMenuMessage)};
 
   RegistryStore& reg = *platform.registry;
   for (std::string_view root : {kFolderMenuKey, kBackgroundMenuKey}) {
@@ -37,8 +38,7 @@ PlatformStatus context_menu_install(const Platform& platform) {
     if (auto s = reg.set_value(key, "SubCommands", ""); !s) return s;
     const std::string shell = key + "\\shell";
     if (auto s = reg.create_key(shell); !s) return s;
-    const std::string_view placeholder =
-        key.find("Background") != std::string::npos ? "%V" : "%1";
+    const std::string_view placeholder = key.find("Background") != std::string::npos ? "%V" : "%1";
     for (const MenuEntry& entry : kMenuEntries) {
       const std::string sub = shell + "\\" + std::string(entry.key);
       if (auto s = reg.create_key(sub); !s) return s;

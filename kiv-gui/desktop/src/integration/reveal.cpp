@@ -11,7 +11,8 @@ namespace kiv::desktop {
 PlatformStatus reveal_in_explorer(const Platform& platform, const std::string& path) {
   namespace fs = std::filesystem;
   // No file name holds a NUL byte; the system would cut the path there and show another item.
-  if (path.find('\0') != std::string::npos) return PlatformError{"경로가 존재하지 않습니다: " + path};
+  if (path.find('\0') != std::string::npos)
+    return PlatformError{"경로가 존재하지 않습니다: " + path};
   std::error_code ec;
   fs::file_status st = fs::status(path, ec);
   if (ec || !fs::exists(st)) return PlatformError{"경로가 존재하지 않습니다: " + path};

@@ -34,8 +34,9 @@ std::string context_menu_install_script() {
       s += "Set-ItemProperty -Path '" + sub + "' -Name '(Default)' -Value '" +
            std::string(e.label) + "'\n";
       s += "New-Item -Path '" + sub + "\\command' -Force | Out-Null\n";
-      s += "Set-ItemProperty -Path '" + sub + "\\command' -Name '(Default)' -Value ('\"' + $exe + '\" " +
-           std::string(e.arguments) + " \"" + placeholder + "\"')\n";
+      s += "Set-ItemProperty -Path '" + sub +
+           "\\command' -Name '(Default)' -Value ('\"' + $exe + '\" " + std::string(e.arguments) +
+           " \"" + placeholder + "\"')\n";
     }
   }
   return s;

@@ -14,8 +14,8 @@
 
 #include "fixtures.hpp"
 #include "kiv/desktop/backend.hpp"
-#include "kiv/encode.hpp"
 #include "kiv/desktop/platform.hpp"
+#include "kiv/encode.hpp"
 #include "kiv/json.hpp"
 
 namespace kiv::desktop::test {

@@ -75,8 +75,8 @@ TEST_F(BackendTest, OneFailingFileAmongThree) {
     per_item[key].push_back(e.name);
   }
   for (const auto& [path, names] : per_item) {
-    EXPECT_EQ(names, (std::vector<std::string>{"batch:item-start", "batch:item-done",
-                                                "batch:progress"}))
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"batch:item-start", "batch:item-done", "batch:progress"}))
         << path;
   }
   for (const auto& e : events) {
@@ -137,8 +137,8 @@ TEST_F(BackendTest, AppendNumberGivesEveryItemItsOwnFile) {
   const std::vector<std::string> files(50, photo);
   const std::string out = tmp.file("out");
   const std::string answer =
-      ok("resize_batch", batch_args(files, ",\"output_dir\":" + q(out) +
-                                               R"(,"conflict":"append-number")"));
+      ok("resize_batch",
+         batch_args(files, ",\"output_dir\":" + q(out) + R"(,"conflict":"append-number")"));
   EXPECT_NE(answer.find(R"("processed":50,"failed":0)"), std::string::npos) << answer;
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 50);
   EXPECT_TRUE(fs::exists(out + "/photo_resized.png"));
@@ -149,7 +149,8 @@ TEST_F(BackendTest, OverwriteNeverLetsTwoItemsShareAnOutput) {
   const std::string a = tmp.file("x/a.png"), b = tmp.file("x/a.jpg");
   write_png(a, 16, 16);
   // The same input twice under keep-original: both items would write x/a.png.
-  const std::string clash = ok("resize_batch", batch_args({a, a}, R"(,"naming":{"kind":"keep-original"})"));
+  const std::string clash =
+      ok("resize_batch", batch_args({a, a}, R"(,"naming":{"kind":"keep-original"})"));
   EXPECT_NE(clash.find(R"({"processed":1,"failed":1,"skipped":0,)"), std::string::npos) << clash;
   EXPECT_NE(clash.find("is also the output or the input of another file of this batch"),
             std::string::npos);
@@ -159,7 +160,9 @@ TEST_F(BackendTest, OverwriteNeverLetsTwoItemsShareAnOutput) {
   ASSERT_TRUE(jpeg.ok());
   kiv::test::write_bytes(b, std::string(jpeg->begin(), jpeg->end()));
   events.clear();
-  const std::string over = ok("resize_batch", batch_args({a, b}, R"(,"naming":{"kind":"keep-original"},"save":{"format":"png"})"));
+  const std::string over =
+      ok("resize_batch",
+         batch_args({a, b}, R"(,"naming":{"kind":"keep-original"},"save":{"format":"png"})"));
   EXPECT_NE(over.find(R"({"processed":1,"failed":1,"skipped":0,)"), std::string::npos) << over;
   EXPECT_NE(over.find("[" + q(b) + ","), std::string::npos) << over;
 }
@@ -172,8 +175,8 @@ TEST_F(BackendTest, AFailureOutsideTheItemsAnswersAsAFailedTask) {
                         std::lock_guard lock(m);
                         rejected = std::move(e);
                       }};
-  ASSERT_TRUE(backend->invoke_handler("resize_batch", json::parse(batch_args({}, "")).value(),
-                                      responder));
+  ASSERT_TRUE(
+      backend->invoke_handler("resize_batch", json::parse(batch_args({}, "")).value(), responder));
   backend->wait_for_batches();  // returns: the batch counts as finished
   std::lock_guard lock(m);
   ASSERT_TRUE(rejected.has_value());

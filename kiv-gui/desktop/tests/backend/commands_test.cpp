@@ -125,7 +125,8 @@ std::pair<uint32_t, uint32_t> data_url_size(const std::string& answer) {
   std::string bytes;
   for (size_t i = 0; i + 3 < b64.size() && bytes.size() < 32; i += 4) {
     uint32_t n = 0;
-    for (int k = 0; k < 4; ++k) n = n << 6 | static_cast<uint32_t>(b64[i + k] == '=' ? 0 : value(b64[i + k]));
+    for (int k = 0; k < 4; ++k)
+      n = n << 6 | static_cast<uint32_t>(b64[i + k] == '=' ? 0 : value(b64[i + k]));
     bytes += static_cast<char>(n >> 16);
     bytes += static_cast<char>(n >> 8 & 0xff);
     bytes += static_cast<char>(n & 0xff);
@@ -144,11 +145,14 @@ TEST_F(BackendTest, ThumbnailAndPreviewEdgesAreClamped) {
     uint32_t max_edge;
     uint32_t thumb, preview;
   } cases[] = {{0, 64, 64}, {65, 65, 65}, {1024, 1024, 1024}, {5000, 1024, 2048}};
-  const std::string pipeline = R"({"resize":{"mode":{"kind":"scale","factor":1}},"save":{"format":"jpeg","target_size_kb":10}})";
+  const std::string pipeline =
+      R"({"resize":{"mode":{"kind":"scale","factor":1}},"save":{"format":"jpeg","target_size_kb":10}})";
   for (const auto& c : cases) {
     const std::string edge = std::to_string(c.max_edge);
-    EXPECT_EQ(data_url_size(ok("make_thumbnail", "{\"path\":" + q(png) + ",\"maxEdge\":" + edge + "}")).first,
-              c.thumb);
+    EXPECT_EQ(
+        data_url_size(ok("make_thumbnail", "{\"path\":" + q(png) + ",\"maxEdge\":" + edge + "}"))
+            .first,
+        c.thumb);
     EXPECT_EQ(data_url_size(ok("preview_pipeline", "{\"path\":" + q(png) + ",\"pipeline\":" +
                                                        pipeline + ",\"maxEdge\":" + edge + "}"))
                   .first,
@@ -163,10 +167,10 @@ TEST_F(BackendTest, ThumbnailAndPreviewEdgesAreClamped) {
 TEST_F(BackendTest, PreviewOfAHugeTargetFailsInsteadOfExhaustingMemory) {
   const std::string png = tmp.file("small.png");
   write_png(png, 4, 4);
-  const std::string answer =
-      err("preview_pipeline",
-          "{\"path\":" + q(png) +
-              R"(,"pipeline":{"resize":{"mode":{"kind":"exact","width":100000,"height":100000},"no_upscale":false}},"maxEdge":512})");
+  const std::string answer = err(
+      "preview_pipeline",
+      "{\"path\":" + q(png) +
+          R"(,"pipeline":{"resize":{"mode":{"kind":"exact","width":100000,"height":100000},"no_upscale":false}},"maxEdge":512})");
   EXPECT_EQ(answer.rfind("resize failed: ", 0), 0u) << answer;
 }
 
@@ -175,8 +179,9 @@ TEST_F(BackendTest, ResizeOneWithStats) {
   write_png(in, 40, 20);
   const std::string out = tmp.file("out/deep/o.png");
   const std::string pipeline = R"({"resize":{"mode":{"kind":"width","px":20}}})";
-  const std::string answer = ok("resize_one_with_stats", "{\"path\":" + q(in) + ",\"output\":" +
-                                                            q(out) + ",\"pipeline\":" + pipeline + "}");
+  const std::string answer =
+      ok("resize_one_with_stats",
+         "{\"path\":" + q(in) + ",\"output\":" + q(out) + ",\"pipeline\":" + pipeline + "}");
   const std::string head = "{\"input_bytes\":" + std::to_string(fs::file_size(in)) +
                            ",\"output_bytes\":" + std::to_string(fs::file_size(out)) +
                            ",\"output_path\":" + q(out) + ",\"elapsed_ms\":";
@@ -209,13 +214,14 @@ TEST_F(BackendTest, CliAndContextMenuCommands) {
   EXPECT_EQ(ok("cli_status", "{}").substr(0, 14), "{\"installed\":[");
   EXPECT_EQ(err("cli_install", R"({"name":"  "})"), "이름이 비어 있습니다");
   EXPECT_EQ(ok("context_menu_status", "{}"), "false");
-  EXPECT_EQ(err("context_menu_install", "{}"),
-            "kiv.exe가 ~/.kiv/bin/에 없습니다. 먼저 'CLI 통합' 탭에서 'kiv' 명령어를 등록해 주세요.");
+  EXPECT_EQ(
+      err("context_menu_install", "{}"),
+      "kiv.exe가 ~/.kiv/bin/에 없습니다. 먼저 'CLI 통합' 탭에서 'kiv' 명령어를 등록해 주세요.");
   fs::create_directories(home + "/.kiv/bin");
   kiv::test::write_bytes(home + "/.kiv/bin/kiv.exe", "tool");
   EXPECT_EQ(ok("cli_install", R"({"name":" kiv "})"), q(home + "/.kiv/bin/kiv.exe"));
-  EXPECT_EQ(ok("cli_status", "{}"),
-            "{\"installed\":[\"kiv\"],\"bin_dir\":" + q(home + "/.kiv/bin") + ",\"on_path\":false}");
+  EXPECT_EQ(ok("cli_status", "{}"), "{\"installed\":[\"kiv\"],\"bin_dir\":" +
+                                        q(home + "/.kiv/bin") + ",\"on_path\":false}");
   EXPECT_EQ(ok("context_menu_install", "{}"), "null");
   EXPECT_EQ(ok("context_menu_status", "{}"), "true");
   EXPECT_EQ(ok("context_menu_uninstall", "{}"), "null");
@@ -223,7 +229,8 @@ TEST_F(BackendTest, CliAndContextMenuCommands) {
   EXPECT_EQ(ok("cli_uninstall", R"({"name":"kiv"})"), "null");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs an unlimited address space
+#if !defined( \
+    __SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs an unlimited address space
 // With the address space capped so that a decoded 4096 x 4096 image fits but a second one does
 // not, a turned preview and a turned conversion fail alike, as an error of the command.
 void preview_and_convert_with_too_little_memory(const std::string& input,

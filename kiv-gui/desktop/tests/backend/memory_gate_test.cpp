@@ -1,10 +1,10 @@
 // The batch's memory gate: items wait until their bytes fit beside the items in flight.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <optional>
 #include <thread>
-#include <unistd.h>
 
 #include "backend/memory_gate.hpp"
 #include "kiv/pipeline.hpp"

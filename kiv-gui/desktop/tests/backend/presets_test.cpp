@@ -26,9 +26,9 @@ TEST(SanitizePresetName, ReplacedCharactersAddAHashOfTheName) {
 
 TEST_F(BackendTest, AppDirs) {
   const std::string config = home + "/.config/kiv";
-  EXPECT_EQ(ok("get_app_dirs", "{}"), "{\"config_dir\":" + q(config) + ",\"presets_dir\":" +
-                                          q(config + "/presets") + ",\"log_dir\":" +
-                                          q(config + "/logs") + "}");
+  EXPECT_EQ(ok("get_app_dirs", "{}"), "{\"config_dir\":" + q(config) +
+                                          ",\"presets_dir\":" + q(config + "/presets") +
+                                          ",\"log_dir\":" + q(config + "/logs") + "}");
   EXPECT_TRUE(fs::is_directory(config + "/presets"));
   EXPECT_TRUE(fs::is_directory(config + "/logs"));
 }
@@ -55,7 +55,8 @@ TEST_F(BackendTest, SaveListDelete) {
   kiv::test::write_bytes(dir + "/upper.JSON", text);
   kiv::test::write_bytes(dir + "/.json", text);
   kiv::test::write_bytes(dir + "/x.json.bak", text);
-  kiv::test::write_bytes(dir + "/dup.json", R"({"name":"d","name":"e","resize":{"mode":{"kind":"width","px":1}}})");
+  kiv::test::write_bytes(dir + "/dup.json",
+                         R"({"name":"d","name":"e","resize":{"mode":{"kind":"width","px":1}}})");
   kiv::test::write_bytes(dir + "/big.json", text.substr(0, text.size() - 1) + ",\"pad\":\"" +
                                                 std::string(kMaxPresetFileBytes, 'x') + "\"}");
   fs::create_directories(dir + "/folder.json");
@@ -74,7 +75,8 @@ TEST_F(BackendTest, SaveListDelete) {
   EXPECT_EQ(ok("delete_user_preset", R"({"name":"thumb"})"), "null");
   EXPECT_EQ(ok("delete_user_preset", R"({"name":"가족"})"), "null");
   EXPECT_TRUE(fs::exists(dir + "/" + sanitize_preset_name("여행") + ".json"));
-  EXPECT_NE(err("delete_user_preset", R"({"name":"folder"})").find("(os error "), std::string::npos);
+  EXPECT_NE(err("delete_user_preset", R"({"name":"folder"})").find("(os error "),
+            std::string::npos);
 }
 
 TEST_F(BackendTest, PresetsPathThatIsAFileFailsTheList) {

@@ -102,7 +102,7 @@ TEST_F(Integration, InstallFindsTheToolBesideTheProgramAndPutsTheFolderOnThePath
   ASSERT_TRUE(first.ok()) << first.error().text;
   EXPECT_EQ(*first, bin + "/kiv.exe");
   EXPECT_EQ(test::read_bytes(bin + "/kiv.exe"), "#!/bin/sh\necho kiv\n");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((bin + "/kiv.exe").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 
@@ -130,11 +130,11 @@ TEST_F(Integration, InstallWithoutProfileFailsInsteadOfUsingARelativeFolder) {
 
 TEST_F(Integration, StatusListsOnlyLowerCaseExeNamesSortedByBytes) {
   fs::create_directories(bin + "/dir.exe");
-  for (const char* name : {"b.exe", "a.b.exe", "Z.exe", "upper.EXE", ".exe", "notes.txt", "c.exe.bak"}) {
+  for (const char* name :
+       {"b.exe", "a.b.exe", "Z.exe", "upper.EXE", ".exe", "notes.txt", "c.exe.bak"}) {
     test::write_bytes(bin + "/" + name, "x");
   }
-  EXPECT_EQ(cli_status(platform).installed,
-            (std::vector<std::string>{"Z", "a.b", "b", "dir"}));
+  EXPECT_EQ(cli_status(platform).installed, (std::vector<std::string>{"Z", "a.b", "b", "dir"}));
 }
 
 TEST_F(Integration, OnPathComparesWholeEntriesIgnoringAsciiCase) {
@@ -142,11 +142,8 @@ TEST_F(Integration, OnPathComparesWholeEntriesIgnoringAsciiCase) {
     std::optional<std::string> path;
     bool expected;
   } cases[] = {
-      {std::nullopt, false},
-      {"/usr/bin:" + bin, true},
-      {"/usr/bin:" + bin + "/", false},
-      {" " + bin + " ", false},
-      {"/USR/BIN", false},
+      {std::nullopt, false},    {"/usr/bin:" + bin, true}, {"/usr/bin:" + bin + "/", false},
+      {" " + bin + " ", false}, {"/USR/BIN", false},
   };
   for (const auto& c : cases) {
     folders->path_variable = c.path;
@@ -182,9 +179,8 @@ TEST_F(Integration, ContextMenuRoundTrip) {
   EXPECT_EQ(text_of(folder, "SubCommands"), "");
   const char* labels[] = {"빠른 압축 (가로 1920px, q85)", "인스타 정사각 (1080x1080)",
                           "웹 최적화 (긴변 1920)", "썸네일 400x400 (라운드)"};
-  const char* folder_lines[] = {
-      "\"EXE\" -w 1920 -q 85 \"%1\"", "\"EXE\" --preset insta \"%1\"",
-      "\"EXE\" --preset web -r \"%1\"", "\"EXE\" --preset thumb \"%1\""};
+  const char* folder_lines[] = {"\"EXE\" -w 1920 -q 85 \"%1\"", "\"EXE\" --preset insta \"%1\"",
+                                "\"EXE\" --preset web -r \"%1\"", "\"EXE\" --preset thumb \"%1\""};
   const char* keys[] = {"01quick", "02insta", "03web", "04thumb"};
   for (int i = 0; i < 4; ++i) {
     for (const auto& root : {folder, background}) {

@@ -53,8 +53,7 @@ struct BackendOptions {
 std::unique_ptr<Backend> make_backend(EventSink events);
 // The backend with the given platform services (tests use fakes).
 std::unique_ptr<Backend> make_backend(Platform platform, EventSink events);
-std::unique_ptr<Backend> make_backend(Platform platform, EventSink events,
-                                      BackendOptions options);
+std::unique_ptr<Backend> make_backend(Platform platform, EventSink events, BackendOptions options);
 
 // The twenty command names, in the table's order.
 const std::vector<std::string>& command_names();

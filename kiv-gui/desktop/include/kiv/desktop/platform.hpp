@@ -50,7 +50,8 @@ class RegistryStore {
   virtual PlatformStatus set_value(const std::string& key, const std::string& name,
                                    const std::string& value) = 0;
   virtual bool key_exists(const std::string& key) const = 0;
-  virtual std::optional<std::string> value(const std::string& key, const std::string& name) const = 0;
+  virtual std::optional<std::string> value(const std::string& key,
+                                           const std::string& name) const = 0;
   // Removes the key with everything below it; a missing key is no error.
   virtual PlatformStatus remove_tree(const std::string& key) = 0;
 };
