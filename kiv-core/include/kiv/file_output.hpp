@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,10 @@ Status create_output_folder(const std::string& output_path);
 // at the path is left as it was. Io errors carry the folder's or the output's path, and the
 // system's error text (or the refusal of a path that is not a regular file) as the message.
 // An existing file keeps its permissions and is flushed to the disk before the rename; a new
-// file gets the default permissions (0666 less the umask).
-Status write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes);
+// file gets the default permissions (0666 less the umask). Given `permissions`, the file gets
+// exactly those bits instead, new or replaced (a copied program keeps its execute bits).
+Status write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                             std::optional<uint32_t> permissions = std::nullopt);
 // The same for text (its bytes as they are).
 Status write_text_file_atomically(const std::string& path, std::string_view text);
 

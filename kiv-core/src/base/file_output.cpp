@@ -77,7 +77,8 @@ Status create_output_folder(const std::string& output_path) {
 
 namespace {
 
-Status write_atomically(const std::string& path, std::span<const uint8_t> bytes) {
+Status write_atomically(const std::string& path, std::span<const uint8_t> bytes,
+                        std::optional<uint32_t> permissions) {
   if (auto folder = create_output_folder(path); !folder) return folder;
 
   // A link at the output is written through, as opening it for writing would: the file it
@@ -120,8 +121,12 @@ Status write_atomically(const std::string& path, std::span<const uint8_t> bytes)
     return PipelineError::io(path, os_error_text(error_number));
   };
 
-  // The replacement keeps the permissions of the file it replaces.
-  if (existed) (void)::fchmod(fd, st.st_mode & 07777);
+  // The replacement keeps the permissions of the file it replaces, unless told otherwise.
+  if (permissions) {
+    if (::fchmod(fd, static_cast<mode_t>(*permissions & 07777)) != 0) return fail(errno);
+  } else if (existed) {
+    (void)::fchmod(fd, st.st_mode & 07777);
+  }
   if (!bytes.empty() && !write_all(fd, bytes.data(), bytes.size())) return fail(errno);
   // Replacing an existing file: its new contents must be on disk before the rename makes them
   // the only copy, or a crash could leave an empty file where the old one stood.
@@ -135,12 +140,14 @@ Status write_atomically(const std::string& path, std::span<const uint8_t> bytes)
 
 }  // namespace
 
-Status write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  return write_atomically(path, bytes);
+Status write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                             std::optional<uint32_t> permissions) {
+  return write_atomically(path, bytes, permissions);
 }
 
 Status write_text_file_atomically(const std::string& path, std::string_view text) {
-  return write_atomically(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  return write_atomically(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                          std::nullopt);
 }
 
 }  // namespace kiv

@@ -161,6 +161,28 @@ TEST(SaveImageByExtension, TiffGifBmpAndWebpFilesCarryTheirSignatures) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("grey.gif")));
 }
 
+TEST(WriteFileAtomically, PermissionsAreKeptOrGivenExactly) {
+  test::TempDir dir;
+  const auto mode_of = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  const std::string kept = dir.file("kept.bin"), given = dir.file("given.bin");
+  test::write_bytes(kept, "old");
+  ::chmod(kept.c_str(), 0604);
+  ASSERT_TRUE(write_file_atomically(kept, {1}).ok());
+  EXPECT_EQ(mode_of(kept), 0604u);  // a replaced file keeps its own
+  // Given bits are exact, whatever the umask, for a new file and for a replaced one.
+  const mode_t old_mask = ::umask(077);
+  ASSERT_TRUE(write_file_atomically(given, {1}, 0755).ok());
+  EXPECT_EQ(mode_of(given), 0755u);
+  ASSERT_TRUE(write_file_atomically(kept, {2}, 0750).ok());
+  EXPECT_EQ(mode_of(kept), 0750u);
+  ::umask(old_mask);
+  EXPECT_EQ(file_bytes(kept), (Bytes{2}));
+}
+
 TEST(WriteFileAtomically, WritesThroughALinkAndKeepsTheLink) {
   test::TempDir dir;
   test::write_bytes(dir.file("real.bin"), "old");

@@ -1,13 +1,18 @@
 // Installing, listing and removing the command-line tool's commands in the tool folder, and
 // putting that folder on the user's Path.
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "integration/text_rules.hpp"
 #include "kiv/desktop/integration.hpp"
 #include "kiv/error.hpp"
+#include "kiv/file_output.hpp"
 #include "kiv/paths.hpp"
 #include "kiv/utf8.hpp"
 
@@ -41,18 +46,21 @@ std::optional<std::string> find_tool(const Platform& platform, const std::string
   return std::nullopt;
 }
 
-// Copies through a temporary file and a rename, so a failed copy leaves the old command intact
-// and a command that is running can still be replaced.
+// Copies through the library's atomic writer, so a failed copy leaves the old command intact
+// and a command that is running can still be replaced; the copy has the source's permissions.
 PlatformStatus copy_tool(const std::string& source, const std::string& target) {
   std::error_code ec;
   if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return {};  // already there
-  const std::string tmp = target + ".tmp-" + std::to_string(getpid());
-  fs::copy_file(source, tmp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(tmp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    return PlatformError{"복사 실패: " + os_error_text(ec.value())};
+  const auto failed = [](const std::string& text) { return PlatformError{"복사 실패: " + text}; };
+  const fs::file_status status = fs::status(source, ec);
+  if (ec) return failed(os_error_text(ec.value()));
+  std::ifstream in(source, std::ios::binary);
+  std::vector<uint8_t> bytes;
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) return failed(os_error_text(errno ? errno : EIO));
+  const auto permissions = static_cast<uint32_t>(status.permissions() & fs::perms::mask);
+  if (auto written = write_file_atomically(target, bytes, permissions); !written) {
+    return failed(written.error().message);
   }
   return {};
 }
