@@ -121,6 +121,13 @@ TEST_F(Integration, InstallFindsTheToolBesideTheProgramAndPutsTheFolderOnThePath
   EXPECT_FALSE(status.on_path);  // the process's own PATH is unchanged
 }
 
+TEST_F(Integration, AFailedCopyNamesTheSystemErrorAndLeavesNoTemporaryFile) {
+  put_tool(tmp.path() + "/app/bin");
+  fs::create_directories(bin + "/photo.exe");  // a folder where the command's copy would go
+  EXPECT_EQ(cli_install(platform, "photo").error().text, "복사 실패: Is a directory (os error 21)");
+  EXPECT_EQ(std::distance(fs::directory_iterator(bin), fs::directory_iterator()), 1);
+}
+
 TEST_F(Integration, InstallWithoutProfileFailsInsteadOfUsingARelativeFolder) {
   folders->profile.reset();
   EXPECT_EQ(cli_bin_dir(platform), "./.kiv/bin");
