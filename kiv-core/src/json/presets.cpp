@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "json/records.hpp"
+#include "json/option_records.hpp"
 #include "kiv/json.hpp"
 
 namespace kiv {

@@ -1,6 +1,6 @@
 // The JSON forms of the option records, each declared once as a table of fields that both
 // reads and writes it.
-#include "json/records.hpp"
+#include "json/option_records.hpp"
 
 #include <array>
 #include <string>
