@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "backend/source_images.hpp"
 #include "kiv/desktop/backend.hpp"
 #include "kiv/options.hpp"
 #include "kiv/result.hpp"
 
 namespace kiv::desktop {
+
+class SourceImages;
 
 struct CommandError {
   std::string text;

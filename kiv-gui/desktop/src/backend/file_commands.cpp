@@ -5,6 +5,7 @@
 
 #include "backend/answer_records.hpp"
 #include "backend/commands.hpp"
+#include "backend/source_images.hpp"
 #include "kiv/batch.hpp"
 #include "kiv/decode.hpp"
 #include "kiv/json.hpp"
