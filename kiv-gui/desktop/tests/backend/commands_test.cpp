@@ -1,10 +1,9 @@
 // The single-file commands through invoke_handler: dispatch, argument errors, answers.
 
-#include <sys/resource.h>
-
 #include <cstdio>
 
 #include "backend/commands.hpp"
+#include "backend/source_images.hpp"
 #include "backend_harness.hpp"
 
 namespace kiv::desktop::test {
@@ -229,8 +228,8 @@ TEST_F(BackendTest, CliAndContextMenuCommands) {
   EXPECT_EQ(ok("cli_uninstall", R"({"name":"kiv"})"), "null");
 }
 
-#if !defined( \
-    __SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs an unlimited address space
+// Not under the address sanitizer: its shadow memory needs an unlimited address space.
+#if !defined(__SANITIZE_ADDRESS__)
 // With the address space capped so that a decoded 4096 x 4096 image fits but a second one does
 // not, a turned preview and a turned conversion fail alike, as an error of the command.
 void preview_and_convert_with_too_little_memory(const std::string& input,
