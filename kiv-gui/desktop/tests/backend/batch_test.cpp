@@ -96,9 +96,10 @@ TEST_F(BackendTest, OneFailingFileAmongThree) {
   }
 }
 
-TEST_F(BackendTest, ItemsAboveTheMemoryBudgetFailAndTheOthersStillRun) {
-  // Each large item holds a whole item budget in the batch's memory gate while it runs; they
-  // take turns instead of starting together, and each fails before allocating its target.
+TEST_F(BackendTest, ItemsAboveTheMemoryBudgetFailWithoutWritingAnything) {
+  // Every item would need more than one image may use: each fails with the estimate's text
+  // before allocating its target, the batch still ends, and nothing is written. (Admission
+  // through the memory gate is tested on the gate itself.)
   std::vector<std::string> files;
   for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
     files.push_back(tmp.file(std::string("big/") + name));
