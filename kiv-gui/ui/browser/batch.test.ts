@@ -15,7 +15,6 @@ afterAll(() => bench.stop());
 
 const threeFiles = ["/p/a.png", "/p/b.jpg", "/p/c.webp"];
 
-
 /** Opens the window and lists the given records through the file picker. */
 const openWithFiles = (records: FileInfo[], options: OpenOptions = {}) => openListed(bench, records, options);
 

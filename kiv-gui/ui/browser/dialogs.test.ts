@@ -1,12 +1,8 @@
 // The settings dialog (its tabs, the stored settings, the reset), its command-line tab and the
 // help dialog, on the built bundle with the fake bridge.
-import { afterAll, beforeAll, expect, test, vi } from "vitest";
+import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { shotPath, startBench, type Bench } from "./bench";
-
-// Each test walks through several screens; on a machine busy with other work a page load alone
-// can take seconds, so the limit here is a guard against a hang, not a speed target.
-vi.setConfig({ testTimeout: 60_000 });
 
 let bench: Bench;
 beforeAll(async () => {

@@ -1,13 +1,13 @@
 // Display helpers for the file rows: sizes, savings and status badges.
 import type { FileStatus } from "./types";
 
-/** A 1024-based size text: "1023 B", "1.5 KB", "2.50 MB" (no unit above MB). */
 /** The text of a rejection: the backend rejects with its error text, other code with an Error. */
 export function errorText(err: unknown): string {
   if (err instanceof Error) return err.message;
   return typeof err === "string" ? err : String(err);
 }
 
+/** A 1024-based size text: "1023 B", "1.5 KB", "2.50 MB" (no unit above MB). */
 export function formatBytes(bytes: number): string {
   if (bytes < 1024) return `${bytes} B`;
   if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;

@@ -46,7 +46,6 @@ export function batchDoneToast(report: BatchSummary, savedBytes: number): ToastT
   return null;
 }
 
-
 function firstChars(text: string, n: number): string {
   return Array.from(text).slice(0, n).join("");
 }

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { FileInfo } from "../../lib/types";
-import type { FileResult } from "../../lib/types";
+import type { FileInfo, FileResult } from "../../lib/types";
 import { folderToReveal, totalSavedBytes } from "./use-batch";
 
 const file = (path: string, size_bytes: number): FileInfo => ({

@@ -29,7 +29,6 @@ import { singleOutputPath } from "./output-path";
 import type { BatchPhase } from "./phase";
 import type { PushToast } from "./toasts";
 
-
 /** The file-list state and operations the conversions work on. */
 export interface ConversionFileList {
   files: readonly FileInfo[];

@@ -10,7 +10,6 @@ afterEach(() => {
   uninstallFakeBridge();
 });
 
-
 const status = (installed: string[]): CliStatus => ({ installed, bin_dir: "/h/.kiv/bin", on_path: false });
 const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
 

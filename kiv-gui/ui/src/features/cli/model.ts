@@ -27,7 +27,6 @@ export function oneClickOffered(status: CliStatus | null): boolean {
   return status !== null && !status.installed.includes(defaultCommandName);
 }
 
-
 export const notices = {
   installed: (name: string, path: string): CliNotice => ({
     kind: "ok",

@@ -64,11 +64,12 @@ describe("sliders with a value line", () => {
     const seen: number[] = [];
     render(
       <>
-        <ColorSlider label="대비" value={0} min={-100} max={100} onChange={(v) => seen.push(v)} />
+        <ColorSlider label="대비" value={0} min={-100} max={100} step={0.5} onChange={(v) => seen.push(v)} />
         <ValueSlider label="크기" value={4} min={1} max={15} step={0.5} onChange={(v) => seen.push(v)} />
       </>,
     );
-    fireEvent.change(screen.getByLabelText("대비"), { target: { value: "-20" } });
+    // Both sliders let a half through; only the colour slider drops it (towards zero).
+    fireEvent.change(screen.getByLabelText("대비"), { target: { value: "-20.5" } });
     fireEvent.change(screen.getByLabelText("크기"), { target: { value: "7.5" } });
     expect(seen).toEqual([-20, 7.5]);
   });
