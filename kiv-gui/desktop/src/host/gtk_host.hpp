@@ -83,8 +83,8 @@ class GtkWindowImpl final : public Window {
   int drop_x_ = 0, drop_y_ = 0;
   // The script context of the page's messages, held for the window's whole life: the replies
   // are made in it, and letting its last reference go after each reply would tear down and
-  // rebuild the script engine's machine for every call. Never released (it goes with the
-  // process).
+  // rebuild the script engine's machine for every call. Swapped when a new page brings its own;
+  // the last one is never released (it goes with the process).
   JSCContext* message_context_ = nullptr;
 };
 
