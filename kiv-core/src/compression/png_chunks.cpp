@@ -35,7 +35,7 @@ PResult<PngLayout> scan_png_chunks(std::span<const uint8_t> png) {
   while (!seen_iend) {
     if (png.size() - pos < 12) return PipelineError::codec("truncated PNG chunk");
     const uint32_t length = read_be32(png.data() + pos);
-    if (length > 0x7fffffffu || png.size() - pos - 12 < length) {
+    if (length > encode::detail::png::kMaxChunkData || png.size() - pos - 12 < length) {
       return PipelineError::codec("truncated PNG chunk");
     }
     const uint8_t* type = png.data() + pos + 4;

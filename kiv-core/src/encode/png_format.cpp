@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "encode/encode_common.hpp"
+
 namespace kiv::encode::detail::png {
 
 namespace {
@@ -103,13 +105,6 @@ double entropy_bits(const uint8_t* row, size_t n) {
     if (c != 0) bits -= c * std::log2(static_cast<double>(c) / total);
   }
   return bits;
-}
-
-void put_be32(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v >> 24));
-  out.push_back(static_cast<uint8_t>(v >> 16));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v));
 }
 
 }  // namespace

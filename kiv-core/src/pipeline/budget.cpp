@@ -196,9 +196,11 @@ std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
                                                     const PipelineOptions& options) {
   auto size = read_image_size(input);
   if (!size) return std::nullopt;
-  // The EXIF orientation is not known yet: a quarter turn may swap the sides.
   RunFootprint upright =
       estimate_run_footprint(size->first, size->second, PixelLayout::rgba8, options, output);
+  // The image is decoded as its header says unless it is turned upright; the EXIF orientation
+  // is not known yet, so then a quarter turn may swap the sides.
+  if (!options.auto_orient) return upright;
   RunFootprint turned =
       estimate_run_footprint(size->second, size->first, PixelLayout::rgba8, options, output);
   return turned.bytes > upright.bytes ? turned : upright;

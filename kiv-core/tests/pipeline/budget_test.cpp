@@ -82,6 +82,12 @@ TEST(RunFootprint, AFileIsEstimatedFromItsHeaderInEitherOrientation) {
   EXPECT_EQ(f->width, 32000u);
   EXPECT_EQ(f->height, 8000u);
   EXPECT_STREQ(f->stage, "encoding as PNG");
+  // Without turning upright the image keeps its header's sides.
+  options.auto_orient = false;
+  f = estimate_file_footprint(input, dir.file("out.png"), options);
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->width, 2000u);
+  EXPECT_EQ(f->height, 8000u);
   EXPECT_FALSE(estimate_file_footprint(dir.file("missing.png"), dir.file("out.png"), options));
 }
 
