@@ -140,6 +140,52 @@ TEST(TextWatermark, TiledPicture) {
   expect_picture(drawn(backdrop(160, 100), t), "text_tiled.png");
 }
 
+// FNV-1a over the pixels, for renders too many to store as pictures.
+uint64_t pixel_hash(const Image& img) {
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < img.pixels.size(); ++i) {
+    h = (h ^ img.pixels.data()[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
+TEST(TextWatermark, LatinRendersStayAsTheyWere) {
+  // Renders of text the embedded font maps (and of characters no embedded face maps), hashed
+  // once and kept: any change to how these are laid out or drawn shows here.
+  struct Case {
+    const char* what;
+    TextWatermark mark;
+    bool tile;
+    uint64_t hash;
+  };
+  TextWatermark orange = text("\xC2\xA9 2026 Corvela", 6, WP::bottom_right, 0.8f, 12);
+  orange.color = {255, 160, 0};
+  TextWatermark plain =
+      text("Corvela 2026 \xE2\x80\x94 \xC3\x84\xC3\xB6\xC3\x9F Wq!", 9, WP::center, 1, 0);
+  plain.shadow = false;
+  const TextWatermark unmapped =
+      text("Wq\n\xEE\x80\x80X\xF0\x9F\x98\x80", 12, WP::top_left, 0.6f, 3);
+  TextWatermark faint = text("Kiv \xC2\xA9", 12, WP::top_left, 0.5f, 0);
+  faint.color = {40, 200, 255};
+  const Case cases[] = {
+      {"copyright line, bottom-right", orange, false, 901822239746803000ull},
+      {"copyright line, tiled", orange, true, 5808861069000838773ull},
+      {"accents and a dash, centred", plain, false, 14889599709736756457ull},
+      {"accents and a dash, tiled", plain, true, 17967907587353668654ull},
+      {"line feed, private use and emoji as glyph 0", unmapped, false, 10992002679061743658ull},
+      {"line feed, private use and emoji, tiled", unmapped, true, 9065427460908630817ull},
+      {"faint, tiled", faint, true, 12902742968342628556ull},
+  };
+  const Image base = photo(320, 200);
+  for (const auto& c : cases) {
+    TextWatermark t = c.mark;
+    t.tile = c.tile;
+    const Image out = drawn(base, t);
+    EXPECT_FALSE(same_pixels(out, base)) << c.what;
+    EXPECT_EQ(pixel_hash(out), c.hash) << c.what;
+  }
+}
+
 TEST(TextWatermark, NothingToDraw) {
   const Image base = photo(80, 50);
   struct Case {
