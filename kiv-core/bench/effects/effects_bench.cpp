@@ -45,9 +45,14 @@ void BM_RoundCorners(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundCorners)->Unit(benchmark::kMicrosecond);
 
-kiv::TextWatermark mark(bool tile) {
+constexpr const char* kLatinText = "\xC2\xA9 2026 Example Photography";
+// "© 서울 2026 사진관 Corvela": Hangul mixed with Latin.
+constexpr const char* kMixedText =
+    "\xC2\xA9 \xEC\x84\x9C\xEC\x9A\xB8 2026 \xEC\x82\xAC\xEC\xA7\x84\xEA\xB4\x80 Corvela";
+
+kiv::TextWatermark mark(bool tile, const char* text = kLatinText) {
   kiv::TextWatermark t;
-  t.text = "\xC2\xA9 2026 Example Photography";
+  t.text = text;
   t.font_size_pct = 5;
   t.position = kiv::WatermarkPosition::bottom_right;
   t.opacity = 0.6f;
@@ -69,6 +74,20 @@ void BM_TextTiled(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(kiv::draw_tiled_text_watermark(img, t).ok());
 }
 BENCHMARK(BM_TextTiled)->Unit(benchmark::kMillisecond);
+
+void BM_TextAnchoredHangul(benchmark::State& state) {
+  kiv::Image img = photo();
+  const kiv::TextWatermark t = mark(false, kMixedText);
+  for (auto _ : state) kiv::draw_text_watermark(img, t);
+}
+BENCHMARK(BM_TextAnchoredHangul)->Unit(benchmark::kMillisecond);
+
+void BM_TextTiledHangul(benchmark::State& state) {
+  kiv::Image img = photo();
+  const kiv::TextWatermark t = mark(true, kMixedText);
+  for (auto _ : state) benchmark::DoNotOptimize(kiv::draw_tiled_text_watermark(img, t).ok());
+}
+BENCHMARK(BM_TextTiledHangul)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
