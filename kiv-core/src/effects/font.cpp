@@ -17,6 +17,8 @@ namespace kiv {
 namespace effects::detail {
 extern const unsigned char kEmbeddedFont[];
 extern const std::size_t kEmbeddedFontSize;
+extern const unsigned char kEmbeddedFallbackFont[];
+extern const std::size_t kEmbeddedFallbackFontSize;
 }  // namespace effects::detail
 
 std::span<const unsigned char> embedded_font() {
@@ -24,6 +26,10 @@ std::span<const unsigned char> embedded_font() {
 }
 
 namespace effects::detail {
+
+std::span<const unsigned char> embedded_fallback_font() {
+  return {kEmbeddedFallbackFont, kEmbeddedFallbackFontSize};
+}
 
 struct Font::State {
   FT_Library library = nullptr;

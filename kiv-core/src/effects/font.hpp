@@ -9,6 +9,10 @@
 
 namespace kiv::effects::detail {
 
+// The face that draws the characters the embedded font (kiv::embedded_font) does not map:
+// NanumGothic Bold without its hinting, with Hangul, kana, Hanja and many symbols.
+std::span<const unsigned char> embedded_fallback_font();
+
 struct GlyphBox {
   int32_t xmin = 0, ymin = 0, xmax = 0, ymax = 0;  // font units, y up
 };

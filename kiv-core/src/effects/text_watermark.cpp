@@ -1,5 +1,6 @@
 // The text watermark: one line of the embedded font, drawn once at an anchor or stamped in a
-// rotated grid over the whole image.
+// rotated grid over the whole image. Characters the embedded font lacks (Hangul, kana, Hanja)
+// come from the embedded fallback face, scaled to the same em and set on the same baseline.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -33,13 +34,33 @@ struct Color {
   uint32_t alpha;  // 0..255
 };
 
-// The text laid out in the embedded font at one size.
+// One character's glyph and the face that has it.
+struct PlacedGlyph {
+  uint32_t index = 0;
+  bool fallback = false;
+};
+
+// The text laid out in the embedded fonts at one size. The line box, its metrics and glyph 0
+// are always the main font's.
 struct TextLayout {
   Font font;
-  std::vector<uint32_t> glyphs;
-  float scale = 0.0f;   // pixels per font unit
-  float width = 0.0f;   // tw_f
-  float height = 0.0f;  // th_f
+  std::optional<Font> fallback;  // parsed only when a character needs it
+  std::vector<PlacedGlyph> glyphs;
+  float scale = 0.0f;           // pixels per font unit of the main font
+  float fallback_scale = 0.0f;  // pixels per fallback unit: the fallback's em made the main em
+  float width = 0.0f;           // tw_f
+  float height = 0.0f;          // th_f
+
+  const Font& face(PlacedGlyph g) const { return g.fallback ? *fallback : font; }
+  float scale_of(PlacedGlyph g) const { return g.fallback ? fallback_scale : scale; }
+  // Pair kerning in pixels; glyphs of different faces do not kern.
+  float kerning(PlacedGlyph left, PlacedGlyph right) const {
+    if (left.fallback != right.fallback) return 0.0f;
+    return static_cast<float>(face(right).kerning(left.index, right.index)) * scale_of(right);
+  }
+  float advance(PlacedGlyph g) const {
+    return static_cast<float>(face(g).advance(g.index)) * scale_of(g);
+  }
 };
 
 std::vector<char32_t> decode_text(const std::string& text) {
@@ -58,6 +79,29 @@ std::vector<char32_t> decode_text(const std::string& text) {
   return out;
 }
 
+// Control characters (the line feed among them) keep the main font's glyph 0.
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+// The glyph of a character: the main font's when it maps it, else the fallback's when that maps
+// it, else the main font's glyph 0. The fallback is parsed on first need; when it cannot be
+// parsed every character it would have drawn keeps glyph 0.
+PlacedGlyph place(TextLayout& layout, char32_t c, bool& fallback_tried) {
+  const uint32_t g = layout.font.glyph_index(c);
+  if (g != 0 || is_control(c)) return {g, false};
+  if (!fallback_tried) {
+    fallback_tried = true;
+    layout.fallback = Font::parse(effects::detail::embedded_fallback_font());
+    if (layout.fallback) {
+      layout.fallback_scale = layout.scale * static_cast<float>(layout.font.units_per_em()) /
+                              static_cast<float>(layout.fallback->units_per_em());
+    }
+  }
+  if (layout.fallback) {
+    if (const uint32_t f = layout.fallback->glyph_index(c); f != 0) return {f, true};
+  }
+  return {0, false};
+}
+
 // Parses the font and measures the text at the size for a W x H image; nothing when the font
 // cannot be parsed (or the size is not a number), so the caller draws nothing.
 std::optional<TextLayout> lay_out(const TextWatermark& mark, uint32_t width, uint32_t height) {
@@ -66,18 +110,18 @@ std::optional<TextLayout> lay_out(const TextWatermark& mark, uint32_t width, uin
   const float shorter = static_cast<float>(std::min(width, height));
   const float px = shorter * (clamp_f(mark.font_size_pct, 0.5f, 30.0f) / 100.0f);
   if (!(px >= 0.0f)) return std::nullopt;
-  TextLayout layout{std::move(*font), {}, 0.0f, 0.0f, 0.0f};
+  TextLayout layout{std::move(*font), std::nullopt, {}, 0.0f, 0.0f, 0.0f, 0.0f};
   const float ascender = static_cast<float>(layout.font.ascender());
   const float descender = static_cast<float>(layout.font.descender());
   const float s = px / (ascender - descender);
   layout.scale = s;
-  for (char32_t c : decode_text(mark.text)) layout.glyphs.push_back(layout.font.glyph_index(c));
+  bool fallback_tried = false;
+  for (char32_t c : decode_text(mark.text))
+    layout.glyphs.push_back(place(layout, c, fallback_tried));
   float w = 0.0f;
   for (size_t i = 0; i < layout.glyphs.size(); ++i) {
-    if (i > 0) {
-      w += static_cast<float>(layout.font.kerning(layout.glyphs[i - 1], layout.glyphs[i])) * s;
-    }
-    w += static_cast<float>(layout.font.advance(layout.glyphs[i])) * s;
+    if (i > 0) w += layout.kerning(layout.glyphs[i - 1], layout.glyphs[i]);
+    w += layout.advance(layout.glyphs[i]);
   }
   layout.width = w;
   layout.height = ascender * s - descender * s;
@@ -123,35 +167,50 @@ class RasterSink final : public effects::detail::OutlineSink {
   Point start_{}, current_{};
 };
 
+// How far a face's glyphs can reach from (pen, baseline), in pixels: the face's box widened by
+// a cell for the rounding outward, and more.
+struct Reach {
+  float left = 0.0f, right = 0.0f, up = 0.0f, down = 0.0f;
+};
+
+Reach reach_of(const Font& font, float s) {
+  const effects::detail::GlyphBox box = font.face_box();
+  return {static_cast<float>(box.xmin) * s - 3.0f, static_cast<float>(box.xmax) * s + 3.0f,
+          -static_cast<float>(box.ymax) * s - 3.0f, -static_cast<float>(box.ymin) * s + 3.0f};
+}
+
 // Draws the laid-out text with the top of its line box at y and the pen starting at x.
 void draw_glyphs(Image& image, const TextLayout& layout, int32_t x, int32_t y, Color color) {
   if (layout.glyphs.empty()) return;
-  const float s = layout.scale;
-  const float baseline = static_cast<float>(y) + static_cast<float>(layout.font.ascender()) * s;
+  const float baseline =
+      static_cast<float>(y) + static_cast<float>(layout.font.ascender()) * layout.scale;
   float pen = static_cast<float>(x);
   const int64_t width = image.width;
   const int64_t height = image.height;
   const float alpha = static_cast<float>(color.alpha);
-  // Any glyph's pixel box lies within the font's box around (pen, baseline), widened by a cell
-  // for the rounding outward; a glyph whose font box misses the image is not even loaded.
-  const effects::detail::GlyphBox font_box = layout.font.face_box();
-  const float reach_left = static_cast<float>(font_box.xmin) * s - 3.0f;
-  const float reach_right = static_cast<float>(font_box.xmax) * s + 3.0f;
-  const float reach_up = -static_cast<float>(font_box.ymax) * s - 3.0f;
-  const float reach_down = -static_cast<float>(font_box.ymin) * s + 3.0f;
+  // Any glyph's pixel box lies within its face's box around (pen, baseline); a glyph whose face
+  // box misses the image is not even loaded.
+  const Reach main_reach = reach_of(layout.font, layout.scale);
+  const Reach fallback_reach =
+      layout.fallback ? reach_of(*layout.fallback, layout.fallback_scale) : main_reach;
+  const float reach_up = std::min(main_reach.up, fallback_reach.up);
+  const float reach_down = std::max(main_reach.down, fallback_reach.down);
   const bool line_visible =
       baseline + reach_down >= 0.0f && baseline + reach_up <= static_cast<float>(height);
   if (!line_visible) return;
   for (size_t i = 0; i < layout.glyphs.size(); ++i) {
-    const uint32_t g = layout.glyphs[i];
-    if (i > 0) pen += static_cast<float>(layout.font.kerning(layout.glyphs[i - 1], g)) * s;
+    const PlacedGlyph g = layout.glyphs[i];
+    const Font& face = layout.face(g);
+    const float s = layout.scale_of(g);
+    const Reach& reach = g.fallback ? fallback_reach : main_reach;
+    if (i > 0) pen += layout.kerning(layout.glyphs[i - 1], g);
     const bool may_land =
-        pen + reach_right >= 0.0f && pen + reach_left <= static_cast<float>(width);
+        pen + reach.right >= 0.0f && pen + reach.left <= static_cast<float>(width);
     if (!may_land) {
-      pen += static_cast<float>(layout.font.advance(g)) * s;
+      pen += layout.advance(g);
       continue;
     }
-    if (auto box = layout.font.load_outline(g)) {
+    if (auto box = face.load_outline(g.index)) {
       const float left = std::floor(static_cast<float>(box->xmin) * s);
       const float top = std::floor(-static_cast<float>(box->ymax) * s);
       const float right = std::ceil(static_cast<float>(box->xmax) * s);
@@ -168,7 +227,7 @@ void draw_glyphs(Image& image, const TextLayout& layout, int32_t x, int32_t y, C
         bool walked = false;
         {
           RasterSink sink(raster, s, left, top);
-          walked = layout.font.decompose(sink);
+          walked = face.decompose(sink);
         }
         if (walked) {
           raster.for_each_cell([&](uint32_t gx, uint32_t gy, float v) {
@@ -187,7 +246,7 @@ void draw_glyphs(Image& image, const TextLayout& layout, int32_t x, int32_t y, C
         }
       }
     }
-    pen += static_cast<float>(layout.font.advance(g)) * s;
+    pen += layout.advance(g);
   }
 }
 

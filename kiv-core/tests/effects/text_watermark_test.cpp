@@ -1,10 +1,15 @@
 // The text watermark: the embedded font, the anchored and the tiled mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "effects/font.hpp"
 #include "fixtures.hpp"
@@ -89,21 +94,47 @@ TEST(EmbeddedFont, MetricsTheLayoutRelies) {
 }
 
 TEST(EmbeddedFont, EveryGlyphLiesInsideTheFontBox) {
-  // The drawing skips glyphs whose font box misses the image, which needs this to hold.
-  auto font = effects::detail::Font::parse(embedded_font());
-  ASSERT_TRUE(font.has_value());
-  const effects::detail::GlyphBox all = font->face_box();
-  int outlines = 0;
-  for (uint32_t g = 0; g < font->glyph_count(); ++g) {
-    auto box = font->load_outline(g);
-    if (!box) continue;
-    ++outlines;
-    EXPECT_GE(box->xmin, all.xmin) << g;
-    EXPECT_GE(box->ymin, all.ymin) << g;
-    EXPECT_LE(box->xmax, all.xmax) << g;
-    EXPECT_LE(box->ymax, all.ymax) << g;
+  // The drawing skips glyphs whose font box misses the image, which needs this to hold in both
+  // faces.
+  struct Face {
+    const char* what;
+    std::span<const unsigned char> bytes;
+    int min_outlines;
+  };
+  for (const Face f : {Face{"Roboto", embedded_font(), 3000},
+                       Face{"fallback", effects::detail::embedded_fallback_font(), 17000}}) {
+    auto font = effects::detail::Font::parse(f.bytes);
+    ASSERT_TRUE(font.has_value()) << f.what;
+    const effects::detail::GlyphBox all = font->face_box();
+    int outlines = 0;
+    for (uint32_t g = 0; g < font->glyph_count(); ++g) {
+      auto box = font->load_outline(g);
+      if (!box) continue;
+      ++outlines;
+      EXPECT_GE(box->xmin, all.xmin) << f.what << " " << g;
+      EXPECT_GE(box->ymin, all.ymin) << f.what << " " << g;
+      EXPECT_LE(box->xmax, all.xmax) << f.what << " " << g;
+      EXPECT_LE(box->ymax, all.ymax) << f.what << " " << g;
+    }
+    EXPECT_GT(outlines, f.min_outlines) << f.what;
   }
-  EXPECT_GT(outlines, 3000);
+}
+
+TEST(EmbeddedFont, FallbackCoversHangulKanaAndHanja) {
+  auto font = effects::detail::Font::parse(effects::detail::embedded_fallback_font());
+  ASSERT_TRUE(font.has_value());
+  EXPECT_EQ(font->units_per_em(), 1000);
+  // Hangul syllables and jamo, hiragana, katakana, Hanja, CJK and full-width punctuation: each
+  // mapped to a glyph with an outline.
+  for (char32_t c : {U'\uAC00', U'\uC11C', U'\uC6B8', U'\uD7A3', U'\u3131', U'\u3042', U'\u30A2',
+                     U'\u65E5', U'\u6771', U'\u4EAC', U'\u3001', U'\uFF01', U'\u203B'}) {
+    const uint32_t g = font->glyph_index(c);
+    EXPECT_NE(g, 0u) << static_cast<uint32_t>(c);
+    EXPECT_TRUE(font->load_outline(g).has_value()) << static_cast<uint32_t>(c);
+  }
+  // Emoji and private use stay unmapped, so they keep Roboto's glyph 0.
+  EXPECT_EQ(font->glyph_index(U'\U0001F600'), 0u);
+  EXPECT_EQ(font->glyph_index(U'\uE000'), 0u);
 }
 
 TEST(EmbeddedFont, DamagedFontIsRefused) {
@@ -186,6 +217,157 @@ TEST(TextWatermark, LatinRendersStayAsTheyWere) {
   }
 }
 
+// Where one character of a text drawn at the top-left corner (padding 0) of a W x H image must
+// put its ink: the box of its glyph outline in image pixels, from the face that draws it.
+struct InkBox {
+  char32_t c = 0;
+  bool from_fallback = false;
+  bool has_outline = false;
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+std::vector<InkBox> expected_boxes(const std::u32string& chars, float px) {
+  auto roboto = effects::detail::Font::parse(embedded_font());
+  auto fallback = effects::detail::Font::parse(effects::detail::embedded_fallback_font());
+  EXPECT_TRUE(roboto && fallback);
+  if (!roboto || !fallback) return {};
+  const float s = px / static_cast<float>(roboto->ascender() - roboto->descender());
+  const float baseline = static_cast<float>(roboto->ascender()) * s;
+  const float em = static_cast<float>(roboto->units_per_em());
+  std::vector<InkBox> out;
+  float pen = 0;
+  for (char32_t c : chars) {
+    InkBox b;
+    b.c = c;
+    uint32_t g = roboto->glyph_index(c);
+    const effects::detail::Font* face = &*roboto;
+    float scale = s;
+    if (g == 0 && fallback->glyph_index(c) != 0) {
+      face = &*fallback;
+      g = fallback->glyph_index(c);
+      scale = s * em / static_cast<float>(fallback->units_per_em());  // Roboto's em
+      b.from_fallback = true;
+    }
+    if (auto box = face->load_outline(g)) {
+      b.has_outline = true;
+      b.left = pen + static_cast<float>(box->xmin) * scale;
+      b.right = pen + static_cast<float>(box->xmax) * scale;
+      b.top = baseline - static_cast<float>(box->ymax) * scale;
+      b.bottom = baseline - static_cast<float>(box->ymin) * scale;
+    }
+    out.push_back(b);
+    pen += static_cast<float>(face->advance(g)) * scale;
+  }
+  return out;
+}
+
+bool inked(const Image& img, uint32_t x, uint32_t y) {
+  return pixel(img, x, y) != Rgba{0, 0, 0, 255};
+}
+
+TEST(TextWatermark, CharactersRobotoLacksComeFromTheFallbackOnOneBaseline) {
+  // White ink on black, no shadow: every glyph's ink fills its own outline box (reaching each
+  // edge) and nothing is drawn outside the boxes. Drawn with Roboto's glyph 0, the Hangul would
+  // leave its box's right part and top empty, and every glyph after it would sit elsewhere.
+  struct Case {
+    const char* what;
+    const char* utf8;
+    std::u32string chars;
+  };
+  const Case cases[] = {
+      {"Hangul in a copyright line", "\xC2\xA9 \xEC\x84\x9C\xEC\x9A\xB8 2026 Corvela",
+       U"\u00A9 \uC11C\uC6B8 2026 Corvela"},
+      {"Hangul first, Latin after", "\xEC\x84\x9C\xEC\x9A\xB8 Seoul", U"\uC11C\uC6B8 Seoul"},
+      {"kana and Hanja", "\xE6\x9D\xB1\xE4\xBA\xAC \xE3\x81\x82\xE3\x82\xA2 Tokyo",
+       U"\u6771\u4EAC \u3042\u30A2 Tokyo"},
+  };
+  for (const auto& c : cases) {
+    const Image black = test::solid_rgba(600, 100, {0, 0, 0, 255});
+    TextWatermark t = text(c.utf8, 30, WP::top_left, 1, 0);
+    t.shadow = false;
+    const Image out = drawn(black, t);
+    const std::vector<InkBox> boxes = expected_boxes(c.chars, 30);  // 30 % of 100 pixels
+    ASSERT_EQ(boxes.size(), c.chars.size());
+    // A pixel takes the coverage of the cell whose left (top) edge lies in it, and cells are
+    // not aligned with pixels: ink may sit up to two pixels left of (above) the exact edge.
+    const auto in_box = [](const InkBox& b, int64_t x, int64_t y) {
+      return x >= std::floor(b.left) - 2 && x <= std::ceil(b.right) + 1 &&
+             y >= std::floor(b.top) - 2 && y <= std::ceil(b.bottom) + 1;
+    };
+    for (const InkBox& b : boxes) {
+      if (!b.has_outline) continue;
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(b.c));
+      const std::string who =
+          std::string(c.what) + ", " + code + (b.from_fallback ? " (fallback)" : "");
+      bool left = false, right = false, top = false, bottom = false;
+      for (uint32_t y = 0; y < out.height; ++y) {
+        for (uint32_t x = 0; x < out.width; ++x) {
+          if (!inked(out, x, y) || !in_box(b, x, y)) continue;
+          const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+          left |= fx >= b.left - 2 && fx <= b.left + 1;
+          right |= fx >= b.right - 2 && fx <= b.right + 1;
+          top |= fy >= b.top - 2 && fy <= b.top + 1;
+          bottom |= fy >= b.bottom - 2 && fy <= b.bottom + 1;
+        }
+      }
+      EXPECT_TRUE(left && right && top && bottom)
+          << who << ": ink reaches left " << left << ", right " << right << ", top " << top
+          << ", bottom " << bottom;
+    }
+    size_t stray = 0;
+    for (uint32_t y = 0; y < out.height; ++y) {
+      for (uint32_t x = 0; x < out.width; ++x) {
+        if (!inked(out, x, y)) continue;
+        stray += std::none_of(boxes.begin(), boxes.end(),
+                              [&](const InkBox& b) { return b.has_outline && in_box(b, x, y); });
+      }
+    }
+    EXPECT_EQ(stray, 0u) << c.what;
+  }
+}
+
+TEST(TextWatermark, LatinBeforeAFallbackCharacterIsDrawnAsAlone) {
+  // "Corvela 2026 © 서울" and "Corvela 2026 © " at the top-left, shadow on: left of the Hangul's
+  // box both are the same pixels, and the Latin-only text draws nothing right of it.
+  const Image base = photo(500, 100);
+  const TextWatermark latin = text("Corvela 2026 \xC2\xA9 ", 30, WP::top_left, 0.8f, 6);
+  TextWatermark mixed = latin;
+  mixed.text += "\xEC\x84\x9C\xEC\x9A\xB8";
+  const Image a = drawn(base, latin);
+  const Image b = drawn(base, mixed);
+  const std::vector<InkBox> boxes = expected_boxes(U"Corvela 2026 \u00A9 \uC11C", 30);
+  ASSERT_TRUE(boxes.back().from_fallback);
+  const uint32_t split = static_cast<uint32_t>(std::floor(boxes.back().left)) + 6 - 2;
+  ASSERT_LT(split, 500u);
+  size_t differ_left = 0, latin_right = 0;
+  for (uint32_t y = 0; y < 100; ++y) {
+    for (uint32_t x = 0; x < 500; ++x) {
+      if (x < split) differ_left += pixel(a, x, y) != pixel(b, x, y);
+      if (x >= split) latin_right += pixel(a, x, y) != pixel(base, x, y);
+    }
+  }
+  EXPECT_EQ(differ_left, 0u);
+  EXPECT_EQ(latin_right, 0u);
+  EXPECT_FALSE(same_pixels(a, b));
+}
+
+TEST(TextWatermark, HangulPictures) {
+  // "© 서울 2026 Corvela": anchored with its shadow, and tiled.
+  struct Case {
+    const char* name;
+    bool tile;
+  };
+  for (const Case c :
+       {Case{"text_hangul_anchored.png", false}, Case{"text_hangul_tiled.png", true}}) {
+    TextWatermark t = text("\xC2\xA9 \xEC\x84\x9C\xEC\x9A\xB8 2026 Corvela", c.tile ? 12 : 20,
+                           WP::center, 0.9f, 0);
+    t.tile = c.tile;
+    t.color = {255, 230, 120};
+    expect_picture(drawn(backdrop(200, 90), t), c.name);
+  }
+}
+
 TEST(TextWatermark, NothingToDraw) {
   const Image base = photo(80, 50);
   struct Case {
@@ -227,9 +409,10 @@ TEST(TextWatermark, FontSizeIsLimited) {
 
 TEST(TextWatermark, UnmappedCharactersUseGlyphZero) {
   const Image base = photo(120, 40);
-  const TextWatermark hangul = text("\xEA\xB0\x80\xEB\x82\x98", 30, WP::center, 1, 0);
+  // Characters neither embedded face maps: emoji and private use.
+  const TextWatermark emoji = text("\xF0\x9F\x98\x80\xF0\x9F\x98\x81", 30, WP::center, 1, 0);
   const TextWatermark private_use = text("\xEE\x80\x80\xEE\x80\x81", 30, WP::center, 1, 0);
-  const Image a = drawn(base, hangul);
+  const Image a = drawn(base, emoji);
   EXPECT_GT(changed_pixels(a, base), 0u);
   EXPECT_TRUE(same_pixels(a, drawn(base, private_use)));
 }
