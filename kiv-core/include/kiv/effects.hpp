@@ -34,9 +34,11 @@ std::pair<int32_t, int32_t> watermark_origin(WatermarkPosition position, uint32_
                                              uint32_t height, uint32_t box_width,
                                              uint32_t box_height, uint32_t padding);
 
-// Text watermarks on an RGBA8 image, in place. An embedded font that cannot be parsed leaves the
-// image undrawn and reports nothing. The anchored mode never fails; the tiled mode fails only
-// when its canvas would exceed kEffectsBufferCapBytes.
+// Text watermarks on an RGBA8 image, in place, in Roboto Bold; a character it lacks (Hangul,
+// kana, Hanja) is drawn from an embedded fallback face on the same em and baseline. A main font
+// that cannot be parsed leaves the image undrawn and reports nothing (a fallback that cannot
+// leaves its characters as the main font's glyph 0). The anchored mode never fails; the tiled
+// mode fails only when its canvas would exceed kEffectsBufferCapBytes.
 void draw_text_watermark(Image& image, const TextWatermark& watermark);
 Status draw_tiled_text_watermark(Image& image, const TextWatermark& watermark);
 

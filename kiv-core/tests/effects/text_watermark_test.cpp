@@ -290,9 +290,10 @@ TEST(TextWatermark, CharactersRobotoLacksComeFromTheFallbackOnOneBaseline) {
     ASSERT_EQ(boxes.size(), c.chars.size());
     // A pixel takes the coverage of the cell whose left (top) edge lies in it, and cells are
     // not aligned with pixels: ink may sit up to two pixels left of (above) the exact edge.
-    const auto in_box = [](const InkBox& b, int64_t x, int64_t y) {
-      return x >= std::floor(b.left) - 2 && x <= std::ceil(b.right) + 1 &&
-             y >= std::floor(b.top) - 2 && y <= std::ceil(b.bottom) + 1;
+    const auto in_box = [](const InkBox& b, uint32_t x, uint32_t y) {
+      const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+      return fx >= std::floor(b.left) - 2 && fx <= std::ceil(b.right) + 1 &&
+             fy >= std::floor(b.top) - 2 && fy <= std::ceil(b.bottom) + 1;
     };
     for (const InkBox& b : boxes) {
       if (!b.has_outline) continue;
