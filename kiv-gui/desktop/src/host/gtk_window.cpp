@@ -238,8 +238,9 @@ gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg,
   }
   Responder responder = make_responder(reply, context);
   // Only the application's own page in the window "main" may use the bridge. WebKitGTK does
-  // not say which frame posted a message, but the navigation policy keeps every frame on the
-  // application's origin, so the document of the view is the one to check.
+  // not say which frame posted a message, so no frame ever holds a document of its own: the
+  // page's policy loads no frame at all, and a srcdoc document, which that policy lets through,
+  // is refused by the navigation policy. Every message thus comes from the view's document.
   if (!self->view_ || self->label_ != "main" ||
       !same_origin(webkit_web_view_get_uri(self->view_))) {
     responder.reject("the bridge answers only the application's own page");
@@ -271,7 +272,7 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string_view u = uri ? uri : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      (same_origin(uri) || u == "about:blank" || u == "about:srcdoc")) {
+      (same_origin(uri) || u == "about:blank")) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
