@@ -71,9 +71,9 @@ int run(const StartHooks& hooks) {
   EventSink sink = builder.event_sink();
   if (hooks.on_event_sink) hooks.on_event_sink(sink);
   std::shared_ptr<Backend> backend = make_backend(make_system_platform(), sink, hooks.backend);
-  host::CommandHandler invoke_handler = [backend](const std::string& name, const json::Value& args,
+  host::CommandHandler invoke_handler = [backend](const std::string& name, std::string&& args,
                                                   Responder r) {
-    return backend->invoke_handler(name, args, std::move(r));
+    return backend->invoke_with_text(name, std::move(args), std::move(r));
   };
   builder.commands(hooks.wrap_commands ? hooks.wrap_commands(std::move(invoke_handler))
                                        : std::move(invoke_handler));

@@ -148,8 +148,16 @@ StartHooks test_hooks_from_environment() {
   };
 
   hooks.wrap_commands = [state](host::CommandHandler inner) {
-    return host::CommandHandler([state, inner](const std::string& name, const json::Value& args,
+    return host::CommandHandler([state, inner](const std::string& name, std::string&& args_json,
                                                Responder r) {
+      if (!name.starts_with("__test_")) return inner(name, std::move(args_json), std::move(r));
+      // The test commands read their small arguments here, on the main loop.
+      auto read = read_call_arguments(args_json);
+      if (!read) {
+        r.reject(std::move(read).error());
+        return true;
+      }
+      const json::Value& args = *read;
       if (name == "__test_env") {
         json::Writer w;
         w.begin_object().key("phase").string(env("KIV_TEST_PHASE") ? env("KIV_TEST_PHASE") : "");
@@ -245,7 +253,7 @@ StartHooks test_hooks_from_environment() {
         }
         return true;
       }
-      return inner(name, args, std::move(r));
+      return inner(name, std::move(args_json), std::move(r));
     });
   };
   return hooks;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "backend/command_table.hpp"
@@ -43,43 +44,18 @@ class CommandBackend final : public Backend {
 
   bool invoke_handler(const std::string& command, const json::Value& args,
                       Responder responder) override {
-    for (const Command& c : command_table()) {
-      if (c.name != command) continue;
-      if (c.async != nullptr) {
-        {
-          std::lock_guard lock(mutex_);
-          ++running_batches_;
-        }
-        c.async(args, std::move(responder), events_, [this] { batch_finished(); });
-        return true;
-      }
-      // The call runs on a worker, which answers; the caller's thread goes back to its events.
-      auto job = [this, &c, args, responder = std::move(responder)] {
-        Answer answer = run_in_arena([&]() -> Answer {
-          try {
-            return c.body(Arguments(c.name, args), env_);
-          } catch (const std::exception& e) {
-            return CommandError{"other: " + std::string(e.what())};
-          } catch (...) {
-            return CommandError{"internal error"};  // what the bridge answers for the same
-          }
-        });
-        if (answer) {
-          responder.resolve(std::move(answer).value());
-        } else {
-          responder.reject(std::move(answer).error().text);
-        }
-      };
-      if (c.access == Access::writes) {
-        workers_.run_writing(std::move(job));
-      } else if (c.access == Access::reads_in_numbers) {
-        workers_.run_reading_after_others(std::move(job));
-      } else {
-        workers_.run_reading(std::move(job));
-      }
-      return true;
-    }
-    return false;
+    const Command* c = find_command(command);
+    if (c == nullptr) return false;
+    run(*c, CallArguments{args, {}}, std::move(responder));
+    return true;
+  }
+
+  bool invoke_with_text(const std::string& command, std::string&& args_json,
+                        Responder responder) override {
+    const Command* c = find_command(command);
+    if (c == nullptr) return false;
+    run(*c, CallArguments{std::nullopt, std::move(args_json)}, std::move(responder));
+    return true;
   }
 
   void wait_for_batches() override {
@@ -88,6 +64,89 @@ class CommandBackend final : public Backend {
   }
 
  private:
+  // A call's arguments: the object, or its text still to be read.
+  struct CallArguments {
+    std::optional<json::Value> value;
+    std::string text;
+    Result<json::Value, std::string> take() {
+      if (value) return std::move(*value);
+      return read_call_arguments(text);
+    }
+  };
+
+  static const Command* find_command(const std::string& name) {
+    for (const Command& c : command_table()) {
+      if (c.name == name) return &c;
+    }
+    return nullptr;
+  }
+
+  void run(const Command& c, CallArguments call, Responder responder) {
+    if (c.async != nullptr) {
+      {
+        std::lock_guard lock(mutex_);
+        ++running_batches_;
+      }
+      start_async(c, std::move(call), std::move(responder));
+      return;
+    }
+    // The call runs on a worker, which reads its arguments and answers; the caller's thread
+    // goes back to its events.
+    auto job = [this, &c, call = std::move(call), responder = std::move(responder)]() mutable {
+      auto args = call.take();
+      if (!args) {
+        responder.reject(std::move(args).error());
+        return;
+      }
+      Answer answer = run_in_arena([&]() -> Answer {
+        try {
+          return c.body(Arguments(c.name, *args), env_);
+        } catch (const std::exception& e) {
+          return CommandError{"other: " + std::string(e.what())};
+        } catch (...) {
+          return CommandError{"internal error"};  // what the bridge answers for the same
+        }
+      });
+      if (answer) {
+        responder.resolve(std::move(answer).value());
+      } else {
+        responder.reject(std::move(answer).error().text);
+      }
+    };
+    if (c.access == Access::writes) {
+      workers_.run_writing(std::move(job));
+    } else if (c.access == Access::reads_in_numbers) {
+      workers_.run_reading_after_others(std::move(job));
+    } else {
+      workers_.run_reading(std::move(job));
+    }
+  }
+
+  // The batch reads its arguments on a thread of its own when they came as text (on the
+  // caller's thread with inline commands, the plain way), then starts its task.
+  void start_async(const Command& c, CallArguments call, Responder responder) {
+    auto start = [this, &c](CallArguments& arguments, Responder& answer) {
+      auto args = arguments.take();
+      if (!args) {
+        answer.reject(std::move(args).error());
+        batch_finished();
+        return;
+      }
+      c.async(std::move(*args), std::move(answer), events_, [this] { batch_finished(); });
+    };
+    if (call.value || !arena_) {
+      start(call, responder);
+      return;
+    }
+    try {
+      std::thread([start, call = std::move(call), responder]() mutable {
+        start(call, responder);
+      }).detach();
+    } catch (const std::system_error&) {
+      start(call, responder);  // no thread to spare: read here
+    }
+  }
+
   // The commands' parallel loops share one arena of all but two logical processors, so the
   // window keeps cores to paint with and a running batch keeps its share of the pool.
   template <class F>

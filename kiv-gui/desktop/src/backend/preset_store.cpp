@@ -49,6 +49,60 @@ std::optional<std::string> read_small_file(const fs::path& path) {
   return ss.str();
 }
 
+// The preset a file holds; a file that cannot be read as one holds none.
+std::optional<Preset> preset_in_file(const fs::path& path) {
+  auto text = read_small_file(path);
+  if (!text || !kiv::is_valid_utf8(*text)) return std::nullopt;
+  auto preset = preset_from_text(*text);
+  if (!preset) return std::nullopt;
+  return std::move(preset).value();
+}
+
+// A preset's file is "{stem}.json", the stem being its sanitised name; when that file holds a
+// preset of another name (two names with one stem), the next free of "{stem}-2.json",
+// "{stem}-3.json", ... instead. Slot 1 is the plain name.
+std::string preset_file_name(const std::string& stem, unsigned slot) {
+  return slot == 1 ? stem + ".json" : stem + "-" + std::to_string(slot) + ".json";
+}
+
+// The slot of a file name among a stem's file names, or nothing.
+std::optional<unsigned> preset_file_slot(std::string_view file, std::string_view stem) {
+  constexpr std::string_view kExtension = ".json";
+  if (!file.starts_with(stem) || !file.ends_with(kExtension)) return std::nullopt;
+  std::string_view rest = file.substr(stem.size());
+  if (rest.size() < kExtension.size()) return std::nullopt;
+  rest.remove_suffix(kExtension.size());
+  if (rest.empty()) return 1;
+  if (rest.size() < 2 || rest.size() > 10 || rest[0] != '-' || rest[1] == '0') return std::nullopt;
+  uint64_t slot = 0;
+  for (char c : rest.substr(1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    slot = slot * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (slot < 2 || slot > UINT32_MAX) return std::nullopt;
+  return static_cast<unsigned>(slot);
+}
+
+// Calls visit(path, slot) for each file of the presets folder that is one of the stem's file
+// names; false when the folder cannot be listed (error_number set).
+template <typename Visit>
+bool for_each_preset_file(const std::string& dir, const std::string& stem, int& error_number,
+                          Visit&& visit) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) {
+    error_number = ec.value();
+    return false;
+  }
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    if (auto slot = preset_file_slot(it->path().filename().string(), stem)) {
+      visit(it->path(), *slot);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 PlatformResult<std::string> app_config_dir(const Platform& platform) {
@@ -101,7 +155,30 @@ PlatformResult<std::string> save_user_preset(const Platform& platform, const Pre
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return PlatformError{os_error_text(ec.value())};
-  const std::string path = paths::join(dir, sanitize_preset_name(preset.name) + ".json");
+  // The file that already holds this name, else the first of the stem's file names that holds
+  // no preset of another name (a file that holds no preset at all is replaced as before).
+  const std::string stem = sanitize_preset_name(preset.name);
+  std::optional<unsigned> own;
+  std::vector<unsigned> taken;
+  int error_number = 0;
+  if (!for_each_preset_file(dir, stem, error_number, [&](const fs::path& file, unsigned slot) {
+        auto held = preset_in_file(file);
+        if (!held) return;
+        if (held->name != preset.name) {
+          taken.push_back(slot);
+        } else if (!own || slot < *own) {
+          own = slot;
+        }
+      })) {
+    return os_error(error_number);
+  }
+  unsigned slot = 1;
+  if (own) {
+    slot = *own;
+  } else {
+    while (std::find(taken.begin(), taken.end(), slot) != taken.end()) ++slot;
+  }
+  const std::string path = paths::join(dir, preset_file_name(stem, slot));
   if (auto written = write_text_file_atomically(path, preset_to_pretty_json(preset)); !written) {
     return PlatformError{written.error().message};
   }
@@ -122,11 +199,7 @@ PlatformResult<std::string> list_user_presets(const Platform& platform) {
     if (ec) break;
     const std::string name = it->path().filename().string();
     if (paths::extension(name) != std::optional<std::string>("json")) continue;
-    auto text = read_small_file(it->path());
-    if (!text || !kiv::is_valid_utf8(*text)) continue;
-    auto preset = preset_from_text(*text);
-    if (!preset) continue;
-    presets.push_back(std::move(preset).value());
+    if (auto preset = preset_in_file(it->path())) presets.push_back(std::move(*preset));
   }
   std::stable_sort(presets.begin(), presets.end(),
                    [](const Preset& a, const Preset& b) { return a.name < b.name; });
@@ -136,11 +209,28 @@ PlatformResult<std::string> list_user_presets(const Platform& platform) {
 PlatformStatus delete_user_preset(const Platform& platform, std::string_view name) {
   auto config = app_config_dir(platform);
   if (!config) return std::move(config).error();
-  const std::string path =
-      paths::join(presets_dir_of(*config), sanitize_preset_name(name) + ".json");
+  const std::string dir = presets_dir_of(*config);
+  const std::string stem = sanitize_preset_name(name);
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return {};
-  if (::unlink(path.c_str()) != 0) return os_error(errno);
+  if (!fs::is_directory(dir, ec)) return {};  // no folder, no presets
+  // A folder in the way of the plain file name fails as removing it would.
+  const std::string plain = paths::join(dir, preset_file_name(stem, 1));
+  if (fs::is_directory(fs::symlink_status(plain, ec)) && ::unlink(plain.c_str()) != 0) {
+    return os_error(errno);
+  }
+  // Only the stem's files whose preset bears this name: another name's file is never removed.
+  int error_number = 0;
+  if (!for_each_preset_file(dir, stem, error_number,
+                            [&](const fs::path& file, unsigned) {
+                              auto held = preset_in_file(file);
+                              if (held && held->name == name && error_number == 0 &&
+                                  ::unlink(file.c_str()) != 0) {
+                                error_number = errno;
+                              }
+                            }) ||
+      error_number != 0) {
+    return os_error(error_number);
+  }
   return {};
 }
 

@@ -24,10 +24,13 @@ PlatformResult<std::string> app_config_dir(const Platform& platform);
 std::string sanitize_preset_name(std::string_view name);
 
 PlatformResult<AppDirs> get_app_dirs(const Platform& platform);
-// The written file's path.
+// The written file's path: "{sanitised name}.json", or, when that file holds a preset of
+// another name, the file of this name among "{sanitised name}-2.json", "-3.json", ... (the
+// first free one for a new name). Another name's file is never replaced.
 PlatformResult<std::string> save_user_preset(const Platform& platform, const Preset& preset);
 // The presets as the compact JSON list.
 PlatformResult<std::string> list_user_presets(const Platform& platform);
+// Removes the name's files (as save names them) whose preset bears that name, and only those.
 PlatformStatus delete_user_preset(const Platform& platform, std::string_view name);
 
 }  // namespace kiv::desktop

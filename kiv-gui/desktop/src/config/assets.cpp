@@ -28,6 +28,18 @@ std::optional<std::string> brotli_decompress(std::span<const uint8_t> data, size
   return out;
 }
 
+std::string content_security_policy(const EmbeddedFile& page) {
+  const auto with = [](std::string_view sources, std::string_view hashes) {
+    std::string out(sources);
+    if (!hashes.empty()) out.append(" ").append(hashes);
+    return out;
+  };
+  return "default-src 'none'; script-src " + with("'self'", page.inline_script_hashes) +
+         "; style-src " + with("'self'", page.inline_style_hashes) +
+         "; img-src 'self' data:; font-src 'self'; connect-src 'self'; base-uri 'none'; "
+         "form-action 'none'; frame-ancestors 'none'";
+}
+
 std::string_view content_type_for(std::string_view path) {
   size_t slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);

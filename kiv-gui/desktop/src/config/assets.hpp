@@ -14,6 +14,10 @@ struct EmbeddedFile {
   std::string_view path;  // "/index.html", "/assets/index-<tag>.js", ...
   std::span<const uint8_t> brotli;
   size_t size = 0;  // decompressed length
+  // An HTML page's inline scripts and styles as policy sources ('sha256-...', space between),
+  // taken from the built page when it was embedded.
+  std::string_view inline_script_hashes;
+  std::string_view inline_style_hashes;
 };
 
 class UiAssetSet {
@@ -32,6 +36,12 @@ class UiAssetSet {
  private:
   std::span<const EmbeddedFile> files_;
 };
+
+// The Content-Security-Policy a page is served with: scripts, styles, fonts and images of the
+// program's own files (images also as data: URLs), the page's inline scripts and styles by
+// their hashes, connections only to its own files; nothing from another host, no frames, no
+// objects, no workers, no <base> and no form targets.
+std::string content_security_policy(const EmbeddedFile& page);
 
 // The content type named by the path's extension; "application/octet-stream" when unknown.
 std::string_view content_type_for(std::string_view path);

@@ -30,7 +30,7 @@ std::vector<std::string> Bridge::page_scripts() const {
   return out;
 }
 
-void Bridge::handle(const PageMessage& msg, const std::string& window_label, Window* window,
+void Bridge::handle(PageMessage msg, const std::string& window_label, Window* window,
                     Responder responder) const {
   // A handler that throws must not take the event loop down; the page gets the failure as
   // its answer (a handler that had already answered keeps its first answer).
@@ -44,27 +44,25 @@ void Bridge::handle(const PageMessage& msg, const std::string& window_label, Win
   }
 }
 
-void Bridge::route(const PageMessage& msg, const std::string& window_label, Window* window,
+void Bridge::route(PageMessage& msg, const std::string& window_label, Window* window,
                    Responder responder) const {
-  auto parsed = json::parse(msg.args_json);
-  if (!parsed) {
-    responder.reject("invalid arguments: " + parsed.error().message);
-    return;
-  }
-  if (parsed->type() != json::Type::object) {
-    responder.reject("invalid arguments: expected a JSON object");
-    return;
-  }
-
   if (msg.kind == "command") {
-    // The program's own commands carry no permission entries and are never checked.
+    // The program's own commands carry no permission entries and are never checked. Their
+    // arguments, however big, are handed over as text and read off the main loop.
     Responder copy = responder;
-    if (!commands_ || !commands_(msg.name, *parsed, std::move(copy)))
-      responder.reject(unknown_command_text(msg.name));
+    if (commands_ && commands_(msg.name, std::move(msg.args_json), std::move(copy))) return;
+    // Not a command (the text is still there): refused as before, arguments first.
+    auto parsed = read_call_arguments(msg.args_json);
+    responder.reject(parsed ? unknown_command_text(msg.name) : std::move(parsed).error());
     return;
   }
   if (msg.kind != "service") {
     responder.reject("malformed bridge message");
+    return;
+  }
+  auto parsed = read_call_arguments(msg.args_json);
+  if (!parsed) {
+    responder.reject(std::move(parsed).error());
     return;
   }
 

@@ -14,9 +14,10 @@
 namespace kiv::desktop::host {
 
 // The program's own commands: answers a known name exactly once and returns true, returns
-// false for a name it does not know.
+// false for a name it does not know, leaving the text as it was. The arguments come as the
+// page's JSON text, unread: the handler reads them off the main loop (Backend::invoke_with_text).
 using CommandHandler =
-    std::function<bool(const std::string& name, const json::Value& args, Responder)>;
+    std::function<bool(const std::string& name, std::string&& args_json, Responder)>;
 
 class Window;
 
@@ -54,11 +55,11 @@ class Bridge {
 
   // Answers msg exactly once through responder. window_label names the calling window;
   // window may be null in tests.
-  void handle(const PageMessage& msg, const std::string& window_label, Window* window,
+  void handle(PageMessage msg, const std::string& window_label, Window* window,
               Responder responder) const;
 
  private:
-  void route(const PageMessage& msg, const std::string& window_label, Window* window,
+  void route(PageMessage& msg, const std::string& window_label, Window* window,
              Responder responder) const;
 
   const config::PermissionAuthority& permissions_;

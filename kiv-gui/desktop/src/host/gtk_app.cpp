@@ -189,6 +189,14 @@ void GtkAppImpl::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   std::string header = type_text + (type.starts_with("text/") ? "; charset=utf-8" : "");
   soup_message_headers_append(headers, "Content-Type", header.c_str());
+  // A page may use only the program's own files: whatever script got into it can neither
+  // reach another host nor load a frame.
+  if (body && type == "text/html") {
+    if (const config::EmbeddedFile* page = self->assets().find(path)) {
+      soup_message_headers_append(headers, "Content-Security-Policy",
+                                  config::content_security_policy(*page).c_str());
+    }
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

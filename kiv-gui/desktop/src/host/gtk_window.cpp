@@ -21,31 +21,32 @@ namespace kiv::desktop::host {
 
 namespace {
 
+// The reply to a page call as one JSON text: an object handed to the web view reaches the page
+// with its keys reordered, and the answers' key order is part of them. Made on the thread that
+// answers, so a big answer is checked and copied off the main loop.
+std::string reply_text(bool ok, const std::string& text) {
+  if (ok && json::parse(text)) return "{\"ok\":true,\"value\":" + text + "}";
+  const std::string error = ok || text.empty() ? "the answer is not JSON" : text;
+  return "{\"ok\":false,\"error\":" + json::quote(error) + "}";
+}
+
 // One page call's answer, handed back on the main loop exactly once.
 class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* ctx)
       : reply_(webkit_script_message_reply_ref(reply)), ctx_(JSC_CONTEXT(g_object_ref(ctx))) {}
   ~PendingReply() {
-    if (!answered_) finish(false, "the call ended without an answer");
+    if (!answered_) finish(reply_text(false, "the call ended without an answer"));
     webkit_script_message_reply_unref(reply_);
     g_object_unref(ctx_);
   }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  // Main thread only. The reply goes over as one JSON text: an object handed to the web view
-  // reaches the page with its keys reordered, and the answers' key order is part of them.
-  void finish(bool ok, const std::string& text) {
+  // Main thread only: hands reply_text's text to the page.
+  void finish(const std::string& reply) {
     if (answered_) return;
     answered_ = true;
-    std::string reply;
-    if (ok && json::parse(text)) {
-      reply = "{\"ok\":true,\"value\":" + text + "}";
-    } else {
-      std::string error = ok || text.empty() ? "the answer is not JSON" : text;
-      reply = "{\"ok\":false,\"error\":" + json::quote(error) + "}";
-    }
     JSCValue* value = jsc_value_new_string(ctx_, reply.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
@@ -72,7 +73,7 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* ctx) {
   auto answer = [holder](bool ok, std::string text) {
     if (holder->used.exchange(true)) return;  // the first answer wins
     PendingReply* r = holder->reply.get();
-    post_to_main([holder, r, ok, text = std::move(text)] { r->finish(ok, text); });
+    post_to_main([holder, r, reply = reply_text(ok, text)] { r->finish(reply); });
   };
   return Responder{[answer](std::string json) { answer(true, std::move(json)); },
                    [answer](std::string error) { answer(false, std::move(error)); }};
@@ -237,8 +238,9 @@ gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg,
   }
   Responder responder = make_responder(reply, context);
   // Only the application's own page in the window "main" may use the bridge. WebKitGTK does
-  // not say which frame posted a message, but the navigation policy keeps every frame on the
-  // application's origin, so the document of the view is the one to check.
+  // not say which frame posted a message, so no frame ever holds a document of its own: the
+  // page's policy loads no frame at all, and a srcdoc document, which that policy lets through,
+  // is refused by the navigation policy. Every message thus comes from the view's document.
   if (!self->view_ || self->label_ != "main" ||
       !same_origin(webkit_web_view_get_uri(self->view_))) {
     responder.reject("the bridge answers only the application's own page");
@@ -255,7 +257,7 @@ gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg,
     responder.reject("malformed bridge message");
     return TRUE;
   }
-  self->app_->bridge().handle(m, self->label_, self, std::move(responder));
+  self->app_->bridge().handle(std::move(m), self->label_, self, std::move(responder));
   return TRUE;
 }
 
@@ -270,7 +272,7 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string_view u = uri ? uri : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      (same_origin(uri) || u == "about:blank" || u == "about:srcdoc")) {
+      (same_origin(uri) || u == "about:blank")) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }

@@ -46,20 +46,23 @@ std::optional<std::string> find_tool(const Platform& platform, const std::string
   return std::nullopt;
 }
 
+// The installed command's mode: anyone may run it, only its owner may change it, whatever
+// the source's bits (a setuid or world-writable source is not copied as such).
+constexpr uint32_t kCommandMode = 0755;
+
 // Copies through the library's atomic writer, so a failed copy leaves the old command intact
-// and a command that is running can still be replaced; the copy has the source's permissions.
+// and a command that is running can still be replaced. The copy is always made, also when the
+// source is the command itself: a link or a hard link at the command's name is replaced by a
+// file of its own rather than written through.
 PlatformStatus copy_tool(const std::string& source, const std::string& target) {
-  std::error_code ec;
-  if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return {};  // already there
   const auto failed = [](const std::string& text) { return PlatformError{"복사 실패: " + text}; };
-  const fs::file_status status = fs::status(source, ec);
-  if (ec) return failed(os_error_text(ec.value()));
+  std::error_code ec;
+  if (fs::is_directory(source, ec)) return failed(os_error_text(EISDIR));
   std::ifstream in(source, std::ios::binary);
-  std::vector<uint8_t> bytes;
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) return failed(os_error_text(errno ? errno : EIO));
-  const auto permissions = static_cast<uint32_t>(status.permissions() & fs::perms::mask);
-  if (auto written = write_file_atomically(target, bytes, permissions); !written) {
+  if (!in) return failed(os_error_text(errno ? errno : EIO));
+  std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+  if (in.bad()) return failed(os_error_text(errno ? errno : EIO));
+  if (auto written = write_file_atomically(target, bytes, kCommandMode); !written) {
     return failed(written.error().message);
   }
   return {};

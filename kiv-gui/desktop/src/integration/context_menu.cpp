@@ -6,11 +6,34 @@
 
 namespace kiv::desktop {
 
+namespace {
+
+// One argument in double quotes by the rules a Windows program splits its command line by: a
+// '"' is written \", and the backslashes right before a '"' or the closing quote are doubled;
+// every other character stands as it is.
+std::string quoted_argument(std::string_view text) {
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : text) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, '\\');
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
 std::string menu_command_line(std::string_view exe, const MenuEntry& entry,
                               std::string_view placeholder) {
-  std::string line = "\"";
-  line.append(exe);
-  line += "\" ";
+  std::string line = quoted_argument(exe);
+  line += " ";
   line.append(entry.arguments);
   line += " \"";
   line.append(placeholder);

@@ -67,6 +67,18 @@ class EnvironmentFolders final : public KnownFolders {
   std::optional<std::string> path_variable_;  // as inherited at start
 };
 
+// Text for inside a double-quoted value of an environment.d file, read as it is: '\' and '"'
+// are escaped with a backslash, and '$', which starts a variable there, is written "$$".
+std::string environment_file_text(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    if (c == '$') out += '$';
+    out += c;
+  }
+  return out;
+}
+
 // The user-level Path: entries kept one per line in $XDG_STATE_HOME/kiv/user-path, and written
 // out as $XDG_CONFIG_HOME/environment.d/60-kiv.conf, which new login sessions read.
 class StateFilePath final : public UserPathStore {
@@ -92,10 +104,10 @@ class StateFilePath final : public UserPathStore {
     std::string path_value = "${PATH}";
     for (const auto& e : entries) {
       lines += e + "\n";
-      path_value += ":" + e;
+      path_value += ":" + environment_file_text(e);
     }
     if (auto s = write_text_file(*state, lines); !s) return s;
-    return write_text_file(*config + "/environment.d/60-kiv.conf", "PATH=" + path_value + "\n");
+    return write_text_file(*config + "/environment.d/60-kiv.conf", "PATH=\"" + path_value + "\"\n");
   }
 
  private:

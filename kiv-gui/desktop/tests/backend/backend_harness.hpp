@@ -60,6 +60,17 @@ class BackendTest : public ::testing::Test {
   std::optional<Reply> call(const std::string& name, const std::string& args_json) {
     auto args = json::parse(args_json);
     EXPECT_TRUE(args.ok()) << args_json;
+    return answer_of([&](Responder r) { return backend->invoke_handler(name, *args, r); });
+  }
+  // The same with the arguments handed over as text, as the window hands them.
+  std::optional<Reply> call_with_text(const std::string& name, std::string args_json) {
+    return answer_of(
+        [&](Responder r) { return backend->invoke_with_text(name, std::move(args_json), r); });
+  }
+
+  // Runs invoke(responder) and waits for the one answer; nothing when it returned false.
+  template <class Invoke>
+  std::optional<Reply> answer_of(const Invoke& invoke) {
     std::mutex m;
     std::condition_variable cv;
     std::optional<Reply> reply;
@@ -76,7 +87,7 @@ class BackendTest : public ::testing::Test {
                   ++answers;
                   cv.notify_all();
                 }};
-    if (!backend->invoke_handler(name, *args, r)) return std::nullopt;
+    if (!invoke(r)) return std::nullopt;
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return reply.has_value(); });
     lock.unlock();

@@ -54,6 +54,40 @@ TEST_F(BackendTest, ArgumentErrorsNameTheKeyAndTheCommand) {
   EXPECT_TRUE(events.empty());
 }
 
+// Arguments that come as text are read by the command's own thread: the same answers as the
+// parsed object, text that is not a JSON object refused with the bridge's texts, on every lane.
+TEST_F(BackendTest, ArgumentsHandedOverAsText) {
+  for (const char* name : {"ping_core", "scan_folder", "save_user_preset", "resize_batch"}) {
+    SCOPED_TRACE(name);
+    for (const char* text : {"", "{", "{oops}", "{\"a\":1}}", "nul"}) {
+      auto r = call_with_text(name, text);
+      ASSERT_TRUE(r.has_value()) << text;
+      EXPECT_FALSE(r->ok);
+      EXPECT_EQ(r->text.rfind("invalid arguments: ", 0), 0u) << r->text;
+    }
+    for (const char* text : {"[]", "\"x\"", "null", "3"}) {
+      auto r = call_with_text(name, text);
+      ASSERT_TRUE(r.has_value()) << text;
+      EXPECT_EQ(r->text, "invalid arguments: expected a JSON object");
+    }
+  }
+  EXPECT_EQ(call_with_text("ping_core", "{}")->text, ok("ping_core", "{}"));
+  const std::string dir = tmp.path() + "/scan";
+  fs::create_directories(dir);
+  write_png(dir + "/a.png", 2, 2);
+  const std::string args = "{\"path\":" + q(dir) + ",\"recursive\":false}";
+  EXPECT_EQ(call_with_text("scan_folder", args)->text, ok("scan_folder", args));
+  EXPECT_EQ(call_with_text("scan_folder", "{}")->text, err("scan_folder", "{}"));
+  auto batch = call_with_text("resize_batch", R"({"input":{"files":[]}})");
+  EXPECT_EQ(batch->text, err("resize_batch", R"({"input":{"files":[]}})"));
+  EXPECT_TRUE(events.empty());  // a refused batch sends nothing
+
+  // An unknown name is not handled, and its text is left for the caller's own answer.
+  std::string text = R"({"keep":1})";
+  EXPECT_FALSE(backend->invoke_with_text("unknown", std::move(text), Responder{}));
+  EXPECT_EQ(text, R"({"keep":1})");
+}
+
 TEST_F(BackendTest, MakeFilesKeepsSupportedNamesInOrder) {
   const std::string png = tmp.file("a.png");
   write_png(png, 30, 20);

@@ -11,6 +11,13 @@ std::string preset_json(const std::string& name) {
   return "{\"preset\":{\"name\":" + q(name) + R"(,"resize":{"mode":{"kind":"width","px":800}}}})";
 }
 
+// The text of a JSON string answer that holds no escapes (the paths of these tests).
+std::string unquote(const std::string& answer) {
+  EXPECT_GE(answer.size(), 2u);
+  EXPECT_EQ(answer.find('\\'), std::string::npos);
+  return answer.substr(1, answer.size() - 2);
+}
+
 TEST(SanitizePresetName, ReplacedCharactersAddAHashOfTheName) {
   EXPECT_EQ(sanitize_preset_name(""), "preset");
   EXPECT_EQ(sanitize_preset_name("thumb"), "thumb");
@@ -77,6 +84,71 @@ TEST_F(BackendTest, SaveListDelete) {
   EXPECT_TRUE(fs::exists(dir + "/" + sanitize_preset_name("여행") + ".json"));
   EXPECT_NE(err("delete_user_preset", R"({"name":"folder"})").find("(os error "),
             std::string::npos);
+}
+
+// Names whose file names collide: a name typed as another's stored file name, and "" against
+// "preset". Each save keeps the other preset; each delete removes only its own name's file.
+TEST_F(BackendTest, PresetsWhoseFileNamesCollideKeepEachOther) {
+  const std::string dir = home + "/.config/kiv/presets";
+  const auto names_listed = [&] {
+    const std::string list = ok("list_user_presets", "{}");
+    std::vector<std::string> names;
+    for (size_t at = 0; (at = list.find("{\"name\":", at)) != std::string::npos; ++at) {
+      const size_t start = at + 9;
+      names.push_back(list.substr(start, list.find('"', start) - start));
+    }
+    return names;
+  };
+  const std::string korean_file = sanitize_preset_name("가족");
+  const struct {
+    std::string first, second;
+  } cases[] = {{"가족", korean_file}, {korean_file, "가족"}, {"", "preset"}, {"preset", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first + " / " + c.second);
+    fs::remove_all(dir);
+    const std::string first_path = unquote(ok("save_user_preset", preset_json(c.first)));
+    const std::string second_path = unquote(ok("save_user_preset", preset_json(c.second)));
+    EXPECT_NE(first_path, second_path);
+    EXPECT_EQ(fs::path(second_path).parent_path(), fs::path(dir));
+    // Saving again lands on the same files.
+    EXPECT_EQ(unquote(ok("save_user_preset", preset_json(c.second))), second_path);
+    EXPECT_EQ(unquote(ok("save_user_preset", preset_json(c.first))), first_path);
+    std::vector<std::string> both = {c.first, c.second};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(names_listed(), both);
+
+    // Deleting one leaves the other, and the name freed is not taken by the next save.
+    EXPECT_EQ(ok("delete_user_preset", "{\"name\":" + q(c.second) + "}"), "null");
+    EXPECT_EQ(names_listed(), std::vector<std::string>{c.first});
+    EXPECT_EQ(ok("delete_user_preset", "{\"name\":" + q(c.second) + "}"), "null");
+    EXPECT_EQ(names_listed(), std::vector<std::string>{c.first});
+    EXPECT_EQ(unquote(ok("save_user_preset", preset_json(c.first))), first_path);
+    EXPECT_EQ(ok("delete_user_preset", "{\"name\":" + q(c.first) + "}"), "null");
+    EXPECT_EQ(names_listed(), std::vector<std::string>{});
+  }
+}
+
+// A file whose preset has another name is neither replaced nor removed under this name; a
+// gap left by a deleted preset does not make the next save write a second file.
+TEST_F(BackendTest, PresetFilesHoldingOtherNamesAreKept) {
+  const std::string dir = home + "/.config/kiv/presets";
+  fs::create_directories(dir);
+  kiv::test::write_bytes(dir + "/foo.json", R"({"name":"bar","resize":{"mode":["width",5]}})");
+  EXPECT_EQ(ok("delete_user_preset", R"({"name":"foo"})"), "null");
+  EXPECT_TRUE(fs::exists(dir + "/foo.json"));
+  EXPECT_EQ(ok("delete_user_preset", R"({"name":"bar"})"), "null");
+  EXPECT_TRUE(fs::exists(dir + "/foo.json"));  // not named after "bar"
+
+  const std::string foo = unquote(ok("save_user_preset", preset_json("foo")));
+  EXPECT_NE(foo, dir + "/foo.json");
+  EXPECT_NE(kiv::test::read_bytes(dir + "/foo.json").find("\"bar\""), std::string::npos);
+  fs::remove(dir + "/foo.json");
+  EXPECT_EQ(unquote(ok("save_user_preset", preset_json("foo"))), foo);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  // A file that holds no preset is no preset's: saving over it is as before.
+  kiv::test::write_bytes(dir + "/junk.json", "not json");
+  EXPECT_EQ(unquote(ok("save_user_preset", preset_json("junk"))), dir + "/junk.json");
 }
 
 TEST_F(BackendTest, PresetsPathThatIsAFileFailsTheList) {

@@ -57,6 +57,32 @@ TEST(EmbeddedAssets, ThePageNamesTheOneScriptAndTheOneStyleSheet) {
   EXPECT_NE(page.find("<html lang=\"ko\">"), std::string::npos);
 }
 
+// The built page's policy names its inline theme script and style by hashes taken from the
+// page itself, so whatever the UI build puts inline is allowed, and nothing else is.
+TEST(EmbeddedAssets, ThePagePolicyHashesItsInlineScriptAndStyle) {
+  UiAssetSet assets = embedded_assets();
+  const EmbeddedFile* page = assets.find("/index.html");
+  ASSERT_NE(page, nullptr);
+  const std::string text = *assets.read("/index.html");
+  EXPECT_EQ(text.find("<script>") == std::string::npos, page->inline_script_hashes.empty());
+  EXPECT_TRUE(page->inline_script_hashes.starts_with("'sha256-"));
+  EXPECT_TRUE(page->inline_style_hashes.starts_with("'sha256-"));
+  for (const EmbeddedFile& f : assets.files()) {
+    if (&f != page) {
+      EXPECT_TRUE(f.inline_script_hashes.empty()) << f.path;
+    }
+  }
+  const std::string policy = content_security_policy(*page);
+  EXPECT_EQ(policy, "default-src 'none'; script-src 'self' " +
+                        std::string(page->inline_script_hashes) + "; style-src 'self' " +
+                        std::string(page->inline_style_hashes) +
+                        "; img-src 'self' data:; font-src 'self'; connect-src 'self'; "
+                        "base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+  EmbeddedFile plain{"/a.html", {}, 0, "", ""};
+  EXPECT_EQ(content_security_policy(plain).substr(0, 55),
+            "default-src 'none'; script-src 'self'; style-src 'self'");
+}
+
 TEST(EmbeddedAssets, PathsMatchExactly) {
   UiAssetSet assets = embedded_assets();
   EXPECT_TRUE(assets.read("/index.html").has_value());

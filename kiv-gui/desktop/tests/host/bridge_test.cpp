@@ -33,14 +33,14 @@ Responder recorder(Answer& a) {
 
 struct Fixture {
   config::PermissionAuthority permissions = config::default_permissions();
-  std::vector<std::string> commands_seen, ops_seen;
-  Bridge bridge{permissions,
-                [this](const std::string& name, const kiv::json::Value& args, Responder r) {
+  std::vector<std::string> commands_seen, texts_seen, ops_seen;
+  // Commands get their arguments as the page's text; this one answers with what it was given.
+  Bridge bridge{permissions, [this](const std::string& name, std::string&& args_json, Responder r) {
                   if (name == "throws") throw std::runtime_error("bad state");
-                  if (name != "ping_core" && name != "echo_path") return false;
+                  if (name != "ping_core" && name != "echo_args") return false;
                   commands_seen.push_back(name);
-                  const kiv::json::Value* p = args.find("path");
-                  r.resolve(p ? "\"" + p->as_string() + "\"" : "{}");
+                  texts_seen.push_back(std::move(args_json));
+                  r.resolve(name == "ping_core" ? "{}" : kiv::json::quote(texts_seen.back()));
                   return true;
                 }};
   Fixture() {
@@ -73,9 +73,20 @@ TEST(Bridge, CommandsReachTheHandlerWithoutAnyPermissionCheck) {
     Answer a = f.send("command", "ping_core", "{}", label);
     EXPECT_EQ(a.value, "{}") << label;
   }
-  Answer a = f.send("command", "echo_path", R"({"path":"/a/b c.png"})");
-  EXPECT_EQ(a.value, "\"/a/b c.png\"");
-  EXPECT_EQ(f.commands_seen, (std::vector<std::string>{"ping_core", "ping_core", "echo_path"}));
+  Answer a = f.send("command", "echo_args", R"({"path":"/a/b c.png"})");
+  EXPECT_EQ(a.value, kiv::json::quote(R"({"path":"/a/b c.png"})"));
+  EXPECT_EQ(f.commands_seen, (std::vector<std::string>{"ping_core", "ping_core", "echo_args"}));
+}
+
+// The bridge reads no command's arguments (the main loop never parses them): the text reaches
+// the handler as sent, and the handler's own reading refuses what is not an object.
+TEST(Bridge, CommandArgumentsReachTheHandlerUnread) {
+  Fixture f;
+  for (const char* args : {"", "{oops}", "[]", R"({"a": [1, 2]} )"}) {
+    Answer a = f.send("command", "echo_args", args);
+    EXPECT_EQ(a.value, kiv::json::quote(args));
+  }
+  EXPECT_EQ(f.texts_seen, (std::vector<std::string>{"", "{oops}", "[]", R"({"a": [1, 2]} )"}));
 }
 
 TEST(Bridge, RefusalsCarryTheirText) {
@@ -89,8 +100,8 @@ TEST(Bridge, RefusalsCarryTheirText) {
   };
   const Case cases[] = {
       {"command", "no_such_command", "{}", "main", "command no_such_command not found"},
-      {"command", "ping_core", "[]", "main", "invalid arguments: expected a JSON object"},
-      {"command", "ping_core", "\"x\"", "main", "invalid arguments: expected a JSON object"},
+      {"command", "no_such_command", "[]", "main", "invalid arguments: expected a JSON object"},
+      {"service", "dialog.open", "\"x\"", "main", "invalid arguments: expected a JSON object"},
       {"service", "window.show", "{}", "main",
        "permission denied: window.show is not granted to window \"main\""},
       {"service", "dialog.open", "{}", "other",
@@ -111,14 +122,17 @@ TEST(Bridge, RefusalsCarryTheirText) {
   EXPECT_TRUE(f.ops_seen.empty());
 }
 
-TEST(Bridge, ArgumentsThatAreNotJsonAreRefusedBeforeAnyHandlerRuns) {
+TEST(Bridge, ArgumentsThatAreNotJsonAreRefusedBeforeAnyServiceRuns) {
   Fixture f;
   for (const char* args : {"", "{", "{oops}", "{\"a\":1}}", "nul"}) {
-    Answer a = f.send("command", "ping_core", args);
-    ASSERT_TRUE(a.error.has_value()) << args;
-    EXPECT_EQ(a.error->rfind("invalid arguments: ", 0), 0u) << *a.error;
+    for (const auto& [kind, name] :
+         {std::pair{"service", "dialog.open"}, std::pair{"command", "no_such_command"}}) {
+      Answer a = f.send(kind, name, args);
+      ASSERT_TRUE(a.error.has_value()) << args;
+      EXPECT_EQ(a.error->rfind("invalid arguments: ", 0), 0u) << *a.error;
+    }
   }
-  EXPECT_TRUE(f.commands_seen.empty());
+  EXPECT_TRUE(f.ops_seen.empty());
 }
 
 TEST(Bridge, GrantedServiceOperationsReachTheirService) {

@@ -131,28 +131,51 @@
       const bundle = await fetch(script);
       check("bundle served with its type", [bundle.status, bundle.headers.get("content-type")], [200, "text/javascript; charset=utf-8"]);
       check("anything else is 404", (await fetch("/missing.js")).status, 404);
-      check("no policy header", page.headers.get("content-security-policy"), null);
+      const policy = page.headers.get("content-security-policy") || "";
+      check("the page's policy allows its own files only", policy.replace(/'sha256-[A-Za-z0-9+/]+=*'/g, "'sha256-…'"),
+        "default-src 'none'; script-src 'self' 'sha256-…'; style-src 'self' 'sha256-…'; img-src 'self' data:; " +
+        "font-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
 
-      // Frames: a document of our own origin may use the bridge; a data: or web document
-      // never loads, so it cannot.
+      // Nothing leaves for another host, not even this machine's own.
+      const violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => violations.push(e.effectiveDirective));
+      const fetched = await refusal(fetch("http://127.0.0.1:9/steal?x=1"));
+      check("a fetch to 127.0.0.1 is blocked", String(fetched.rejected && fetched.rejected.name), "TypeError");
+      const image = (src) => new Promise((resolve) => {
+        const img = new Image();
+        img.onload = () => resolve("loaded");
+        img.onerror = () => resolve("blocked");
+        img.src = src;
+      });
+      check("an image from 127.0.0.1 is blocked", await image("http://127.0.0.1:9/pixel.png"), "blocked");
+      check("a data: image loads", await image("data:image/gif;base64,R0lGODlhAQABAAAAACw="), "loaded");
+      await waitFor(() => violations.length >= 2, 3000);
+      check("the policy reports what it blocked", violations.slice().sort(), ["connect-src", "img-src"]);
+
+      // Frames: no frame document loads, of our own origin or any other, so none reaches the
+      // bridge (a srcdoc document, sandboxed or not, is refused by the window).
       const frameEvents = [];
       window.addEventListener("kiv:event", (e) => { if (e.detail.event.startsWith("test:frame")) frameEvents.push(e.detail.event); });
-      await service("event.listen", { event: "test:frame-own" });
-      await service("event.listen", { event: "test:frame-foreign" });
-      const poster = (event) => "<script>window.webkit.messageHandlers.kiv.postMessage({kind:'command',name:'__test_emit'," +
-        "args:JSON.stringify({event:'" + event + "',count:1})})<\/script>";
-      const frames = [["data:text/html," + encodeURIComponent(poster("test:frame-foreign")), null],
-        ["https://example.com/", null], [null, poster("test:frame-own")]];
-      for (const [src, srcdoc] of frames) {
+      await service("event.listen", { event: "test:frame" });
+      await service("event.listen", { event: "test:frame-after" });
+      const poster = "<script>window.webkit.messageHandlers.kiv.postMessage({kind:'command',name:'__test_emit'," +
+        "args:JSON.stringify({event:'test:frame',count:1})})<\/script>";
+      const frames = [{ src: "data:text/html," + encodeURIComponent(poster) }, { src: "https://example.com/" },
+        { src: "/index.html" }, { srcdoc: poster }, { srcdoc: poster, sandbox: "allow-scripts" }];
+      let loaded = 0;
+      for (const { src, srcdoc, sandbox } of frames) {
         const f = document.createElement("iframe");
+        f.addEventListener("load", () => loaded++);
+        if (sandbox) f.setAttribute("sandbox", sandbox);
         if (src) f.src = src;
         else f.srcdoc = srcdoc;
         document.body.appendChild(f);
       }
-      await waitFor(() => frameEvents.includes("test:frame-own"), 3000);
-      await new Promise((r) => setTimeout(r, 300));
-      check("only frames of our own origin reach the bridge", frameEvents, ["test:frame-own"]);
-      check("a web address does not load in a frame", document.querySelectorAll("iframe")[1].contentWindow.location.href, "about:blank");
+      await waitFor(() => loaded >= frames.length, 3000);
+      await invoke("__test_emit", { event: "test:frame-after", count: 1 });
+      await waitFor(() => frameEvents.includes("test:frame-after"), 3000);
+      check("no frame reaches the bridge", frameEvents, ["test:frame-after"]);
+      check("a srcdoc document does not load", document.querySelectorAll("iframe")[3].contentDocument.body.innerHTML, "");
       document.querySelectorAll("iframe").forEach((f) => f.remove());
 
       check("no global object of the bridge", Object.keys(window).filter((k) => /kiv|bridge|ipc/i.test(k)), []);

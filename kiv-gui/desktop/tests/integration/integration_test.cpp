@@ -1,6 +1,7 @@
 // The seven operating-system commands against this machine's stand-ins in a temporary HOME.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -112,7 +113,7 @@ TEST_F(Integration, InstallFindsTheToolBesideTheProgramAndPutsTheFolderOnThePath
   ASSERT_TRUE(entries.ok());
   EXPECT_EQ(*entries, std::vector<std::string>{bin});
   EXPECT_EQ(test::read_bytes(home + "/.config/environment.d/60-kiv.conf"),
-            "PATH=${PATH}:" + bin + "\n");
+            "PATH=\"${PATH}:" + bin + "\"\n");
   EXPECT_EQ(test::read_bytes(bin + "/kiv.exe"), "#!/bin/sh\necho kiv\n");  // never truncated
 
   auto status = cli_status(platform);
@@ -126,6 +127,117 @@ TEST_F(Integration, AFailedCopyNamesTheSystemErrorAndLeavesNoTemporaryFile) {
   fs::create_directories(bin + "/photo.exe");  // a folder where the command's copy would go
   EXPECT_EQ(cli_install(platform, "photo").error().text, "복사 실패: Is a directory (os error 21)");
   EXPECT_EQ(std::distance(fs::directory_iterator(bin), fs::directory_iterator()), 1);
+}
+
+// The command is installed as a program anyone may run and only its owner may change, however
+// the source's bits are set; a link at the command's name is replaced by the copy, and the
+// file it pointed at stays as it was.
+TEST_F(Integration, InstalledCommandIsAPlainFileWithMode0755) {
+  put_tool(tmp.path() + "/app/bin");
+  const std::string source = tmp.path() + "/app/bin/kiv.exe";
+  const std::string victim = tmp.path() + "/victim";
+  const struct {
+    const char* name;
+    mode_t source_mode;
+    bool link_at_name;  // a link at the command's name to a file of someone else's
+  } cases[] = {
+      {"setuid", 04755, false},
+      {"writable", 0777, false},
+      {"private", 0700, false},
+      {"linked", 0755, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::chmod(source.c_str(), c.source_mode), 0);
+    const std::string command = bin + "/" + c.name + ".exe";
+    if (c.link_at_name) {
+      test::write_bytes(victim, "keep");
+      ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+      fs::create_directories(bin);
+      fs::remove(command);
+      fs::create_symlink(victim, command);
+    }
+    auto installed = cli_install(platform, c.name);
+    ASSERT_TRUE(installed.ok()) << installed.error().text;
+    struct stat st {};
+    ASSERT_EQ(::lstat(command.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(test::read_bytes(command), "#!/bin/sh\necho kiv\n");
+    if (c.link_at_name) {
+      EXPECT_EQ(test::read_bytes(victim), "keep");
+      ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+  }
+  // The tool folder's own kiv.exe, itself a link, is the source of "kiv": the link becomes a copy.
+  fs::remove(bin + "/kiv.exe");
+  fs::create_symlink(source, bin + "/kiv.exe");
+  ASSERT_EQ(::chmod(source.c_str(), 04777), 0);
+  ASSERT_TRUE(cli_install(platform, "kiv").ok());
+  EXPECT_FALSE(fs::is_symlink(bin + "/kiv.exe"));
+  struct stat st {};
+  ASSERT_EQ(::stat(source.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 04777u);  // the source is left alone
+}
+
+// A profile folder whose name holds characters that the two formats give a meaning: the folder
+// still reaches the Path of a new session and the menu's command lines whole.
+TEST_F(Integration, PathsAreQuotedForTheEnvironmentFileAndTheCommandLines) {
+  const std::string odd_home = tmp.path() + R"(/o'dd "home" $HOME ${X} `x` \q)";
+  fs::create_directories(odd_home);
+  folders->profile = odd_home;
+  const std::string odd_bin = odd_home + "/.kiv/bin";
+  put_tool(odd_bin);
+  ASSERT_TRUE(cli_install(platform, "kiv").ok());
+
+  // environment.d: a double-quoted value in which '\', '"' and '$' are escaped.
+  EXPECT_EQ(
+      test::read_bytes(home + "/.config/environment.d/60-kiv.conf"),
+      R"(PATH="${PATH}:)" + tmp.path() + R"(/o'dd \"home\" $$HOME $${X} `x` \\q/.kiv/bin")" + "\n");
+  // Read back the way new sessions read it, where this system's generator is at hand.
+  const std::string generator =
+      "/usr/lib/systemd/user-environment-generators/30-systemd-environment-d-generator";
+  if (::access(generator.c_str(), X_OK) == 0) {
+    const std::string out = tmp.path() + "/generated";
+    const std::string command =
+        "env -i PATH=/usr/bin:/bin HOME=/nonexistent 'XDG_CONFIG_HOME=" + home + "/.config' " +
+        generator + " > '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // The generator prints the variable shell-quoted.
+    std::string printed = "PATH=\"";
+    for (char ch : "/usr/bin:/bin:" + odd_bin) {
+      if (ch == '"' || ch == '\\' || ch == '$' || ch == '`') printed += '\\';
+      printed += ch;
+    }
+    printed += "\"\n";
+    EXPECT_NE(test::read_bytes(out).find(printed), std::string::npos) << test::read_bytes(out);
+  }
+
+  ASSERT_TRUE(context_menu_install(platform).ok());
+  EXPECT_EQ(text_of(std::string(kFolderMenuKey) + "\\shell\\01quick\\command", "(Default)"),
+            "\"" + tmp.path() +
+                R"(/o'dd \"home\" $HOME ${X} `x` \q/.kiv/bin/kiv.exe" -w 1920 -q 85 "%1")");
+}
+
+// Quoted by the rules a Windows program's command line is split by: a '"' inside the quotes is
+// written \", backslashes before a '"' (or before the closing quote) are doubled, others stay.
+TEST(CommandLines, MenuCommandLinesQuoteTheToolPath) {
+  const struct {
+    const char* path;
+    const char* quoted;
+  } cases[] = {
+      {R"(C:\Users\me\.kiv\bin\kiv.exe)", R"("C:\Users\me\.kiv\bin\kiv.exe")"},
+      {R"(/a"b)", R"("/a\"b")"},
+      {R"(/a\"b)", R"("/a\\\"b")"},
+      {R"(/a\b\)", R"("/a\b\\")"},
+      {R"(/a$b c)", R"("/a$b c")"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(menu_command_line(c.path, kMenuEntries[0], "%1"),
+              std::string(c.quoted) + R"( -w 1920 -q 85 "%1")")
+        << c.path;
+  }
 }
 
 TEST_F(Integration, InstallWithoutProfileFailsInsteadOfUsingARelativeFolder) {

@@ -5,7 +5,7 @@ bin="$HOME/.kiv/bin"
 conf="$XDG_CONFIG_HOME/environment.d/60-kiv.conf"
 user_path="${XDG_STATE_HOME:-$HOME/.local/state}/kiv/user-path"
 menu="$XDG_DATA_HOME/kiv/registry/HKCU/Software/Classes/Directory"
-path_line="PATH=\${PATH}:$bin"
+path_line="PATH=\"\${PATH}:$bin\""
 
 answer() { # step, then the check to run
   local step="$1"

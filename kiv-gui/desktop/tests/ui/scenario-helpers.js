@@ -29,6 +29,9 @@
     throw new Error(String(r.error));
   };
   const results = JSON.parse(sessionStorage.getItem("kiv-ui-results") || "[]");
+  // Whatever the page's policy blocks while the scenario runs: every screen must work without.
+  const blocked = JSON.parse(sessionStorage.getItem("kiv-ui-blocked") || "[]");
+  document.addEventListener("securitypolicyviolation", (e) => blocked.push(e.effectiveDirective + " " + e.blockedURI));
   const ui = {
     invoke: (name, args) => call("command", name, args),
     service: (name, args) => call("service", name, args),
@@ -51,6 +54,7 @@
     /** Reloads the page at the next step; settingsText replaces the stored settings (null removes them). */
     next(step, settingsText) {
       sessionStorage.setItem("kiv-ui-results", JSON.stringify(results));
+      sessionStorage.setItem("kiv-ui-blocked", JSON.stringify(blocked));
       sessionStorage.setItem("kiv-ui-step", step);
       if (settingsText === null) localStorage.removeItem("kiv.settings.v1");
       else if (settingsText !== undefined) localStorage.setItem("kiv.settings.v1", settingsText);
@@ -65,6 +69,7 @@
       el.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true, view: window }));
     },
     async finish() {
+      ui.check("the page's policy blocked nothing", blocked, []);
       const lines = results.map((r) =>
         (r.ok ? "ok   " : "FAIL ") + r.name +
         (r.ok ? "" : "\n       got      " + JSON.stringify(r.actual) + "\n       expected " + JSON.stringify(r.expected)));

@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kiv/desktop/platform.hpp"
 #include "kiv/json.hpp"
+#include "kiv/result.hpp"
 
 namespace kiv::desktop {
 
@@ -31,6 +33,11 @@ class Backend {
   // invoke_handler has returned (with BackendOptions::inline_commands, before it returns).
   virtual bool invoke_handler(const std::string& command, const json::Value& args,
                               Responder responder) = 0;
+  // The same with the argument object as JSON text, which is read on the thread that runs the
+  // command, never on the caller's: text that read_call_arguments refuses is answered with its
+  // refusal. The text is taken only for a known name; for an unknown one it is left unread.
+  virtual bool invoke_with_text(const std::string& command, std::string&& args_json,
+                                Responder responder) = 0;
   // Waits until every batch started so far has answered (used when the program ends).
   virtual void wait_for_batches() = 0;
 };
@@ -54,6 +61,18 @@ std::unique_ptr<Backend> make_backend(EventSink events);
 // The backend with the given platform services (tests use fakes).
 std::unique_ptr<Backend> make_backend(Platform platform, EventSink events);
 std::unique_ptr<Backend> make_backend(Platform platform, EventSink events, BackendOptions options);
+
+// A call's argument object read from its JSON text, or the text of the refusal ("invalid
+// arguments: " and the parser's message, or "expected a JSON object"). Shared by the backend
+// and the host's bridge, which links no backend.
+inline Result<json::Value, std::string> read_call_arguments(std::string_view args_json) {
+  auto parsed = json::parse(args_json);
+  if (!parsed) return "invalid arguments: " + parsed.error().message;
+  if (parsed->type() != json::Type::object) {
+    return std::string("invalid arguments: expected a JSON object");
+  }
+  return std::move(parsed).value();
+}
 
 // The twenty command names, in the table's order.
 const std::vector<std::string>& command_names();

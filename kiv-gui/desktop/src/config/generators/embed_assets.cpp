@@ -1,6 +1,7 @@
 // Compresses every file of the UI build folder with Brotli and writes them as the C++ source of
 // the embedded asset set.
 #include <brotli/encode.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +42,35 @@ std::string cpp_string(const std::string& s) {
   return out + "\"";
 }
 
+// The Content-Security-Policy sources of the inline elements `tag` ("script" or "style") of an
+// HTML page: 'sha256-' and the base64 of each element's text as it stands in the built file.
+// Elements that name an external file (src=) are loaded as files, not hashed.
+std::string inline_hashes(const std::string& html, const std::string& tag) {
+  std::string out;
+  const std::string open = "<" + tag, close = "</" + tag + ">";
+  for (size_t at = html.find(open); at != std::string::npos; at = html.find(open, at + 1)) {
+    const size_t tag_end = html.find('>', at);
+    if (tag_end == std::string::npos) break;
+    const std::string attributes = html.substr(at + open.size(), tag_end - at - open.size());
+    if (!attributes.empty() && attributes[0] != ' ' && attributes[0] != '>') continue;
+    const size_t end = html.find(close, tag_end);
+    if (end == std::string::npos) break;
+    if (attributes.find(" src=") != std::string::npos) continue;
+    const std::string text = html.substr(tag_end + 1, end - tag_end - 1);
+    guint8 digest[32];
+    gsize digest_size = sizeof digest;
+    GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+    g_checksum_update(sum, reinterpret_cast<const guchar*>(text.data()),
+                      static_cast<gssize>(text.size()));
+    g_checksum_get_digest(sum, digest, &digest_size);
+    g_checksum_free(sum);
+    gchar* base64 = g_base64_encode(digest, digest_size);
+    out += (out.empty() ? "'sha256-" : " 'sha256-") + std::string(base64) + "'";
+    g_free(base64);
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,7 +100,10 @@ int main(int argc, char** argv) {
     for (size_t j = 0; j < z.size(); ++j)
       arrays << (j % 24 == 0 ? "\n" : "") << static_cast<int>(z[j]) << ",";
     arrays << "\n};\n";
-    table << "    {" << cpp_string(paths[i]) << ", kFile" << i << ", " << data.size() << "},\n";
+    table << "    {" << cpp_string(paths[i]) << ", kFile" << i << ", " << data.size();
+    const bool page = paths[i].ends_with(".html");
+    table << ", " << cpp_string(page ? inline_hashes(data, "script") : "") << ", "
+          << cpp_string(page ? inline_hashes(data, "style") : "") << "},\n";
   }
 
   std::ofstream out(argv[2], std::ios::binary);
