@@ -52,6 +52,21 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
       {"png-sCAL-chunk-declares-2gb.png", kPngEndsEarly},
       {"png-sPLT-chunk-declares-2gb.png", kPngEndsEarly},
       // The canvas passed the limit alone, and the animation decoder added two more of its size.
+      // The RGBA reader went on past the missing strips, and the picture came out with its
+      // lower rows repeated or flat.
+      {"tiff-palette-cut-short.tif",
+       "image decode/encode error: TIFFReadEncodedStrip: Read error at scanline 0; got 153 "
+       "bytes, expected 256"},
+      {"tiff-cmyk-deflate-cut-short.tif",
+       "image decode/encode error: TIFFFillStrip: Read error at scanline 32; got 464 bytes, "
+       "expected 746"},
+      // Each plane was taken as one strip of every row, so the planes started at the wrong rows.
+      {"tiff-rows-per-strip-2147483649.tif",
+       "image decode/encode error: TIFF strip 0 holds 32 bytes, fewer than the 512 its rows "
+       "need"},
+      // A table of one strip for 2048 rows: the other rows came from the file's first bytes.
+      {"tiff-strip-missing-from-table.tif",
+       "image decode/encode error: TIFF strip 1 is missing from the strip table"},
       {"webp-animated-canvas-8192x8192.webp",
        "image decode/encode error: animated image of 8192 x 8192 pixels needs 805306368 bytes "
        "with the animation decoder's two canvases, more than the decoding limit of 536870912 "
