@@ -101,5 +101,25 @@ TEST(DecodeRegress, GifFrameLargerThanTheScreenIsReadOnlyWhileOnScreen) {
   EXPECT_LE(probe.bytes(), kMostBytes);
 }
 
+TEST(DecodeRegress, BmpPixelOffsetInsideThePaletteReadsThePixelsAfterIt) {
+  // The offset says 54, the end of the header, before a palette of 252 entries: the palette's
+  // bytes came out as pixels. Entry i is (red 3i mod 256, green 255 - i, blue i), and the pixel
+  // of column x in stored row r (bottom-up) is entry (16 x + r) mod 252.
+  auto image = decode_image(regress_file("bmp-pixel-offset-inside-palette.bmp"));
+  ASSERT_TRUE(image.ok()) << pipeline_error_message(image.error());
+  ASSERT_EQ(image->layout, PixelLayout::rgb8);
+  ASSERT_EQ(image->width, 16u);
+  ASSERT_EQ(image->height, 8u);
+  size_t wrong = 0;
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x = 0; x < 16; ++x) {
+      const unsigned i = (16 * x + (7 - y)) % 252;
+      const uint8_t* p = image->row(y) + x * 3;
+      if (p[0] != i * 3 % 256 || p[1] != 255 - i || p[2] != i) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
 }  // namespace
 }  // namespace kiv
