@@ -67,6 +67,14 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
       // A table of one strip for 2048 rows: the other rows came from the file's first bytes.
       {"tiff-strip-missing-from-table.tif",
        "image decode/encode error: TIFF strip 1 is missing from the strip table"},
+      // Each of these came out as giflib's "Failed to read from given file".
+      {"gif-cut-short.gif", "image decode/encode error: the GIF file ends early"},
+      {"gif-zero-size-frame.gif",
+       "image decode/encode error: the GIF image has zero width or height"},
+      {"gif-lzw-code-size-9.gif",
+       "image decode/encode error: GIF images of LZW minimum code size 9 are not supported"},
+      {"gif-lzw-code-size-12.gif",
+       "image decode/encode error: invalid GIF LZW minimum code size 12"},
       {"webp-animated-canvas-8192x8192.webp",
        "image decode/encode error: animated image of 8192 x 8192 pixels needs 805306368 bytes "
        "with the animation decoder's two canvases, more than the decoding limit of 536870912 "

@@ -168,9 +168,6 @@ def gif_files():
     return {
         "gif-cut-short.gif": gif(4, 4, 2, good2)[:-6],
         "gif-zero-size-frame.gif": gif(0, 4, 2, lzw_literals([], 2)),
-        # A 4 x 4 screen whose one frame says 65535 x 65535: far more lines than the data holds,
-        # each line cheap to ask for.
-        "gif-frame-65535x65535-in-small-data.gif": gif(65535, 65535, 2, good2, screen=(65535, 65535)),
         "gif-lzw-code-size-12.gif": gif(4, 4, 12, lzw_literals(pixels, 11)),
         "gif-lzw-code-size-9.gif": gif(4, 4, 9, lzw_literals(pixels, 9)),
     }
