@@ -40,10 +40,13 @@ PResult<PngLayout> scan_png_chunks(std::span<const uint8_t> png) {
     }
     const uint8_t* type = png.data() + pos + 4;
     const uint8_t* data = type + 4;
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // A fuzzer cannot compute checksums: its inputs may pass with any.
     const uint32_t stored_crc = read_be32(data + length);
     if (encode::detail::png::chunk_crc(type, length) != stored_crc) {
       return PipelineError::codec("PNG chunk CRC mismatch");
     }
+#endif
     const char* t = reinterpret_cast<const char*>(type);
     if (first) {
       if (std::memcmp(t, "IHDR", 4) != 0 || length != 13) {

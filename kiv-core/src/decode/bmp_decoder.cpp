@@ -2,6 +2,7 @@
 // the core, info and V2 to V5 headers, bottom-up and top-down rows. Images come out as RGB8, or
 // RGBA8 when bit fields give an alpha mask. Every size and offset comes from the file, so every
 // one is checked before use.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -38,6 +39,7 @@ struct Header {
   uint32_t colors_used = 0;
   std::array<uint32_t, 4> masks{};  // red, green, blue, alpha
   bool has_masks = false;
+  uint64_t header_end = 0;  // where the header (and the bit fields after it) ends
 };
 
 std::optional<Header> read_header(Reader& reader, std::string& error) {
@@ -99,6 +101,7 @@ std::optional<Header> read_header(Reader& reader, std::string& error) {
     h.masks = {le32(masks), le32(masks + 4), le32(masks + 8), n == 16 ? le32(masks + 12) : 0u};
     h.has_masks = true;
   }
+  h.header_end = reader.tell();
   if (width <= 0 || height == 0 || height == INT32_MIN) {
     error = "invalid BMP size " + std::to_string(width) + " x " + std::to_string(height);
     return std::nullopt;
@@ -133,10 +136,17 @@ struct Palette {
   std::array<std::array<uint8_t, 3>, 256> colors{};  // RGB; entries beyond the file's are black
 };
 
-bool read_palette(Reader& reader, const Header& h, Palette& palette, std::string& error) {
+uint32_t palette_entries(const Header& h) {
   const uint32_t max_entries = 1u << h.bpp;
-  uint32_t count = h.colors_used == 0 || h.colors_used > max_entries ? max_entries : h.colors_used;
-  const size_t entry = h.header_size == 12 ? 3 : 4;
+  return h.colors_used == 0 || h.colors_used > max_entries ? max_entries : h.colors_used;
+}
+size_t palette_entry_bytes(const Header& h) { return h.header_size == 12 ? 3 : 4; }
+
+// Reads at most `room` bytes of palette.
+bool read_palette(Reader& reader, const Header& h, uint64_t room, Palette& palette,
+                  std::string& error) {
+  const size_t entry = palette_entry_bytes(h);
+  uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(palette_entries(h), room / entry));
   uint8_t raw[256 * 4];
   const size_t n = reader.read(raw, count * entry);
   // A palette cut short keeps its missing entries black; some writers count wrongly.
@@ -235,10 +245,30 @@ PResult<Image> decode_bmp(Reader& reader, uint64_t limit) {
   const auto bytes = image_byte_size(h.width, h.height, layout);
   if (!bytes || *bytes > limit) return limit_error(h.width, h.height, layout, limit);
   const uint64_t stride = (uint64_t{h.width} * bpp + 31) / 32 * 4;
-  // Uncompressed rows have a known size: a short file fails before any pixel memory is taken.
+  const bool rle = c == kRle8 || c == kRle4;
   const auto file_size = reader.size();
-  if (c != kRle8 && c != kRle4 && file_size &&
-      (h.data_offset > *file_size || stride > (*file_size - h.data_offset) / h.height)) {
+  // Some old writers put the end of the header as the pixel offset, before their palette. Such
+  // pixels are read from where the palette ends when the file is long enough for them there;
+  // otherwise the palette is taken to be shorter than it says and to end where the pixels start.
+  // Pixels are never read out of the header or the palette.
+  uint64_t data_offset = h.data_offset;
+  const uint64_t palette_end =
+      h.header_end + (palette_based ? uint64_t{palette_entries(h)} * palette_entry_bytes(h) : 0);
+  uint64_t palette_room = palette_end - h.header_end;
+  if (data_offset < palette_end) {
+    const bool room = file_size && *file_size > palette_end &&
+                      (rle || stride <= (*file_size - palette_end) / h.height);
+    if (room) {
+      data_offset = palette_end;
+    } else if (data_offset < h.header_end) {
+      return PipelineError::codec("the BMP pixel data offset points into its header");
+    } else {
+      palette_room = data_offset - h.header_end;
+    }
+  }
+  // Uncompressed rows have a known size: a short file fails before any pixel memory is taken.
+  if (!rle && file_size &&
+      (data_offset > *file_size || stride > (*file_size - data_offset) / h.height)) {
     return PipelineError::codec("the BMP pixel data ends early");
   }
   // Pixels an RLE file never reaches stay black.
@@ -247,8 +277,9 @@ PResult<Image> decode_bmp(Reader& reader, uint64_t limit) {
   Image image = std::move(made).value();
 
   Palette palette;
-  if (palette_based && !read_palette(reader, h, palette, error)) return read_failure(reader, error);
-  if (!reader.seek(h.data_offset)) return read_failure(reader, "invalid BMP pixel data offset");
+  if (palette_based && !read_palette(reader, h, palette_room, palette, error))
+    return read_failure(reader, error);
+  if (!reader.seek(data_offset)) return read_failure(reader, "invalid BMP pixel data offset");
 
   if (c == kRle8 || c == kRle4) {
     if (!decode_rle(reader, h, palette, image)) return read_failure(reader, "BMP read error");

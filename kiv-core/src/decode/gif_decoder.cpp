@@ -11,21 +11,40 @@
 namespace kiv::decode::detail {
 namespace {
 
+// What giflib reads through: the reader, and what the last read saw, so that a failure can name
+// its cause (giflib gives one code, "failed to read", for several).
+struct Source {
+  Reader* reader;
+  bool ended = false;     // a read came back short: the file ends early
+  size_t last_size = 0;   // bytes asked for by the last read
+  uint8_t last_byte = 0;  // its last byte
+};
+
 extern "C" int on_gif_read(GifFileType* gif, GifByteType* out, int size) {
-  auto* reader = static_cast<Reader*>(gif->UserData);
+  auto* source = static_cast<Source*>(gif->UserData);
   if (size <= 0) return 0;
-  const size_t n = reader->read(out, static_cast<size_t>(size));
+  const size_t n = source->reader->read(out, static_cast<size_t>(size));
   // giflib does not check every read (the LZW code size byte, for one): what a short read leaves
   // is zeros, never its uninitialised memory.
-  if (n < static_cast<size_t>(size)) std::memset(out + n, 0, static_cast<size_t>(size) - n);
+  if (n < static_cast<size_t>(size)) {
+    std::memset(out + n, 0, static_cast<size_t>(size) - n);
+    source->ended = true;
+  }
+  source->last_size = static_cast<size_t>(size);
+  source->last_byte = out[size - 1];
   return static_cast<int>(n);
 }
 
-std::string gif_error(int code) {
+std::string gif_error(const Source& source, int code) {
+  if (source.ended) return "the GIF file ends early";
   // giflib fails without a code on a bad LZW code size (or a file cut just before it).
   if (code == 0) return "invalid GIF image data";
   const char* text = GifErrorString(code);
   return text != nullptr ? text : "GIF decoding failed (error " + std::to_string(code) + ")";
+}
+
+PipelineError gif_failure(const Source& source, int code) {
+  return read_failure(*source.reader, gif_error(source, code));
 }
 
 struct GifCloser {
@@ -42,33 +61,43 @@ struct GifCloser {
 
 PResult<Image> decode_gif(Reader& reader, uint64_t limit) {
   int error = 0;
-  GifFileType* gif = DGifOpen(&reader, on_gif_read, &error);
-  if (gif == nullptr) return read_failure(reader, gif_error(error));
+  Source source{&reader};
+  GifFileType* gif = DGifOpen(&source, on_gif_read, &error);
+  if (gif == nullptr) return gif_failure(source, error);
   GifCloser closer{gif};
 
   int transparent = -1;  // from the graphic control extension before the first image
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &record) == GIF_ERROR)
-      return read_failure(reader, gif_error(gif->Error));
+    if (DGifGetRecordType(gif, &record) == GIF_ERROR) return gif_failure(source, gif->Error);
     if (record == TERMINATE_RECORD_TYPE) return PipelineError::codec("the GIF file holds no image");
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
-        return read_failure(reader, gif_error(gif->Error));
+      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return gif_failure(source, gif->Error);
       if (code == GRAPHICS_EXT_FUNC_CODE && ext != nullptr && ext[0] >= 4) {
         GraphicsControlBlock gcb;
         if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
       }
       while (ext != nullptr) {
-        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
-          return read_failure(reader, gif_error(gif->Error));
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return gif_failure(source, gif->Error);
       }
       continue;
     }
     if (record != IMAGE_DESC_RECORD_TYPE) continue;
-    if (DGifGetImageDesc(gif) == GIF_ERROR) return read_failure(reader, gif_error(gif->Error));
+    if (DGifGetImageDesc(gif) == GIF_ERROR) {
+      // The descriptor's last read is the LZW minimum code size, which giflib takes only up to
+      // 8. Sizes 9 to 11 are valid (every code still fits in 12 bits) but giflib cannot read
+      // them.
+      if (!source.ended && source.last_size == 1 && source.last_byte > 8) {
+        const std::string size = std::to_string(source.last_byte);
+        return PipelineError::codec(source.last_byte < 12
+                                        ? "GIF images of LZW minimum code size " + size +
+                                              " are not supported"
+                                        : "invalid GIF LZW minimum code size " + size);
+      }
+      return gif_failure(source, gif->Error);
+    }
     break;
   }
 
@@ -80,6 +109,9 @@ PResult<Image> decode_gif(Reader& reader, uint64_t limit) {
   if (desc.Left < 0 || desc.Top < 0 || desc.Width < 0 || desc.Height < 0) {
     return PipelineError::codec("invalid GIF image descriptor");
   }
+  if (desc.Width == 0 || desc.Height == 0) {
+    return PipelineError::codec("the GIF image has zero width or height");
+  }
   const auto left = static_cast<uint32_t>(desc.Left), top = static_cast<uint32_t>(desc.Top);
   const auto fw = static_cast<uint32_t>(desc.Width), fh = static_cast<uint32_t>(desc.Height);
   // A screen of zero width or height is taken as "as large as the frame".
@@ -88,7 +120,7 @@ PResult<Image> decode_gif(Reader& reader, uint64_t limit) {
   auto canvas = allocate_image(sw, sh, PixelLayout::rgba8, limit, true);
   if (!canvas) return canvas;
 
-  std::vector<GifPixelType> line(fw > 0 ? fw : 1);
+  std::vector<GifPixelType> line(fw);
   // Rows of an interlaced image arrive in four passes.
   static constexpr uint32_t kStart[4] = {0, 4, 2, 1};
   static constexpr uint32_t kStep[4] = {8, 8, 4, 2};
@@ -112,8 +144,8 @@ PResult<Image> decode_gif(Reader& reader, uint64_t limit) {
       // giflib reads past the image data after the last line; a file cut right there still
       // holds every pixel, so only a failure before the last line counts.
       ++lines_read;
-      if (fw > 0 && DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR && lines_read < fh) {
-        return read_failure(reader, gif_error(gif->Error));
+      if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR && lines_read < fh) {
+        return gif_failure(source, gif->Error);
       }
       const uint64_t cy = uint64_t{top} + y;
       if (cy >= sh) continue;

@@ -1,11 +1,17 @@
 // TIFF through libtiff: strips and tiles of the first directory read into the native layout
-// (8/16-bit grey, grey+alpha, RGB, RGBA; 32-bit float RGB and RGBA). Other photometrics (palette,
-// bilevel, CMYK, YCbCr, Lab...) go through libtiff's RGBA reader, asked for the file's own
-// orientation so that it does not turn the picture (the EXIF step does that, once).
+// (8/16-bit grey, grey+alpha, RGB, RGBA; 32-bit float RGB and RGBA). 12- and 32-bit integer grey
+// are scaled to 16 bits, 32-bit float grey is clamped to 0..1, 16-bit CMYK becomes RGB16 and
+// CIE L*a*b* (D50) becomes sRGB. Other photometrics (palette, bilevel, 8-bit CMYK, YCbCr...) go
+// through libtiff's RGBA reader, asked for the file's own orientation so that it does not turn
+// the picture (the EXIF step does that, once).
 //
 // libtiff's global error handler is shared by every thread; messages are captured per handle.
 #include <tiffio.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -87,31 +93,60 @@ PipelineError tiff_failure(const Context& ctx, const char* fallback) {
 }
 
 // How the samples of the file map onto the image.
+enum class Convert : uint8_t {
+  none,    // samples copied as they are
+  bits12,  // 12-bit integer grey (packed) to 16 bits
+  bits32,  // 32-bit integer grey to 16 bits
+  cmyk16,  // 16-bit CMYK to RGB16
+  lab,     // CIE L*a*b* copied as stored, turned into sRGB once the image is read
+};
+
 struct Plan {
   PixelLayout layout;
   unsigned spp;            // samples per pixel in the file
-  unsigned sample_bytes;   // 1, 2 or 4
+  unsigned sample_bytes;   // bytes of one sample in the image (1, 2 or 4)
+  unsigned bits = 0;       // bits of one sample in the file
   bool invert = false;     // min-is-white grey
   bool replicate = false;  // float grey spread over red, green and blue
   bool separate = false;   // one plane per sample
+  Convert convert = Convert::none;
 };
 
 std::optional<Plan> native_plan(TIFF* tif) {
   uint16_t photometric = 0, spp = 1, bps = 1, format = SAMPLEFORMAT_UINT,
-           planar = PLANARCONFIG_CONTIG;
+           planar = PLANARCONFIG_CONTIG, inkset = INKSET_CMYK;
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return std::nullopt;
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
+  const bool uint = format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID;
+  const bool separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
+  if (photometric == PHOTOMETRIC_SEPARATED) {
+    // 8-bit CMYK is left to the RGBA reader.
+    if (!uint || bps != 16 || spp != 4 || inkset != INKSET_CMYK || separate) return std::nullopt;
+    Plan plan{PixelLayout::rgb16, 4, 2, 16};
+    plan.convert = Convert::cmyk16;
+    return plan;
+  }
+  if (photometric == PHOTOMETRIC_CIELAB) {
+    if (!uint || (bps != 8 && bps != 16) || (spp != 3 && spp != 4)) return std::nullopt;
+    const bool alpha = spp == 4;
+    Plan plan{bps == 8 ? (alpha ? PixelLayout::rgba8 : PixelLayout::rgb8)
+                       : (alpha ? PixelLayout::rgba16 : PixelLayout::rgb16),
+              spp, bps / 8u, bps};
+    plan.separate = separate;
+    plan.convert = Convert::lab;
+    return plan;
+  }
   const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
   const bool rgb = photometric == PHOTOMETRIC_RGB;
   if (!(grey && (spp == 1 || spp == 2)) && !(rgb && (spp == 3 || spp == 4))) return std::nullopt;
   const bool alpha = spp == 2 || spp == 4;
-  Plan plan{PixelLayout::rgba8, spp, 1};
+  Plan plan{PixelLayout::rgba8, spp, 1, bps};
   plan.invert = photometric == PHOTOMETRIC_MINISWHITE;
-  plan.separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
-  const bool uint = format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID;
+  plan.separate = separate;
   if (uint && bps == 8) {
     plan.sample_bytes = 1;
     plan.layout = grey ? (alpha ? PixelLayout::la8 : PixelLayout::l8)
@@ -120,6 +155,10 @@ std::optional<Plan> native_plan(TIFF* tif) {
     plan.sample_bytes = 2;
     plan.layout = grey ? (alpha ? PixelLayout::la16 : PixelLayout::l16)
                        : (alpha ? PixelLayout::rgba16 : PixelLayout::rgb16);
+  } else if (uint && grey && (bps == 12 || bps == 32) && !plan.separate) {
+    plan.sample_bytes = 2;
+    plan.layout = alpha ? PixelLayout::la16 : PixelLayout::l16;
+    plan.convert = bps == 12 ? Convert::bits12 : Convert::bits32;
   } else if (format == SAMPLEFORMAT_IEEEFP && bps == 32) {
     plan.sample_bytes = 4;
     plan.layout = alpha ? PixelLayout::rgba32f : PixelLayout::rgb32f;
@@ -151,6 +190,10 @@ void put_run(const uint8_t* src_bytes, unsigned src_step, unsigned ch0, unsigned
       std::memcpy(&v, src_bytes + (i * src_step + k) * sizeof(T), sizeof(T));
       const unsigned c = ch0 + k;
       if (plan.invert && c == 0) v = inverted(v);
+      if constexpr (std::is_floating_point_v<T>) {
+        // Float grey is documented as 0..1; NaN reads as 0.
+        if (plan.replicate) v = v > T(0) ? std::min(v, T(1)) : T(0);
+      }
       if (plan.replicate) {
         if (c == 0) {
           dst[i * dst_ch] = dst[i * dst_ch + 1] = dst[i * dst_ch + 2] = v;
@@ -179,6 +222,117 @@ void put(const uint8_t* src, unsigned src_step, unsigned ch0, unsigned nch, uint
   }
 }
 
+// One row of n pixels of the sample formats scaled on the way in (contiguous samples only).
+void convert_row(const uint8_t* src, uint8_t* dst_bytes, size_t n, const Plan& plan) {
+  auto* dst = reinterpret_cast<uint16_t*>(dst_bytes);
+  const size_t count = n * plan.spp;
+  switch (plan.convert) {
+    case Convert::bits12:
+      // Packed, most significant bits first: two samples in three bytes.
+      for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = src + i * 3 / 2;
+        const uint32_t v =
+            (i & 1) ? ((p[0] & 0x0fu) << 8) | p[1] : (uint32_t{p[0]} << 4) | (p[1] >> 4);
+        dst[i] = static_cast<uint16_t>((v * 65535 + 2047) / 4095);
+      }
+      break;
+    case Convert::bits32:
+      for (size_t i = 0; i < count; ++i) {
+        uint32_t v;
+        std::memcpy(&v, src + i * 4, 4);
+        dst[i] = static_cast<uint16_t>((uint64_t{v} + 32768) / 65537);
+      }
+      break;
+    default: {  // cmyk16: the ink left by K times the ink left by each of C, M, Y
+      const auto* in = reinterpret_cast<const uint16_t*>(src);
+      for (size_t i = 0; i < n; ++i, in += 4, dst += 3) {
+        uint16_t cmyk[4];
+        std::memcpy(cmyk, in, sizeof cmyk);
+        const uint32_t k = 65535u - cmyk[3];
+        for (int c = 0; c < 3; ++c) {
+          dst[c] = static_cast<uint16_t>((uint64_t{65535u - cmyk[c]} * k + 32767) / 65535);
+        }
+      }
+      return;
+    }
+  }
+  if (plan.invert) {
+    for (size_t i = 0; i < count; i += plan.spp) dst[i] = static_cast<uint16_t>(65535 - dst[i]);
+  }
+}
+
+// Either of the two row writers for one run of pixels.
+void store(const uint8_t* src, unsigned src_step, unsigned ch0, unsigned nch, uint8_t* dst,
+           unsigned dst_ch, size_t n, const Plan& plan) {
+  if (plan.convert == Convert::none || plan.convert == Convert::lab) {
+    put(src, src_step, ch0, nch, dst, dst_ch, n, plan);
+  } else {
+    convert_row(src, dst, n, plan);
+  }
+}
+
+// CIE L*a*b* relative to D50, as TIFF stores it, to sRGB: L*a*b* to XYZ (D50), then Bradford's
+// adaptation to D65 and the sRGB primaries in one matrix, then the sRGB curve.
+constexpr double kD50[3] = {0.96422, 1.0, 0.82521};
+constexpr double kXyzD50ToLinearSrgb[3][3] = {{3.1338561, -1.6168667, -0.4906146},
+                                              {-0.9787684, 1.9161415, 0.0334540},
+                                              {0.0719453, -0.2289914, 1.4052427}};
+
+double lab_f_inverse(double t) {
+  constexpr double d = 6.0 / 29.0;
+  return t > d ? t * t * t : 3 * d * d * (t - 4.0 / 29.0);
+}
+
+double srgb_encode(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 1;
+  return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+void lab_to_linear_srgb(double l, double a, double b, double rgb[3]) {
+  const double fy = (l + 16) / 116;
+  const double xyz[3] = {kD50[0] * lab_f_inverse(fy + a / 500), lab_f_inverse(fy),
+                         kD50[2] * lab_f_inverse(fy - b / 200)};
+  for (int c = 0; c < 3; ++c) {
+    const double* m = kXyzD50ToLinearSrgb[c];
+    rgb[c] = m[0] * xyz[0] + m[1] * xyz[1] + m[2] * xyz[2];
+  }
+}
+
+void lab_to_srgb(Image& image) {
+  const size_t n = size_t{image.width} * image.height;
+  const unsigned ch = channel_count(image.layout);
+  if (bytes_per_sample(image.layout) == 1) {
+    // The linear value where each 8-bit level begins: the level is then found exactly.
+    std::array<double, 255> starts;
+    for (int v = 0; v < 255; ++v) {
+      const double s = (v + 0.5) / 255;
+      starts[static_cast<size_t>(v)] =
+          s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    }
+    uint8_t* px = image.pixels.data();
+    for (size_t i = 0; i < n; ++i, px += ch) {
+      double rgb[3];
+      lab_to_linear_srgb(px[0] * (100.0 / 255), static_cast<int8_t>(px[1]),
+                         static_cast<int8_t>(px[2]), rgb);
+      for (int c = 0; c < 3; ++c) {
+        px[c] = static_cast<uint8_t>(std::upper_bound(starts.begin(), starts.end(), rgb[c]) -
+                                     starts.begin());
+      }
+    }
+    return;
+  }
+  auto* px = image.samples<uint16_t>();
+  for (size_t i = 0; i < n; ++i, px += ch) {
+    double rgb[3];
+    lab_to_linear_srgb(px[0] * (100.0 / 65535), static_cast<int16_t>(px[1]) / 256.0,
+                       static_cast<int16_t>(px[2]) / 256.0, rgb);
+    for (int c = 0; c < 3; ++c) {
+      px[c] = static_cast<uint16_t>(std::lround(srgb_encode(rgb[c]) * 65535));
+    }
+  }
+}
+
 bool read_strips(TIFF* tif, const Plan& plan, Image& image, Context& ctx) {
   uint32_t rps = image.height;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
@@ -186,9 +340,10 @@ bool read_strips(TIFF* tif, const Plan& plan, Image& image, Context& ctx) {
   const uint32_t per_plane = (image.height + rps - 1) / rps;
   const unsigned planes = plan.separate ? plan.spp : 1;
   const unsigned src_step = plan.separate ? 1 : plan.spp;
-  const size_t src_row = size_t{image.width} * src_step * plan.sample_bytes;
+  const size_t src_row = (size_t{image.width} * src_step * plan.bits + 7) / 8;
   const unsigned dst_ch = channel_count(image.layout);
-  const bool direct = !plan.separate && !plan.invert && !plan.replicate;
+  const bool direct = !plan.separate && !plan.invert && !plan.replicate &&
+                      (plan.convert == Convert::none || plan.convert == Convert::lab);
   std::vector<uint8_t> buffer;
   if (!direct) buffer.resize(src_row * rps);
   for (unsigned p = 0; p < planes; ++p) {
@@ -205,8 +360,8 @@ bool read_strips(TIFF* tif, const Plan& plan, Image& image, Context& ctx) {
       }
       if (direct) continue;
       for (uint32_t r = 0; r < rows; ++r) {
-        put(buffer.data() + r * src_row, src_step, plan.separate ? p : 0,
-            plan.separate ? 1 : plan.spp, image.row(y0 + r), dst_ch, image.width, plan);
+        store(buffer.data() + r * src_row, src_step, plan.separate ? p : 0,
+              plan.separate ? 1 : plan.spp, image.row(y0 + r), dst_ch, image.width, plan);
       }
     }
   }
@@ -224,7 +379,7 @@ bool read_tiles(TIFF* tif, const Plan& plan, Image& image, uint64_t limit, Conte
   }
   const unsigned planes = plan.separate ? plan.spp : 1;
   const unsigned src_step = plan.separate ? 1 : plan.spp;
-  const size_t src_row = size_t{tw} * src_step * plan.sample_bytes;
+  const size_t src_row = (size_t{tw} * src_step * plan.bits + 7) / 8;
   if (uint64_t{src_row} * th > tile_size) {
     if (ctx.error.empty()) ctx.error = "inconsistent TIFF tile size";
     return false;
@@ -252,14 +407,14 @@ bool read_tiles(TIFF* tif, const Plan& plan, Image& image, uint64_t limit, Conte
         const uint32_t cols = std::min(tw, image.width - x);
         // A tile that decodes short leaves zeros in the part the image uses, never stale memory.
         const size_t used =
-            size_t{rows - 1} * src_row + size_t{cols} * src_step * plan.sample_bytes;
+            size_t{rows - 1} * src_row + (size_t{cols} * src_step * plan.bits + 7) / 8;
         if (static_cast<uint64_t>(got) < used) {
           std::memset(tile_data + got, 0, used - static_cast<size_t>(got));
         }
         for (uint32_t r = 0; r < rows; ++r) {
-          put(tile_data + r * src_row, src_step, plan.separate ? p : 0,
-              plan.separate ? 1 : plan.spp,
-              image.row(y + r) + size_t{x} * bytes_per_pixel(image.layout), dst_ch, cols, plan);
+          store(tile_data + r * src_row, src_step, plan.separate ? p : 0,
+                plan.separate ? 1 : plan.spp,
+                image.row(y + r) + size_t{x} * bytes_per_pixel(image.layout), dst_ch, cols, plan);
         }
       }
     }
@@ -303,37 +458,142 @@ void fix_associated_alpha(TIFF* tif, Image& image) {
   }
 }
 
+// Every strip (or tile) the image needs must be listed with a place and a size, and when the
+// data is uncompressed, with the bytes its rows need: a strip table cut short reads as offset 0
+// and size 0, which libtiff would fill from the start of the file, and a strip said to hold more
+// rows than it does shifts every row after it.
+bool striles_cover_the_image(TIFF* tif, uint32_t width, uint32_t height, Context& ctx) {
+  uint16_t planar = PLANARCONFIG_CONTIG, spp = 1, compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? spp : 1;
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  const char* kind = tiled ? "tile" : "strip";
+  uint64_t per_plane = 0;
+  uint32_t rps = height;
+  if (tiled) {
+    uint32_t tw = 0, th = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+    if (tw == 0 || th == 0) {
+      ctx.error = "invalid TIFF tile size";
+      return false;
+    }
+    per_plane = ((uint64_t{width} + tw - 1) / tw) * ((uint64_t{height} + th - 1) / th);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
+    if (rps == 0 || rps > height) rps = height;
+    per_plane = (uint64_t{height} + rps - 1) / rps;
+  }
+  const uint64_t listed = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  const uint64_t needed = per_plane * planes;
+  // Each strip or tile is looked at once and the first gap stops the walk, so a small file
+  // declaring a huge image costs no more than the entries it really holds.
+  for (uint64_t i = 0; i < needed; ++i) {
+    const auto strile = static_cast<uint32_t>(i);
+    const uint64_t count = i < listed ? TIFFGetStrileByteCount(tif, strile) : 0;
+    if (i >= listed || TIFFGetStrileOffset(tif, strile) == 0 || count == 0) {
+      ctx.error = std::string("TIFF ") + kind + " " + std::to_string(i) + " is missing from the " +
+                  kind + " table";
+      return false;
+    }
+    if (compression != COMPRESSION_NONE) continue;
+    uint64_t want = 0;
+    if (tiled) {
+      want = TIFFTileSize64(tif);
+    } else {
+      const uint64_t y0 = (i % per_plane) * rps;
+      want = TIFFVStripSize64(tif, static_cast<uint32_t>(std::min<uint64_t>(rps, height - y0)));
+    }
+    if (count < want) {
+      ctx.error = std::string("TIFF ") + kind + " " + std::to_string(i) + " holds " +
+                  std::to_string(count) + " bytes, fewer than the " + std::to_string(want) +
+                  " its rows need";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Rows of opaque images go through the RGBA reader this many bytes at a time (whole strips or
+// tile rows, at least one) on their way to RGB.
+constexpr uint64_t kRgbaBandBytes = uint64_t{4} << 20;
+
 PResult<Image> read_rgba(TIFF* tif, uint32_t width, uint32_t height, uint64_t limit, Context& ctx) {
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tif, message)) {
     return tiff_failure(ctx, message[0] != '\0' ? message : "unsupported TIFF image");
   }
-  auto image = allocate_image(width, height, PixelLayout::rgba8, limit);
-  if (!image) return image;
   TIFFRGBAImage img;
-  if (!TIFFRGBAImageBegin(&img, tif, 0, message)) {
+  if (!TIFFRGBAImageBegin(&img, tif, 1, message)) {
     return tiff_failure(ctx, message[0] != '\0' ? message : "unsupported TIFF image");
   }
+  struct End {
+    TIFFRGBAImage* img;
+    ~End() { TIFFRGBAImageEnd(img); }
+  } end{&img};
   // The file's own orientation: rows come out as stored.
   img.req_orientation = img.orientation;
-  const int ok =
-      TIFFRGBAImageGet(&img, reinterpret_cast<uint32_t*>(image->pixels.data()), width, height);
-  const bool alpha = img.alpha != 0;
-  TIFFRGBAImageEnd(&img);
-  if (!ok) return tiff_failure(ctx, "TIFF read failed");
+  // What libtiff reports from here on is a fault of the pixel data: a strip that ends early, a
+  // damaged compressed stream. The reader goes on past them, so each is looked for.
+  ctx.error.clear();
   // Packed ABGR words are R, G, B, A bytes on a little-endian machine.
   static_assert(std::endian::native == std::endian::little);
-  if (alpha) return image;
-  auto rgb = Image::create(width, height, PixelLayout::rgb8);
-  if (!rgb) return image;
-  const uint8_t* in = image->pixels.data();
-  uint8_t* out = rgb->pixels.data();
-  for (size_t i = 0, n = size_t{width} * height; i < n; ++i, in += 4, out += 3) {
-    out[0] = in[0];
-    out[1] = in[1];
-    out[2] = in[2];
+  if (img.alpha != 0) {
+    auto image = allocate_image(width, height, PixelLayout::rgba8, limit);
+    if (!image) return image;
+    if (!TIFFRGBAImageGet(&img, reinterpret_cast<uint32_t*>(image->pixels.data()), width, height) ||
+        !ctx.error.empty()) {
+      return tiff_failure(ctx, "TIFF read failed");
+    }
+    return image;
   }
-  return std::move(*rgb);
+  // Opaque: RGB, read in bands of whole strips or tile rows, so that the RGBA rows cost a band
+  // and not a second image. The band counts against the limit beside the image.
+  uint32_t unit = height;
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+  }
+  if (unit == 0 || unit > height) unit = height;
+  const uint64_t band_row = uint64_t{width} * 4;
+  const uint64_t units =
+      std::max<uint64_t>(1, kRgbaBandBytes / std::max<uint64_t>(1, band_row * unit));
+  const auto band = static_cast<uint32_t>(std::min<uint64_t>(height, units * unit));
+  const auto rgb_bytes = image_byte_size(width, height, PixelLayout::rgb8);
+  const uint64_t band_bytes = band_row * band;
+  if (!rgb_bytes || *rgb_bytes > limit || band_bytes > limit - *rgb_bytes) {
+    if (!rgb_bytes || *rgb_bytes > limit)
+      return limit_error(width, height, PixelLayout::rgb8, limit);
+    return PipelineError::codec("image of " + std::to_string(width) + " x " +
+                                std::to_string(height) + " pixels needs " +
+                                std::to_string(*rgb_bytes + band_bytes) +
+                                " bytes with the RGBA rows of its strips, more than the decoding "
+                                "limit of " +
+                                std::to_string(limit) + " bytes");
+  }
+  auto image = allocate_image(width, height, PixelLayout::rgb8, limit);
+  if (!image) return image;
+  auto rows_buffer = PixelBuffer::allocate(static_cast<size_t>(band_bytes));
+  if (!rows_buffer) return allocation_error(width, height);
+  for (uint32_t y = 0; y < height; y += band) {
+    const uint32_t rows = std::min(band, height - y);
+    img.row_offset = static_cast<int>(y);
+    if (!TIFFRGBAImageGet(&img, reinterpret_cast<uint32_t*>(rows_buffer->data()), width, rows) ||
+        !ctx.error.empty()) {
+      return tiff_failure(ctx, "TIFF read failed");
+    }
+    const uint8_t* in = rows_buffer->data();
+    uint8_t* out = image->row(y);
+    for (size_t i = 0, n = size_t{width} * rows; i < n; ++i, in += 4, out += 3) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+    }
+  }
+  return image;
 }
 
 }  // namespace
@@ -350,6 +610,14 @@ PResult<Image> decode_tiff(Reader& reader, uint64_t limit) {
     return tiff_failure(ctx, "the TIFF file gives no image size");
   }
   const auto plan = native_plan(tif);
+  // The limit first, then the strip table, then the pixels: a small file declaring a large image
+  // fails before its memory is taken.
+  const PixelLayout layout = plan ? plan->layout : PixelLayout::rgb8;
+  const auto bytes = image_byte_size(width, height, layout);
+  if (!bytes || *bytes > limit) return limit_error(width, height, layout, limit);
+  if (width != 0 && height != 0 && !striles_cover_the_image(tif, width, height, ctx)) {
+    return tiff_failure(ctx, "TIFF read failed");
+  }
   if (!plan) return read_rgba(tif, width, height, limit, ctx);
   auto made = allocate_image(width, height, plan->layout, limit);
   if (!made) return made;
@@ -358,6 +626,7 @@ PResult<Image> decode_tiff(Reader& reader, uint64_t limit) {
   const bool ok = TIFFIsTiled(tif) ? read_tiles(tif, *plan, image, limit, ctx)
                                    : read_strips(tif, *plan, image, ctx);
   if (!ok) return tiff_failure(ctx, "TIFF read failed");
+  if (plan->convert == Convert::lab) lab_to_srgb(image);
   fix_associated_alpha(tif, image);
   return image;
 }

@@ -134,8 +134,8 @@ TEST(GifDecode, DamagedFiles) {
   } cases[] = {
       {"not gif", "\x89PNG\r\n\x1a\n....", "Data is not in GIF format"},
       {"no image", good.substr(0, 13 + 12) + ";", "the GIF file holds no image"},
-      {"cut in the pixels", good.substr(0, good.size() / 2), "Failed to read from given file"},
-      {"cut before the image data", good.substr(0, image_data), "invalid GIF image data"},
+      {"cut in the pixels", good.substr(0, good.size() / 2), "the GIF file ends early"},
+      {"cut before the image data", good.substr(0, image_data), "the GIF file ends early"},
       {"no colour table", no_color_table(), "the GIF image has no colour table"},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,9 @@
 // photometrics; the file's orientation applied once; per-handle error texts across threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +111,222 @@ TEST(TiffDecode, ConvertedSamples) {
     ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
     EXPECT_EQ(img->layout, PixelLayout::rgb8);
     EXPECT_EQ(bytes_of(*img), std::string("\x00\x80\x00\xff\x00\x00\xff\x00\x00\x00\x80\x00", 12));
+  }
+}
+
+PResult<Image> decode_tiff_bytes(const std::string& bytes, uint64_t limit) {
+  decode::detail::MemoryReader reader(bytes.data(), bytes.size());
+  return decode::detail::decode_tiff(reader, limit);
+}
+
+// A palette file: entry i is (i, 255 - i, 7 i mod 256), pixel (x, y) is entry (x + 3 y) mod 256.
+std::string palette_tiff(TempDir& dir, uint32_t w, uint32_t h, uint32_t rows_per_strip) {
+  std::vector<uint8_t> px(size_t{w} * h);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) px[size_t{y} * w + x] = static_cast<uint8_t>(x + 3 * y);
+  }
+  test::TiffSpec spec{w, h, 1, 8, PHOTOMETRIC_PALETTE};
+  spec.rows_per_strip = rows_per_strip;
+  spec.colormap.resize(3 * 256);
+  for (int i = 0; i < 256; ++i) {
+    spec.colormap[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 257);
+    spec.colormap[static_cast<size_t>(256 + i)] = static_cast<uint16_t>((255 - i) * 257);
+    spec.colormap[static_cast<size_t>(512 + i)] = static_cast<uint16_t>((i * 7 % 256) * 257);
+  }
+  test::write_tiff(dir.file("pal.tif"), spec, px.data());
+  return test::read_bytes(dir.file("pal.tif"));
+}
+
+TEST(TiffDecode, RgbaReaderRowsComeInBandsCountedAgainstTheLimit) {
+  TempDir dir;
+  {
+    SCOPED_TRACE("600 rows of 2048 pixels: more than one band");
+    auto img = decode_tiff_bytes(palette_tiff(dir, 2048, 600, 1), kDecodeLimitBytes);
+    ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
+    ASSERT_EQ(img->layout, PixelLayout::rgb8);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < 600; ++y) {
+      for (uint32_t x = 0; x < 2048; ++x) {
+        const unsigned i = (x + 3 * y) & 0xff;
+        const uint8_t* p = img->row(y) + size_t{x} * 3;
+        if (p[0] != i || p[1] != 255 - i || p[2] != i * 7 % 256) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+  {
+    SCOPED_TRACE("one strip: its RGBA rows and the RGB image both count");
+    const std::string one_strip = palette_tiff(dir, 64, 64, 64);
+    const uint64_t rgb = 64 * 64 * 3, rgba = 64 * 64 * 4;
+    EXPECT_TRUE(decode_tiff_bytes(one_strip, rgb + rgba).ok());
+    auto refused = decode_tiff_bytes(one_strip, rgb + rgba - 1);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message,
+              "image of 64 x 64 pixels needs 28672 bytes with the RGBA rows of its strips, more "
+              "than the decoding limit of 28671 bytes");
+  }
+}
+
+TEST(TiffDecode, SampleFormatsScaledToTheLibraryLayouts) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    test::TiffSpec spec;
+    std::string samples;  // as the file stores them (host order)
+    PixelLayout layout;
+    std::vector<uint16_t> want;  // 16-bit samples of the image
+  };
+  auto host = [](const auto& values) {
+    return std::string(reinterpret_cast<const char*>(values.data()),
+                       values.size() * sizeof(values[0]));
+  };
+  const std::vector<uint32_t> grey32 = {0, 4294967295u, 2147483648u, 65537000};
+  const std::vector<uint16_t> cmyk16 = {0, 0, 0, 0,     65535, 0,     0, 0,
+                                        0, 0, 0, 65535, 0,     65535, 0, 32768};
+  Case cases[] = {
+      // 0, 4095, 2730 (2/3), 1365 (1/3), packed two in three bytes.
+      {"12-bit grey",
+       {4, 1, 1, 12, PHOTOMETRIC_MINISBLACK},
+       std::string("\x00\x0f\xff\xaa\xa5\x55", 6),
+       PixelLayout::l16,
+       {0, 65535, 43690, 21845}},
+      {"32-bit integer grey",
+       {4, 1, 1, 32, PHOTOMETRIC_MINISBLACK},
+       host(grey32),
+       PixelLayout::l16,
+       {0, 65535, 32768, 1000}},
+      {"16-bit CMYK",
+       {4, 1, 4, 16, PHOTOMETRIC_SEPARATED},
+       host(cmyk16),
+       PixelLayout::rgb16,
+       {65535, 65535, 65535, 0, 65535, 65535, 0, 0, 0, 32767, 0, 32767}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_tiff(dir.file("s.tif"), c.spec, c.samples.data());
+    auto img = decode_image(dir.file("s.tif"));
+    ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
+    EXPECT_EQ(img->layout, c.layout);
+    const uint16_t* v = img->samples<uint16_t>();
+    EXPECT_EQ(std::vector<uint16_t>(v, v + c.want.size()), c.want);
+  }
+  {
+    SCOPED_TRACE("float grey is clamped to 0..1");
+    const float px[] = {-0.5f, 2.0f, 0.25f, std::nanf("")};
+    test::write_tiff(dir.file("f.tif"), {4, 1, 1, 32, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP},
+                     px);
+    auto img = decode_image(dir.file("f.tif"));
+    ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
+    ASSERT_EQ(img->layout, PixelLayout::rgb32f);
+    const float* f = img->samples<float>();
+    EXPECT_EQ(std::vector<float>(f, f + 12),
+              (std::vector<float>{0, 0, 0, 1, 1, 1, 0.25f, 0.25f, 0.25f, 0, 0, 0}));
+  }
+}
+
+// The reference: L*a*b* (D50) to XYZ, Bradford's cone response to move D50 to D65, the sRGB
+// primaries (IEC 61966-2-1) and its curve, each written out here from its definition.
+using Matrix = std::array<std::array<double, 3>, 3>;
+Matrix multiply(const Matrix& a, const Matrix& b) {
+  Matrix m{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) m[i][j] += a[i][k] * b[k][j];
+  return m;
+}
+Matrix inverse(const Matrix& m) {
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  Matrix r{};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const int a = (j + 1) % 3, b = (j + 2) % 3, c = (i + 1) % 3, d = (i + 2) % 3;
+      r[i][j] = (m[a][c] * m[b][d] - m[a][d] * m[b][c]) / det;
+    }
+  }
+  return r;
+}
+std::array<double, 3> times(const Matrix& m, const std::array<double, 3>& v) {
+  return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
+          m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+          m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+}
+std::array<double, 3> reference_srgb(double l, double a, double b) {
+  const std::array<double, 3> d50{0.9642, 1.0, 0.8249}, d65{0.95047, 1.0, 1.08883};
+  auto finv = [](double t) { return t > 6.0 / 29 ? t * t * t : (t - 4.0 / 29) * 3 * 36.0 / 841; };
+  const double fy = (l + 16) / 116;
+  const std::array<double, 3> xyz{d50[0] * finv(fy + a / 500), finv(fy),
+                                  d50[2] * finv(fy - b / 200)};
+  const Matrix bradford{
+      {{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
+  const auto src = times(bradford, d50), dst = times(bradford, d65);
+  const Matrix scale{{{dst[0] / src[0], 0, 0}, {0, dst[1] / src[1], 0}, {0, 0, dst[2] / src[2]}}};
+  const Matrix adapt = multiply(inverse(bradford), multiply(scale, bradford));
+  const Matrix to_srgb{
+      {{3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}}};
+  auto linear = times(to_srgb, times(adapt, xyz));
+  std::array<double, 3> out{};
+  for (int c = 0; c < 3; ++c) {
+    const double v = std::clamp(linear[static_cast<size_t>(c)], 0.0, 1.0);
+    out[static_cast<size_t>(c)] = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+  }
+  return out;
+}
+
+TEST(TiffDecode, CieLabBecomesSrgbAsAColourManagedConversionGivesIt) {
+  TempDir dir;
+  struct Lab {
+    const char* name;
+    double l, a, b;
+  } const colours[] = {
+      {"white", 100, 0, 0},
+      {"black", 0, 0, 0},
+      {"mid grey", 50, 0, 0},
+      {"sRGB red", 54.29, 80.81, 69.89},
+      {"sRGB green", 87.82, -79.29, 80.99},
+      {"sRGB blue", 29.57, 68.30, -112.03},
+      {"orange", 70, 30, 70},
+      {"teal", 50, -30, -10},
+  };
+  const auto n = static_cast<uint32_t>(std::size(colours));
+  std::vector<uint8_t> lab8;
+  std::vector<uint16_t> lab16;
+  for (const auto& c : colours) {
+    lab8.push_back(static_cast<uint8_t>(std::lround(c.l * 255 / 100)));
+    lab8.push_back(static_cast<uint8_t>(static_cast<int8_t>(std::lround(c.a))));
+    lab8.push_back(static_cast<uint8_t>(static_cast<int8_t>(std::lround(c.b))));
+    lab16.push_back(static_cast<uint16_t>(std::lround(c.l * 65535 / 100)));
+    lab16.push_back(static_cast<uint16_t>(static_cast<int16_t>(std::lround(c.a * 256))));
+    lab16.push_back(static_cast<uint16_t>(static_cast<int16_t>(std::lround(c.b * 256))));
+  }
+  test::write_tiff(dir.file("lab8.tif"), {n, 1, 3, 8, PHOTOMETRIC_CIELAB}, lab8.data());
+  test::write_tiff(dir.file("lab16.tif"), {n, 1, 3, 16, PHOTOMETRIC_CIELAB}, lab16.data());
+  auto img8 = decode_image(dir.file("lab8.tif"));
+  auto img16 = decode_image(dir.file("lab16.tif"));
+  ASSERT_TRUE(img8.ok()) << pipeline_error_message(img8.error());
+  ASSERT_TRUE(img16.ok()) << pipeline_error_message(img16.error());
+  ASSERT_EQ(img8->layout, PixelLayout::rgb8);
+  ASSERT_EQ(img16->layout, PixelLayout::rgb16);
+  for (uint32_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(colours[i].name);
+    // The 8-bit file holds rounded values: the reference starts from what it holds.
+    const auto want8 =
+        reference_srgb(lab8[i * 3] * 100.0 / 255, static_cast<int8_t>(lab8[i * 3 + 1]),
+                       static_cast<int8_t>(lab8[i * 3 + 2]));
+    const auto want16 = reference_srgb(colours[i].l, colours[i].a, colours[i].b);
+    for (size_t c = 0; c < 3; ++c) {
+      EXPECT_NEAR(img8->row(0)[i * 3 + c], want8[c] * 255, 2) << "channel " << c;
+      EXPECT_NEAR(img16->samples<uint16_t>()[i * 3 + c] / 257.0, want16[c] * 255, 2)
+          << "channel " << c;
+    }
+  }
+  // White and black are the ends of the scale, not a cream and a grey.
+  const uint8_t* white = img8->row(0);
+  const uint8_t* black = img8->row(0) + 3;
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_GE(white[c], 253);
+    EXPECT_LE(black[c], 2);
   }
 }
 

@@ -52,6 +52,29 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
       {"png-sCAL-chunk-declares-2gb.png", kPngEndsEarly},
       {"png-sPLT-chunk-declares-2gb.png", kPngEndsEarly},
       // The canvas passed the limit alone, and the animation decoder added two more of its size.
+      // The RGBA reader went on past the missing strips, and the picture came out with its
+      // lower rows repeated or flat.
+      {"tiff-palette-cut-short.tif",
+       "image decode/encode error: TIFFReadEncodedStrip: Read error at scanline 0; got 153 "
+       "bytes, expected 256"},
+      {"tiff-cmyk-deflate-cut-short.tif",
+       "image decode/encode error: TIFFFillStrip: Read error at scanline 32; got 464 bytes, "
+       "expected 746"},
+      // Each plane was taken as one strip of every row, so the planes started at the wrong rows.
+      {"tiff-rows-per-strip-2147483649.tif",
+       "image decode/encode error: TIFF strip 0 holds 32 bytes, fewer than the 512 its rows "
+       "need"},
+      // A table of one strip for 2048 rows: the other rows came from the file's first bytes.
+      {"tiff-strip-missing-from-table.tif",
+       "image decode/encode error: TIFF strip 1 is missing from the strip table"},
+      // Each of these came out as giflib's "Failed to read from given file".
+      {"gif-cut-short.gif", "image decode/encode error: the GIF file ends early"},
+      {"gif-zero-size-frame.gif",
+       "image decode/encode error: the GIF image has zero width or height"},
+      {"gif-lzw-code-size-9.gif",
+       "image decode/encode error: GIF images of LZW minimum code size 9 are not supported"},
+      {"gif-lzw-code-size-12.gif",
+       "image decode/encode error: invalid GIF LZW minimum code size 12"},
       {"webp-animated-canvas-8192x8192.webp",
        "image decode/encode error: animated image of 8192 x 8192 pixels needs 805306368 bytes "
        "with the animation decoder's two canvases, more than the decoding limit of 536870912 "
@@ -84,6 +107,26 @@ TEST(DecodeRegress, GifFrameLargerThanTheScreenIsReadOnlyWhileOnScreen) {
   EXPECT_EQ(px[2], 0);
   EXPECT_EQ(px[3], 255);
   EXPECT_LE(probe.bytes(), kMostBytes);
+}
+
+TEST(DecodeRegress, BmpPixelOffsetInsideThePaletteReadsThePixelsAfterIt) {
+  // The offset says 54, the end of the header, before a palette of 252 entries: the palette's
+  // bytes came out as pixels. Entry i is (red 3i mod 256, green 255 - i, blue i), and the pixel
+  // of column x in stored row r (bottom-up) is entry (16 x + r) mod 252.
+  auto image = decode_image(regress_file("bmp-pixel-offset-inside-palette.bmp"));
+  ASSERT_TRUE(image.ok()) << pipeline_error_message(image.error());
+  ASSERT_EQ(image->layout, PixelLayout::rgb8);
+  ASSERT_EQ(image->width, 16u);
+  ASSERT_EQ(image->height, 8u);
+  size_t wrong = 0;
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x = 0; x < 16; ++x) {
+      const unsigned i = (16 * x + (7 - y)) % 252;
+      const uint8_t* p = image->row(y) + x * 3;
+      if (p[0] != i * 3 % 256 || p[1] != 255 - i || p[2] != i) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace

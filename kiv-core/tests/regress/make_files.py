@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""Writes the small damaged TIFF, BMP and GIF files of this folder, byte by byte.
+
+Each file shows one fault a decoder once had; the name says which. Run it from anywhere:
+    python3 kiv-core/tests/regress/make_files.py
+It rewrites only the files it knows. Standard library only.
+"""
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+SHORT, LONG = 3, 4
+
+
+def tiff(width, height, entries, strips):
+    """A little-endian TIFF: header, IFD0 and its out-of-line values, then the pixel data
+    (strips in order), so that cutting the file cuts the pixel data only. entries are
+    (tag, type, [values]); StripOffsets (273) and StripByteCounts (279) are filled in from the
+    strips unless given. Returns (bytes, offset of the first strip)."""
+    tags = {t: (ty, vals) for t, ty, vals in entries}
+    tags.setdefault(256, (LONG, [width]))
+    tags.setdefault(257, (LONG, [height]))
+    tags.setdefault(279, (LONG, [len(s) for s in strips]))
+    own_offsets = 273 not in tags
+    data_start = 0
+    for _ in range(2):  # the second pass knows where the pixel data starts
+        if own_offsets:
+            pos, offsets = data_start, []
+            for s in strips:
+                offsets.append(pos)
+                pos += len(s)
+            tags[273] = (LONG, offsets or [0])
+        items = sorted(tags.items())
+        value_area = 8 + 2 + 12 * len(items) + 4
+        ifd = bytearray(struct.pack("<H", len(items)))
+        values = bytearray()
+        for tag, (ty, vals) in items:
+            fmt = "<H" if ty == SHORT else "<I"
+            raw = b"".join(struct.pack(fmt, v) for v in vals)
+            if len(raw) <= 4:
+                field = raw.ljust(4, b"\0")
+            else:
+                field = struct.pack("<I", value_area + len(values))
+                values += raw
+                if len(values) % 2:
+                    values += b"\0"
+            ifd += struct.pack("<HHI", tag, ty, len(vals)) + field
+        ifd += b"\0\0\0\0"
+        head = b"II*\0" + struct.pack("<I", 8) + ifd + values
+        data_start = len(head)
+    return head + b"".join(strips), data_start
+
+
+def split_rows(data, row_bytes, rows_per_strip):
+    step = row_bytes * rows_per_strip
+    return [data[i:i + step] for i in range(0, len(data), step)]
+
+
+def palette_tiff():
+    w, h, rps = 64, 64, 4
+    pixels = bytes((x * 4 + y) % 256 for y in range(h) for x in range(w))
+    cmap = [i * 257 for i in range(256)] + [(255 - i) * 257 for i in range(256)] + [
+        (i * 7 % 256) * 257 for i in range(256)]
+    entries = [(258, SHORT, [8]), (259, SHORT, [1]), (262, SHORT, [3]), (277, SHORT, [1]),
+               (278, LONG, [rps]), (320, SHORT, cmap)]
+    return tiff(w, h, entries, split_rows(pixels, w, rps))
+
+
+def cmyk_deflate_tiff():
+    w, h, rps = 64, 64, 4
+    pixels = bytes(v for y in range(h) for x in range(w)
+                   for v in ((x * 4) % 256, (y * 4) % 256, (x + y) % 256, 0))
+    strips = [zlib.compress(s, 9) for s in split_rows(pixels, w * 4, rps)]
+    entries = [(258, SHORT, [8, 8, 8, 8]), (259, SHORT, [8]), (262, SHORT, [5]),
+               (277, SHORT, [4]), (278, LONG, [rps])]
+    return tiff(w, h, entries, strips)
+
+
+def cut(made, fraction):
+    """The file with its pixel data cut at `fraction`."""
+    data, first = made
+    return data[:first + int((len(data) - first) * fraction)]
+
+
+def rows_per_strip_absurd():
+    # A writer made separate planes of one strip per row; the RowsPerStrip field says 2^31 + 1,
+    # so each plane is taken to be one strip, and the second "plane" starts at the second row.
+    w, h = 32, 16
+    planes = [bytes((x * 8 + c * 50) % 256 for y in range(h) for x in range(w)) for c in range(3)]
+    strips = [p[i:i + w] for p in planes for i in range(0, len(p), w)]
+    entries = [(258, SHORT, [8, 8, 8]), (259, SHORT, [1]), (262, SHORT, [2]), (277, SHORT, [3]),
+               (278, LONG, [2**31 + 1]), (284, SHORT, [2])]
+    return tiff(w, h, entries, strips)[0]
+
+
+def strip_missing():
+    # 2048 rows of one row per strip, and a strip table of one entry.
+    w, h = 4096, 2048
+    row = bytes(x % 256 for x in range(w))
+    cmap = [i * 257 for i in range(256)] * 3
+    entries = [(258, SHORT, [8]), (259, SHORT, [1]), (262, SHORT, [3]), (277, SHORT, [1]),
+               (278, LONG, [1]), (320, SHORT, cmap)]
+    return tiff(w, h, entries, [row])[0]
+
+
+def bmp_offset_inside_palette():
+    # 40-byte header, 252 palette entries, and a pixel offset of 54 (the end of the header), as
+    # some old writers put it: the pixels really start after the palette, at 1062.
+    w, h, colours = 16, 8, 252
+    palette = b"".join(bytes((i, 255 - i, (i * 3) % 256, 0)) for i in range(colours))
+    rows = b"".join(bytes((x * 16 + y) % colours for x in range(w)) for y in range(h))
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(rows), 2835, 2835, colours, 0)
+    head = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(palette) + len(rows), 0, 0, 54)
+    return head + info + palette + rows
+
+
+def gif(frame_w, frame_h, code_size, data, screen=(4, 4), trailer=True):
+    head = b"GIF89a" + struct.pack("<HHBBB", screen[0], screen[1], 0x80, 0, 0)
+    colours = b"\0\0\0" + b"\xff\0\0"
+    desc = b"," + struct.pack("<HHHHB", 0, 0, frame_w, frame_h, 0)
+    blocks = b""
+    for i in range(0, len(data), 255):
+        chunk = data[i:i + 255]
+        blocks += bytes((len(chunk),)) + chunk
+    return head + colours + desc + bytes((code_size,)) + blocks + b"\0" + (b";" if trailer else b"")
+
+
+def lzw_pack(codes, widths):
+    """Packs codes LSB first, each with its own bit width."""
+    acc = nbits = 0
+    out = bytearray()
+    for c, w in zip(codes, widths):
+        acc |= c << nbits
+        nbits += w
+        while nbits >= 8:
+            out.append(acc & 0xff)
+            acc >>= 8
+            nbits -= 8
+    if nbits:
+        out.append(acc & 0xff)
+    return bytes(out)
+
+
+def lzw_literals(pixels, min_code):
+    """LZW data that sends every pixel as a literal, clearing before the code width grows."""
+    clear, eoi = 1 << min_code, (1 << min_code) + 1
+    width = min_code + 1
+    codes, widths = [clear], [width]
+    next_code = eoi + 1
+    for p in pixels:
+        codes.append(p)
+        widths.append(width)
+        next_code += 1
+        if next_code >= (1 << width) - 1:
+            codes.append(clear)
+            widths.append(width)
+            next_code = eoi + 1
+    codes.append(eoi)
+    widths.append(width)
+    return lzw_pack(codes, widths)
+
+
+def gif_files():
+    pixels = [1, 0, 1, 0] * 4
+    good2 = lzw_literals(pixels, 2)
+    return {
+        "gif-cut-short.gif": gif(4, 4, 2, good2)[:-6],
+        "gif-zero-size-frame.gif": gif(0, 4, 2, lzw_literals([], 2)),
+        "gif-lzw-code-size-12.gif": gif(4, 4, 12, lzw_literals(pixels, 11)),
+        "gif-lzw-code-size-9.gif": gif(4, 4, 9, lzw_literals(pixels, 9)),
+    }
+
+
+def main():
+    files = {
+        "tiff-palette-cut-short.tif": cut(palette_tiff(), 0.6),
+        "tiff-cmyk-deflate-cut-short.tif": cut(cmyk_deflate_tiff(), 0.6),
+        "tiff-rows-per-strip-2147483649.tif": rows_per_strip_absurd(),
+        "tiff-strip-missing-from-table.tif": strip_missing(),
+        "bmp-pixel-offset-inside-palette.bmp": bmp_offset_inside_palette(),
+    }
+    files.update(gif_files())
+    for name, data in files.items():
+        with open(os.path.join(HERE, name), "wb") as f:
+            f.write(data)
+        print(f"{name}: {len(data)} bytes")
+
+
+if __name__ == "__main__":
+    main()
