@@ -112,10 +112,10 @@ struct BatchRun {
     bool taken_meanwhile = false;
     if (!error) {
       try {
-        auto bytes = render_one(input, choice.path, batch.pipeline);
-        auto published = bytes ? outputs.publish(position, choice.path, *bytes)
-                               : PResult<BatchOutputs::Published>(std::move(bytes).error());
-        if (!published) {
+        // The file is made in memory and published under the batch's collision policy.
+        if (auto bytes = render_one(input, choice.path, batch.pipeline); !bytes) {
+          error = pipeline_error_message(bytes.error());
+        } else if (auto published = outputs.publish(position, choice.path, *bytes); !published) {
           error = pipeline_error_message(published.error());
         } else {
           choice.path = published->path;
