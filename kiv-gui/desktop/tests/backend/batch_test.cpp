@@ -314,6 +314,14 @@ TEST_F(BackendTest, ANameTakenWhileTheItemRunsIsNeverReplaced) {
             << answer;
         EXPECT_EQ(std::distance(fs::directory_iterator(tmp.file("out")), fs::directory_iterator()),
                   1);
+        // The item had announced itself: its report closes it as skipped, without sizes.
+        for (const auto& e : events) {
+          if (e.name != "batch:item-done") continue;
+          auto v = json::parse(e.payload).value();
+          EXPECT_EQ(v.find("status")->as_string(), "skipped");
+          EXPECT_EQ(v.find("output_bytes"), nullptr);
+          EXPECT_EQ(v.find("error"), nullptr);
+        }
       } else {
         EXPECT_NE(answer.find(R"({"processed":1,"failed":0,"skipped":0,)"), std::string::npos)
             << answer;
