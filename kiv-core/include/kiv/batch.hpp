@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "kiv/error.hpp"
 #include "kiv/options.hpp"
 
 namespace kiv {
@@ -55,15 +56,62 @@ std::optional<std::string> next_image_entry(DirectoryWalk& walk);
 std::vector<std::string> scan_image_files(const std::string& root, bool recursive);
 
 // Where item `index` of the batch is written. Never touches a file; reads only metadata (an
-// error reading it counts as absence). Nothing when append-number finds no free name (the
-// candidate and all 9999 numbered names exist). A "/" or NUL in the prefix or suffix is written
-// as "_", so the name always stays inside its folder.
+// error reading it counts as absence; a link at a name counts as a file, dangling or not).
+// Nothing when append-number finds no free name (the candidate and all 9999 numbered names
+// exist). A "/" or NUL in the prefix or suffix is written as "_", so the name always stays
+// inside its folder.
 std::optional<std::string> build_output_path(const std::string& input, const std::string& root,
                                              const BatchInput& batch, uint32_t index);
-// The same, with `occupied` deciding whether append-number must pass a name over (the batch
-// runner adds the names other items of the batch have already taken).
+// The same, with `occupied` deciding whether append-number must pass a name over.
 std::optional<std::string> build_output_path(
     const std::string& input, const std::string& root, const BatchInput& batch, uint32_t index,
     const std::function<bool(const std::string&)>& occupied);
+
+// The path made absolute from the current folder and lexically normal ("." steps, repeated
+// separators and "name/.." pairs resolved as text). The path as given when the current folder
+// cannot be read.
+std::string absolute_normal_path(const std::string& path);
+
+// Whether writing to `output` would land on the file `input` names: the name at `output`
+// (never followed, as the writer never follows it) is the input file or the input's own name,
+// judged by device and inode where they exist, else by their absolute normal spellings with
+// the folders' links resolved.
+bool names_same_file(const std::string& output, const std::string& input);
+
+// The output files of one batch, decided in one place: each item's name (build_output_path),
+// the collision policy, the guard that no item writes onto another item's input or output, and
+// the publishing of the finished file. Items claim and publish from any thread.
+class BatchOutputs {
+ public:
+  // inputs: the batch's files made absolute and normal, in list order; root: their common
+  // folder.
+  BatchOutputs(const BatchInput& batch, std::vector<std::string> inputs, std::string root);
+  ~BatchOutputs();
+  BatchOutputs(const BatchOutputs&) = delete;
+  BatchOutputs& operator=(const BatchOutputs&) = delete;
+
+  struct Claim {
+    std::string path;                    // where the item writes
+    bool skip = false;                   // skip: the name exists, the item is not processed
+    std::optional<PipelineError> error;  // no free name, or the name is another item's
+  };
+  // The output name of item `position`, reserved for it within the batch.
+  Claim claim(size_t position);
+
+  struct Published {
+    std::string path;      // the name written: the claimed one, or under append-number the
+                           // next free number when the claimed name was taken meanwhile
+    bool skipped = false;  // skip: the claimed name was taken meanwhile; nothing was written
+  };
+  // Writes the item's file at its claimed name: overwrite replaces what stands there (a link
+  // itself, never what it names); skip and append-number never replace a name, whatever
+  // appeared there since the claim.
+  PResult<Published> publish(size_t position, const std::string& claimed,
+                             const std::vector<uint8_t>& bytes);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace kiv

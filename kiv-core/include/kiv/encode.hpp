@@ -32,6 +32,10 @@ PResult<OutputFormat> resolve_output_format(const SaveOptions& save,
 // beside it and renamed over the output when complete, so a failed encode or write never
 // destroys an existing file and leaves no new file behind.
 Status save_image(const Image& image, const std::string& output_path, const SaveOptions& save);
+// save_image up to its write: the folders created, the format resolved and the file's bytes
+// encoded, for a caller that publishes them itself.
+PResult<std::vector<uint8_t>> encode_for_output(const Image& image, const std::string& output_path,
+                                                const SaveOptions& save);
 
 // The encoders into memory, in the file layouts the program writes. Every failure is an
 // ImageCodec error; none of them writes anything to disk.

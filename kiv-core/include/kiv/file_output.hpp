@@ -21,12 +21,24 @@ Status create_output_folder(const std::string& output_path);
 // missing parent folders. On any failure the temporary file is removed and a file that stood
 // at the path is left as it was. Io errors carry the folder's or the output's path, and the
 // system's error text (or the refusal of a path that is not a regular file) as the message.
-// An existing file keeps its permissions and is flushed to the disk before the rename; a new
-// file gets the default permissions (0666 less the umask). Given `permissions`, the file gets
-// exactly those bits instead, new or replaced (a copied program keeps its execute bits).
+// The path's last component is never followed: a symbolic link standing there is replaced
+// itself and whatever it points at stays untouched (links in the folders above are followed).
+// A FIFO, socket or device at the path is refused. An existing file keeps its permissions and
+// is flushed to the disk before the rename; a new file (and one replacing a link) gets the
+// default permissions (0666 less the umask). Given `permissions`, the file gets exactly those
+// bits instead, new or replaced (a copied program keeps its execute bits).
 Status write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes,
                              std::optional<uint32_t> permissions = std::nullopt);
 // The same for text (its bytes as they are).
 Status write_text_file_atomically(const std::string& path, std::string_view text);
+
+// Writes bytes to a name that must be free at the moment the file is published: whatever
+// stands there then (a file, a folder, a link whether dangling or not, a FIFO), even when it
+// appeared while the bytes were being written, is never replaced. True when the file was
+// written, false when the name was taken (nothing is left behind). The publishing step is a
+// rename that refuses to replace, or a hard link and an unlink where the file system has no
+// such rename. Folders and errors as write_file_atomically; the file gets the default
+// permissions.
+PResult<bool> write_new_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace kiv

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kiv/error.hpp"
 #include "kiv/image.hpp"
@@ -56,6 +57,10 @@ PResult<Image> transform_image(std::shared_ptr<const Image> image, const Pipelin
 // before the output is created, so output may name the input file itself.
 Status process_one(const std::string& input, const std::string& output,
                    const PipelineOptions& options);
+// process_one up to its write: the output's folders created and the output file's bytes, for a
+// caller that publishes them itself (the batch, whose collision policy decides how).
+PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::string& output,
+                                         const PipelineOptions& options);
 
 // "data:image/png;base64,..." of the image reduced with the bilinear filter to max_edge on its
 // longest side (never enlarged), as a fast PNG in the image's own layout.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/publish_hooks.hpp"
 #include "kiv/paths.hpp"
 
 namespace kiv {
@@ -77,33 +79,52 @@ Status create_output_folder(const std::string& output_path) {
 
 namespace {
 
-Status write_atomically(const std::string& path, std::span<const uint8_t> bytes,
-                        std::optional<uint32_t> permissions) {
-  if (auto folder = create_output_folder(path); !folder) return folder;
+std::atomic<const base::detail::PublishHooks*> publish_hooks{nullptr};
 
-  // A link at the output is written through, as opening it for writing would: the file it
-  // points at is replaced and the link stays.
-  std::string target = path;
+enum class Publish : uint8_t { replace, only_if_free };
+
+// Puts the finished temporary file at the name without ever replacing what stands there: a
+// rename that refuses to replace, or where the file system has none, a hard link (which fails
+// on a taken name) and the temporary name's removal. False when the name was taken.
+PResult<bool> publish_if_free(const std::string& temp, const std::string& path,
+                              const base::detail::PublishHooks* hooks) {
+  int renamed = -1;
+  int error_number = EINVAL;
+  if (hooks == nullptr || !hooks->without_noreplace_rename) {
+    renamed = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    error_number = errno;
+  }
+  if (renamed == 0) return true;
+  if (error_number != EINVAL && error_number != ENOSYS) {
+    if (error_number == EEXIST) return false;
+    return PipelineError::io(path, os_error_text(error_number));
+  }
+  if (::link(temp.c_str(), path.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    return PipelineError::io(path, os_error_text(errno));
+  }
+  (void)::unlink(temp.c_str());
+  return true;
+}
+
+PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t> bytes,
+                               std::optional<uint32_t> permissions, Publish publish) {
+  if (auto folder = create_output_folder(path); !folder) return std::move(folder).error();
+
+  // The name's own entry is looked at, never what a link there points at: the rename below
+  // replaces a link itself, so the file it names is never written.
   struct stat st {};
-  bool existed = false;
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      std::error_code ec;
-      auto resolved = std::filesystem::canonical(path, ec);
-      if (!ec) target = resolved.string();
-      existed = ::stat(target.c_str(), &st) == 0;
-    } else {
-      existed = true;
-    }
-    // Only a regular file is ever replaced: the rename would put a plain file where a device,
-    // a FIFO or a socket stood (as root, /dev/null itself). A folder fails at the rename.
-    if (existed && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  bool replaces_file = false;
+  if (publish == Publish::replace && ::lstat(path.c_str(), &st) == 0) {
+    // Only a regular file or a link is ever replaced: the rename would put a plain file where a
+    // device, a FIFO or a socket stood (as root, /dev/null itself). A folder fails at the rename.
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
       return PipelineError::io(path, "the path names a FIFO, socket or device, not a file");
     }
-    existed = existed && S_ISREG(st.st_mode);
+    replaces_file = S_ISREG(st.st_mode);
   }
 
-  auto folder = paths::parent(target);
+  auto folder = paths::parent(path);
   const std::string dir = folder && !folder->empty() ? *folder : std::string(".");
 
   std::string temp;
@@ -115,7 +136,7 @@ Status write_atomically(const std::string& path, std::span<const uint8_t> bytes,
   }
   if (fd < 0) return PipelineError::io(path, os_error_text(errno));
 
-  auto fail = [&](int error_number) -> Status {
+  auto fail = [&](int error_number) -> PipelineError {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
     return PipelineError::io(path, os_error_text(error_number));
@@ -124,17 +145,30 @@ Status write_atomically(const std::string& path, std::span<const uint8_t> bytes,
   // The replacement keeps the permissions of the file it replaces, unless told otherwise.
   if (permissions) {
     if (::fchmod(fd, static_cast<mode_t>(*permissions & 07777)) != 0) return fail(errno);
-  } else if (existed) {
+  } else if (replaces_file) {
     (void)::fchmod(fd, st.st_mode & 07777);
   }
   if (!bytes.empty() && !write_all(fd, bytes.data(), bytes.size())) return fail(errno);
   // Replacing an existing file: its new contents must be on disk before the rename makes them
   // the only copy, or a crash could leave an empty file where the old one stood.
-  if (existed && ::fdatasync(fd) != 0 && errno != EINVAL) return fail(errno);
+  if (replaces_file && ::fdatasync(fd) != 0 && errno != EINVAL) return fail(errno);
   const int closed = ::close(fd);
   fd = -1;
   if (closed != 0 && errno != EINTR) return fail(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+
+  const base::detail::PublishHooks* hooks = publish_hooks.load(std::memory_order_acquire);
+  if (hooks != nullptr && hooks->before_publish) hooks->before_publish(path);
+  if (publish == Publish::only_if_free) {
+    auto published = publish_if_free(temp, path, hooks);
+    if (!published || !*published) ::unlink(temp.c_str());
+    return published;
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+  return true;
+}
+
+Status done_or_error(PResult<bool> written) {
+  if (!written) return std::move(written).error();
   return {};
 }
 
@@ -142,12 +176,26 @@ Status write_atomically(const std::string& path, std::span<const uint8_t> bytes,
 
 Status write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes,
                              std::optional<uint32_t> permissions) {
-  return write_atomically(path, bytes, permissions);
+  return done_or_error(write_atomically(path, bytes, permissions, Publish::replace));
 }
 
 Status write_text_file_atomically(const std::string& path, std::string_view text) {
-  return write_atomically(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
-                          std::nullopt);
+  return done_or_error(
+      write_atomically(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                       std::nullopt, Publish::replace));
 }
+
+PResult<bool> write_new_file_atomically(const std::string& path,
+                                        const std::vector<uint8_t>& bytes) {
+  return write_atomically(path, bytes, std::nullopt, Publish::only_if_free);
+}
+
+namespace base::detail {
+
+void set_publish_hooks(const PublishHooks* hooks) {
+  publish_hooks.store(hooks, std::memory_order_release);
+}
+
+}  // namespace base::detail
 
 }  // namespace kiv

@@ -1,12 +1,18 @@
-// Output naming of batch items: folder, name by the naming mode, extension by the format, and a
-// free numbered name when the collision policy asks for one.
+// Output naming of batch items and every collision decision of a batch: folder, name by the
+// naming mode, extension by the format, the existence of names, the identity of files, the three
+// collision policies and the publishing of an item's file under them.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <utility>
 
 #include "kiv/batch.hpp"
+#include "kiv/file_output.hpp"
 #include "kiv/paths.hpp"
 
 namespace kiv {
@@ -18,13 +24,53 @@ constexpr uint32_t kMaxPadding = 65535;
 // append-number tries "{stem} (1).{ext}" up to this number.
 constexpr uint32_t kMaxNumberedName = 9999;
 
-// Whether the path names something whose metadata can be read (links followed). A path holding
-// a NUL byte names nothing.
-bool path_exists(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return false;
+namespace fs = std::filesystem;
+
+// A file by device and inode.
+using FileId = std::pair<uint64_t, uint64_t>;
+
+// The file standing at the name itself (a link is not followed), or nothing when there is none
+// or its metadata cannot be read. A path holding a NUL byte names nothing.
+std::optional<FileId> entry_id(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
 }
+
+// The file a path leads to, links followed.
+std::optional<FileId> target_id(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+// Whether something stands at the name: a file, a folder, a link (dangling or not) or any
+// other entry.
+bool name_taken(const std::string& path) { return entry_id(path).has_value(); }
+
+// One spelling per name: absolute and normal, its folder's links resolved as far as the folder
+// exists; the last component is kept as written (a link there is the name itself). Names that
+// do not exist yet are compared by this text.
+class NameKeys {
+ public:
+  std::string key(const std::string& path) {
+    const fs::path normal(absolute_normal_path(path));
+    const fs::path folder = normal.parent_path();
+    if (folder != last_folder_) {
+      std::error_code ec;
+      fs::path resolved = fs::weakly_canonical(folder, ec);
+      last_folder_ = folder;
+      last_resolved_ = ec ? folder : resolved;
+    }
+    return (last_resolved_ / normal.filename()).string();
+  }
+
+ private:
+  fs::path last_folder_;
+  fs::path last_resolved_;
+};
 
 std::string_view format_extension(OutputFormat format) {
   switch (format) {
@@ -81,7 +127,7 @@ std::string output_folder(const std::string& input, const std::string& root,
 
 std::optional<std::string> build_output_path(const std::string& input, const std::string& root,
                                              const BatchInput& batch, uint32_t index) {
-  return build_output_path(input, root, batch, index, path_exists);
+  return build_output_path(input, root, batch, index, name_taken);
 }
 
 std::optional<std::string> build_output_path(
@@ -126,6 +172,165 @@ std::optional<std::string> build_output_path(
     if (!occupied(numbered)) return numbered;
   }
   return std::nullopt;
+}
+
+std::string absolute_normal_path(const std::string& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  return (ec ? fs::path(path) : absolute).lexically_normal().string();
+}
+
+bool names_same_file(const std::string& output, const std::string& input) {
+  if (auto out = entry_id(output)) return out == entry_id(input) || out == target_id(input);
+  NameKeys keys;
+  const std::string output_key = keys.key(output);
+  return output_key == keys.key(input);
+}
+
+struct BatchOutputs::State {
+  const BatchInput& batch;
+  std::vector<std::string> inputs;
+  std::string root;
+
+  // The inputs' names and files (both the name's own entry and the file it leads to).
+  struct Input {
+    std::string key;
+    std::optional<FileId> entry;
+    std::optional<FileId> target;
+  };
+  std::vector<Input> input_files;
+  std::multiset<std::string> input_keys;
+  std::multiset<FileId> input_ids;
+
+  // Names claimed by items, and the files standing at them when claimed or once written.
+  std::mutex mutex;
+  std::set<std::string> claimed_keys;
+  std::set<FileId> claimed_ids;
+
+  State(const BatchInput& b, std::vector<std::string> in, std::string r)
+      : batch(b), inputs(std::move(in)), root(std::move(r)) {
+    NameKeys keys;
+    input_files.reserve(inputs.size());
+    for (const auto& path : inputs) {
+      Input file{keys.key(path), entry_id(path), target_id(path)};
+      input_keys.insert(file.key);
+      if (file.entry) input_ids.insert(*file.entry);
+      if (file.target && file.target != file.entry) input_ids.insert(*file.target);
+      input_files.push_back(std::move(file));
+    }
+  }
+
+  bool is_own(const Input& own, const FileId& id) const {
+    return id == own.entry || id == own.target;
+  }
+
+  // Whether the name is another item's: claimed by one, or one of the inputs other than the
+  // item's own file.
+  bool belongs_to_another(const Input& own, const std::string& key,
+                          const std::optional<FileId>& id) const {
+    if (claimed_keys.count(key) > 0) return true;
+    if (key != own.key && input_keys.count(key) > 0) return true;
+    if (!id) return false;
+    return claimed_ids.count(*id) > 0 || (!is_own(own, *id) && input_ids.count(*id) > 0);
+  }
+
+  // The item's name under its policy, with `refused` (names found taken at publishing) passed
+  // over too. Called with the mutex held.
+  Claim choose(size_t position, const std::set<std::string>& refused) {
+    const Input& own = input_files[position];
+    NameKeys keys;
+    auto occupied = [&](const std::string& path) {
+      const std::string key = keys.key(path);
+      const auto id = entry_id(path);
+      return id.has_value() || refused.count(key) > 0 || belongs_to_another(own, key, id);
+    };
+    Claim c;
+    auto candidate =
+        build_output_path(inputs[position], root, batch, static_cast<uint32_t>(position), occupied);
+    if (!candidate) {
+      c.error =
+          PipelineError::other("no free output file name is left for " + batch.files[position]);
+      return c;
+    }
+    c.path = std::move(*candidate);
+    const std::string key = keys.key(c.path);
+    const auto id = entry_id(c.path);
+    switch (batch.conflict) {
+      case ConflictPolicy::skip:
+        if (id || belongs_to_another(own, key, id)) {
+          c.skip = true;
+          return c;
+        }
+        break;
+      case ConflictPolicy::overwrite:
+        if (belongs_to_another(own, key, id)) {
+          c.error = PipelineError::other(
+              "the output file " + c.path +
+              " is also the output or the input of another file of this batch");
+          return c;
+        }
+        break;
+      case ConflictPolicy::append_number:
+        break;
+    }
+    claimed_keys.insert(key);
+    if (id) claimed_ids.insert(*id);
+    return c;
+  }
+
+  void record_written(const std::string& path) {
+    const auto id = entry_id(path);
+    std::lock_guard lock(mutex);
+    if (id) claimed_ids.insert(*id);
+  }
+};
+
+BatchOutputs::BatchOutputs(const BatchInput& batch, std::vector<std::string> inputs,
+                           std::string root)
+    : state_(std::make_unique<State>(batch, std::move(inputs), std::move(root))) {}
+
+BatchOutputs::~BatchOutputs() = default;
+
+BatchOutputs::Claim BatchOutputs::claim(size_t position) {
+  std::lock_guard lock(state_->mutex);
+  return state_->choose(position, {});
+}
+
+PResult<BatchOutputs::Published> BatchOutputs::publish(size_t position, const std::string& claimed,
+                                                       const std::vector<uint8_t>& bytes) {
+  Published published{claimed, false};
+  if (state_->batch.conflict == ConflictPolicy::overwrite) {
+    if (auto written = write_file_atomically(claimed, bytes); !written) {
+      return std::move(written).error();
+    }
+    state_->record_written(claimed);
+    return published;
+  }
+  // A name taken since the claim is never replaced: skip gives the item up, append-number
+  // moves on to the next free number (the bytes stay the same: the extension is kept).
+  std::set<std::string> refused;
+  for (uint32_t attempt = 0; attempt <= kMaxNumberedName; ++attempt) {
+    auto written = write_new_file_atomically(published.path, bytes);
+    if (!written) return std::move(written).error();
+    if (*written) {
+      state_->record_written(published.path);
+      return published;
+    }
+    if (state_->batch.conflict == ConflictPolicy::skip) {
+      published.skipped = true;
+      return published;
+    }
+    refused.insert(NameKeys().key(published.path));
+    Claim next;
+    {
+      std::lock_guard lock(state_->mutex);
+      next = state_->choose(position, refused);
+    }
+    if (next.error) return std::move(*next.error);
+    published.path = std::move(next.path);
+  }
+  return PipelineError::other("no free output file name is left for " +
+                              state_->batch.files[position]);
 }
 
 }  // namespace kiv

@@ -46,9 +46,11 @@ PResult<std::vector<uint8_t>> search_jpeg_quality(uint64_t target, const JpegEnc
   return std::move(*best);
 }
 
-PResult<uint32_t> encode_to_target_size_with(const Image& image, const std::string& output_path,
-                                             uint32_t target_size_kb, const SaveOptions& save,
-                                             const PngOptimizer& optimise) {
+PResult<std::vector<uint8_t>> encode_for_target_size_with(const Image& image,
+                                                          const std::string& output_path,
+                                                          uint32_t target_size_kb,
+                                                          const SaveOptions& save,
+                                                          const PngOptimizer& optimise) {
   if (auto folder = create_output_folder(output_path); !folder) return std::move(folder).error();
   auto format = resolve_output_format(save, output_path);
   if (!format) return std::move(format).error();
@@ -90,21 +92,44 @@ PResult<uint32_t> encode_to_target_size_with(const Image& image, const std::stri
   if (bytes.size() > UINT32_MAX) {
     return PipelineError::codec("the encoded file is larger than 4 GiB");
   }
-  if (auto written = write_file_atomically(output_path, bytes); !written) {
+  return bytes;
+}
+
+PResult<uint32_t> encode_to_target_size_with(const Image& image, const std::string& output_path,
+                                             uint32_t target_size_kb, const SaveOptions& save,
+                                             const PngOptimizer& optimise) {
+  auto bytes = encode_for_target_size_with(image, output_path, target_size_kb, save, optimise);
+  if (!bytes) return std::move(bytes).error();
+  if (auto written = write_file_atomically(output_path, *bytes); !written) {
     return std::move(written).error();
   }
-  return static_cast<uint32_t>(bytes.size());
+  return static_cast<uint32_t>(bytes->size());
 }
 
 }  // namespace kiv::compression::detail
 
 namespace kiv {
 
+namespace {
+
+PResult<std::vector<uint8_t>> optimise_or_fail(const std::vector<uint8_t>& png) {
+  return optimize_png(png);
+}
+
+}  // namespace
+
 PResult<uint32_t> encode_to_target_size(const Image& image, const std::string& output_path,
                                         uint32_t target_size_kb, const SaveOptions& save) {
-  return compression::detail::encode_to_target_size_with(
-      image, output_path, target_size_kb, save,
-      [](const std::vector<uint8_t>& png) { return optimize_png(png); });
+  return compression::detail::encode_to_target_size_with(image, output_path, target_size_kb, save,
+                                                         optimise_or_fail);
+}
+
+PResult<std::vector<uint8_t>> encode_for_target_size(const Image& image,
+                                                     const std::string& output_path,
+                                                     uint32_t target_size_kb,
+                                                     const SaveOptions& save) {
+  return compression::detail::encode_for_target_size_with(image, output_path, target_size_kb, save,
+                                                          optimise_or_fail);
 }
 
 }  // namespace kiv

@@ -26,12 +26,17 @@ PResult<std::vector<uint8_t>> encode_image(const Image& image, OutputFormat form
   return PipelineError::codec("no encoder for the format keeporiginal; resolve it first");
 }
 
-Status save_image(const Image& image, const std::string& output_path, const SaveOptions& save) {
-  if (auto folder = create_output_folder(output_path); !folder) return folder;
+PResult<std::vector<uint8_t>> encode_for_output(const Image& image, const std::string& output_path,
+                                                const SaveOptions& save) {
+  if (auto folder = create_output_folder(output_path); !folder) return std::move(folder).error();
   auto format = resolve_output_format(save, output_path);
   if (!format) return std::move(format).error();
+  return encode_image(image, *format, save);
+}
+
+Status save_image(const Image& image, const std::string& output_path, const SaveOptions& save) {
   // Encoding first means that an image the encoder refuses never touches the output path.
-  auto bytes = encode_image(image, *format, save);
+  auto bytes = encode_for_output(image, output_path, save);
   if (!bytes) return std::move(bytes).error();
   return write_file_atomically(output_path, *bytes);
 }

@@ -10,6 +10,7 @@
 #include "kiv/decode.hpp"
 #include "kiv/effects.hpp"
 #include "kiv/encode.hpp"
+#include "kiv/file_output.hpp"
 #include "kiv/resize.hpp"
 
 namespace kiv {
@@ -58,8 +59,8 @@ PResult<Image> transform_image(std::shared_ptr<const Image> image, const Pipelin
   return run_stages(Image(), std::move(image), options);
 }
 
-Status process_one(const std::string& input, const std::string& output,
-                   const PipelineOptions& options) {
+PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::string& output,
+                                         const PipelineOptions& options) {
   PResult<Image> image = [&]() -> PResult<Image> {
     auto loaded = load_image_oriented(input, options.auto_orient);
     if (!loaded) return loaded;
@@ -72,12 +73,16 @@ Status process_one(const std::string& input, const std::string& output,
   }();
   if (!image) return std::move(image).error();
   if (options.save.target_size_kb) {
-    auto written =
-        encode_to_target_size(*image, output, *options.save.target_size_kb, options.save);
-    if (!written) return std::move(written).error();
-    return {};
+    return encode_for_target_size(*image, output, *options.save.target_size_kb, options.save);
   }
-  return save_image(*image, output, options.save);
+  return encode_for_output(*image, output, options.save);
+}
+
+Status process_one(const std::string& input, const std::string& output,
+                   const PipelineOptions& options) {
+  auto bytes = render_one(input, output, options);
+  if (!bytes) return std::move(bytes).error();
+  return write_file_atomically(output, *bytes);
 }
 
 }  // namespace kiv

@@ -170,12 +170,15 @@ TEST_F(Collisions, TheInputItselfCountsAsAnExistingFile) {
   EXPECT_EQ(name(ConflictPolicy::append_number, kKeep, std::nullopt), dir.file("a (1).png"));
 }
 
-TEST_F(Collisions, FoldersAndLinksCountByTheirMetadata) {
-  // A folder of the candidate's name exists; a dangling link does not (links are followed).
+TEST_F(Collisions, FoldersAndLinksTakeTheirNames) {
+  // A folder of the candidate's name takes it, and so does a link, dangling or not: the link
+  // itself stands at the name and is never followed.
   std::filesystem::create_directory(dir.file("a_resized.jpg"));
   EXPECT_EQ(name(ConflictPolicy::append_number), dir.file("a_resized (1).jpg"));
   std::filesystem::create_symlink(dir.file("nowhere"), dir.file("a_resized (1).jpg"));
-  EXPECT_EQ(name(ConflictPolicy::append_number), dir.file("a_resized (1).jpg"));
+  EXPECT_EQ(name(ConflictPolicy::append_number), dir.file("a_resized (2).jpg"));
+  std::filesystem::create_symlink(input, dir.file("a_resized (2).jpg"));
+  EXPECT_EQ(name(ConflictPolicy::append_number), dir.file("a_resized (3).jpg"));
 }
 
 TEST_F(Collisions, EmptyExtensionKeepsItsDot) {

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include "base/publish_hooks.hpp"
 #include "fixtures.hpp"
 #include "kiv/encode.hpp"
 #include "kiv/file_output.hpp"
@@ -183,13 +184,181 @@ TEST(WriteFileAtomically, PermissionsAreKeptOrGivenExactly) {
   EXPECT_EQ(file_bytes(kept), (Bytes{2}));
 }
 
-TEST(WriteFileAtomically, WritesThroughALinkAndKeepsTheLink) {
+// What stands at the output name before a write, set up in a fresh folder holding "victim"
+// (a file the write must never touch) and "real/" (a folder).
+enum class AtName {
+  nothing,
+  file,
+  link_to_victim,
+  dangling_link,
+  hard_link_to_victim,
+  fifo,
+  link_to_fifo,
+  folder
+};
+
+void make_at_name(AtName what, const test::TempDir& dir, const std::string& name) {
+  const std::string path = dir.file(name);
+  switch (what) {
+    case AtName::nothing:
+      break;
+    case AtName::file:
+      test::write_bytes(path, "standing");
+      break;
+    case AtName::link_to_victim:
+      fs::create_symlink(dir.file("victim"), path);
+      break;
+    case AtName::dangling_link:
+      fs::create_symlink(dir.file("real/planted"), path);
+      break;
+    case AtName::hard_link_to_victim:
+      fs::create_hard_link(dir.file("victim"), path);
+      break;
+    case AtName::fifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      break;
+    case AtName::link_to_fifo:
+      ASSERT_EQ(::mkfifo(dir.file("real/pipe").c_str(), 0600), 0);
+      fs::create_symlink(dir.file("real/pipe"), path);
+      break;
+    case AtName::folder:
+      fs::create_directory(path);
+      break;
+  }
+}
+
+struct NameCase {
+  const char* label;
+  AtName before;   // standing at the name when the write starts
+  AtName planted;  // put there between the writer's look and its publishing rename
+};
+
+// Neither the victim nor anything in real/ changed, and no temporary file is left anywhere.
+void expect_bystanders_untouched(const test::TempDir& dir) {
+  EXPECT_EQ(test::read_bytes(dir.file("victim")), "victim's own bytes");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("real/planted"))));
+  if (fs::exists(fs::symlink_status(dir.file("real/pipe")))) {
+    EXPECT_EQ(fs::symlink_status(dir.file("real/pipe")).type(), fs::file_type::fifo);
+  }
+  for (const auto& n : names_in(dir.path())) EXPECT_EQ(n.find(".kiv-"), std::string::npos) << n;
+  for (const auto& n : names_in(dir.file("real"))) {
+    EXPECT_EQ(n.find(".kiv-"), std::string::npos) << n;
+  }
+}
+
+// Installs the writer's hooks for one scope.
+class PublishHooksScope {
+ public:
+  explicit PublishHooksScope(base::detail::PublishHooks hooks) : hooks_(std::move(hooks)) {
+    base::detail::set_publish_hooks(&hooks_);
+  }
+  ~PublishHooksScope() { base::detail::set_publish_hooks(nullptr); }
+  PublishHooksScope(const PublishHooksScope&) = delete;
+  PublishHooksScope& operator=(const PublishHooksScope&) = delete;
+
+ private:
+  base::detail::PublishHooks hooks_;
+};
+
+TEST(WriteFileAtomically, TheNameItselfIsReplacedNeverWhatALinkThereNames) {
+  // The replacing write puts a regular file of its own at the name: a link standing there (or
+  // planted between the look and the rename) is replaced itself, a hard link only loses this
+  // name, and the file the link named keeps its bytes.
+  const NameCase cases[] = {
+      {"nothing", AtName::nothing, AtName::nothing},
+      {"a file", AtName::file, AtName::nothing},
+      {"a link to another file", AtName::link_to_victim, AtName::nothing},
+      {"a dangling link", AtName::dangling_link, AtName::nothing},
+      {"a hard link to another file", AtName::hard_link_to_victim, AtName::nothing},
+      {"a link to a FIFO", AtName::link_to_fifo, AtName::nothing},
+      {"a link planted after the look", AtName::nothing, AtName::link_to_victim},
+      {"a link planted over a file", AtName::file, AtName::dangling_link},
+  };
+  for (const auto& c : cases) {
+    for (int how = 0; how < 2; ++how) {
+      SCOPED_TRACE(std::string(c.label) + (how == 0 ? ", write_file_atomically" : ", save_image"));
+      test::TempDir dir;
+      test::write_bytes(dir.file("victim"), "victim's own bytes");
+      fs::create_directory(dir.file("real"));
+      const std::string out = dir.file("out.bmp");
+      make_at_name(c.before, dir, "out.bmp");
+      PublishHooksScope hooks({[&](const std::string& path) {
+                                 EXPECT_EQ(path, out);
+                                 if (c.planted == AtName::nothing) return;
+                                 fs::remove(path);
+                                 make_at_name(c.planted, dir, "out.bmp");
+                               },
+                               false});
+      const Image image = test::solid_rgb(2, 2, {9, 8, 7});
+      const Status r = how == 0 ? write_file_atomically(out, {1, 2, 3})
+                                : save_image(image, out, with_format(OutputFormat::bmp));
+      ASSERT_TRUE(r.ok()) << pipeline_error_message(r.error());
+      EXPECT_EQ(fs::symlink_status(out).type(), fs::file_type::regular);
+      EXPECT_EQ(fs::hard_link_count(out), 1u);
+      EXPECT_EQ(file_bytes(out), how == 0 ? (Bytes{1, 2, 3}) : encode_bmp(image).value());
+      expect_bystanders_untouched(dir);
+    }
+  }
+}
+
+TEST(WriteFileAtomically, LinksInTheFoldersAboveAreFollowed) {
+  // An output folder that is a link to another disk's folder is used as such.
   test::TempDir dir;
-  test::write_bytes(dir.file("real.bin"), "old");
-  fs::create_symlink("real.bin", dir.file("link.bin"));
-  ASSERT_TRUE(write_file_atomically(dir.file("link.bin"), {1, 2, 3}).ok());
-  EXPECT_TRUE(fs::is_symlink(dir.file("link.bin")));
-  EXPECT_EQ(file_bytes(dir.file("real.bin")), (Bytes{1, 2, 3}));
+  fs::create_directory(dir.file("real"));
+  fs::create_directory_symlink(dir.file("real"), dir.file("via"));
+  ASSERT_TRUE(write_file_atomically(dir.file("via/sub/out.bin"), {4, 5}).ok());
+  EXPECT_EQ(file_bytes(dir.file("real/sub/out.bin")), (Bytes{4, 5}));
+  EXPECT_TRUE(fs::is_symlink(dir.file("via")));
+  ASSERT_TRUE(write_new_file_atomically(dir.file("via/new.bin"), {6}).value());
+  EXPECT_EQ(file_bytes(dir.file("real/new.bin")), (Bytes{6}));
+}
+
+TEST(WriteNewFileAtomically, NeverReplacesANameTakenBeforeOrDuringTheWrite) {
+  // Whatever takes the name, before the write or between the look and the publishing, is left
+  // as it stands and the write answers false; with and without a rename that can refuse.
+  const NameCase cases[] = {
+      {"a file", AtName::file, AtName::nothing},
+      {"a link to another file", AtName::link_to_victim, AtName::nothing},
+      {"a dangling link", AtName::dangling_link, AtName::nothing},
+      {"a hard link to another file", AtName::hard_link_to_victim, AtName::nothing},
+      {"a FIFO", AtName::fifo, AtName::nothing},
+      {"a folder", AtName::folder, AtName::nothing},
+      {"a file created meanwhile", AtName::nothing, AtName::file},
+      {"a link created meanwhile", AtName::nothing, AtName::link_to_victim},
+      {"a dangling link created meanwhile", AtName::nothing, AtName::dangling_link},
+      {"a FIFO created meanwhile", AtName::nothing, AtName::fifo},
+  };
+  for (const bool fallback : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (fallback ? ", link and unlink" : ", rename"));
+      test::TempDir dir;
+      test::write_bytes(dir.file("victim"), "victim's own bytes");
+      fs::create_directory(dir.file("real"));
+      const std::string out = dir.file("out.png");
+      make_at_name(c.before, dir, "out.png");
+      PublishHooksScope hooks(
+          {[&](const std::string&) { make_at_name(c.planted, dir, "out.png"); }, fallback});
+      const fs::file_type type = fs::symlink_status(out).type();
+      auto r = write_new_file_atomically(out, {1, 2, 3});
+      ASSERT_TRUE(r.ok()) << pipeline_error_message(r.error());
+      EXPECT_FALSE(*r);
+      if (c.before != AtName::nothing) {
+        EXPECT_EQ(fs::symlink_status(out).type(), type);
+      }
+      if (c.before == AtName::file || c.planted == AtName::file) {
+        EXPECT_EQ(test::read_bytes(out), "standing");
+      }
+      expect_bystanders_untouched(dir);
+    }
+    // A free name is written.
+    test::TempDir dir;
+    PublishHooksScope hooks({{}, fallback});
+    auto r = write_new_file_atomically(dir.file("free.png"), {7});
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(*r);
+    EXPECT_EQ(file_bytes(dir.file("free.png")), (Bytes{7}));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"free.png"}));
+  }
 }
 
 TEST(WriteFileAtomically, NeverReplacesWhatIsNotARegularFile) {
@@ -197,7 +366,6 @@ TEST(WriteFileAtomically, NeverReplacesWhatIsNotARegularFile) {
   // includes /dev/null. Each is refused with the path, and stays what it was.
   test::TempDir dir;
   ASSERT_EQ(::mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
-  fs::create_symlink("pipe.png", dir.file("to-pipe.png"));
   {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -209,11 +377,10 @@ TEST(WriteFileAtomically, NeverReplacesWhatIsNotARegularFile) {
     ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     ::close(fd);
   }
-  std::vector<std::string> names = {"pipe.png", "to-pipe.png", "sock.png"};
+  std::vector<std::string> names = {"pipe.png", "sock.png"};
   // A device node of its own (the null device's numbers) where the system allows one.
   if (::mknod(dir.file("null.png").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
-    fs::create_symlink("null.png", dir.file("to-null.png"));
-    names.insert(names.end(), {"null.png", "to-null.png"});
+    names.push_back("null.png");
   }
   const auto before = names_in(dir.path());
   for (const auto& name : names) {

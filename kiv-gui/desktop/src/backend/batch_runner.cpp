@@ -9,8 +9,6 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <mutex>
-#include <set>
 #include <thread>
 
 #include "backend/answer_records.hpp"
@@ -66,77 +64,6 @@ uint64_t item_footprint(const std::string& input, const std::string& output,
   return std::min(footprint ? footprint->bytes : kUnreadableHeaderBytes, kItemMemoryBudgetBytes);
 }
 
-bool exists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
-
-// One spelling per file for comparing output and input paths within a batch.
-std::string path_key(const std::string& path) {
-  std::error_code ec;
-  fs::path abs = fs::absolute(path, ec);
-  return (ec ? fs::path(path) : abs).lexically_normal().string();
-}
-
-// Output names are chosen one at a time per batch, so two items never pick the same file and no
-// item writes over another item's input before that input has been read.
-class OutputNames {
- public:
-  explicit OutputNames(const std::vector<std::string>& inputs) {
-    for (const auto& in : inputs) inputs_.insert(path_key(in));
-  }
-
-  struct Choice {
-    std::string path;
-    bool skip = false;
-    std::optional<std::string> error;
-  };
-
-  Choice choose(const std::string& input, const std::string& root, const BatchInput& batch,
-                uint32_t index) {
-    std::lock_guard lock(mutex_);
-    const std::string own_input = path_key(input);
-    auto occupied = [&](const std::string& p) {
-      const std::string key = path_key(p);
-      return taken_.count(key) > 0 || (key != own_input && inputs_.count(key) > 0);
-    };
-    Choice c;
-    auto candidate = build_output_path(
-        input, root, batch, index, [&](const std::string& p) { return exists(p) || occupied(p); });
-    if (!candidate) {
-      c.error = pipeline_error_message(
-          PipelineError::other("no free output file name is left for " + input));
-      return c;
-    }
-    c.path = *candidate;
-    switch (batch.conflict) {
-      case ConflictPolicy::skip:
-        if (exists(c.path) || occupied(c.path)) {
-          c.skip = true;
-          return c;
-        }
-        break;
-      case ConflictPolicy::overwrite:
-        if (occupied(c.path)) {
-          c.error = pipeline_error_message(PipelineError::other(
-              "the output file " + c.path +
-              " is also the output or the input of another file of this batch"));
-          return c;
-        }
-        break;
-      case ConflictPolicy::append_number:
-        break;
-    }
-    taken_.insert(path_key(c.path));
-    return c;
-  }
-
- private:
-  std::mutex mutex_;
-  std::set<std::string> taken_;
-  std::set<std::string> inputs_;
-};
-
 enum class ItemState : uint8_t { processed, failed, skipped };
 struct Outcome {
   ItemState state = ItemState::skipped;
@@ -153,26 +80,20 @@ void send(const EventSink& events, const char* name, const std::string& payload)
 
 struct BatchRun {
   const BatchInput& batch;
-  const std::string& root;
   const EventSink& events;
-  OutputNames names;
+  BatchOutputs& outputs;
   MemoryGate memory;
   std::atomic<uint64_t> counter{0};
   std::vector<Outcome> outcomes;
 
-  BatchRun(const BatchInput& b, const std::string& r, const EventSink& e)
-      : batch(b),
-        root(r),
-        events(e),
-        names(b.files),
-        memory(batch_memory_budget()),
-        outcomes(b.files.size()) {}
+  BatchRun(const BatchInput& b, const EventSink& e, BatchOutputs& o)
+      : batch(b), events(e), outputs(o), memory(batch_memory_budget()), outcomes(b.files.size()) {}
 
   void item(size_t position) {
     const std::string& input = batch.files[position];
     const uint64_t total = batch.files.size();
     Outcome& out = outcomes[position];
-    auto choice = names.choose(input, root, batch, static_cast<uint32_t>(position));
+    auto choice = outputs.claim(position);
     if (choice.skip) {
       out.state = ItemState::skipped;  // nothing is processed and no event names it
       return;
@@ -186,11 +107,20 @@ struct BatchRun {
                          input_bytes, std::nullopt, choice.path, std::nullopt};
     send(events, "batch:item-start", to_json(event));
 
-    std::optional<std::string> error = choice.error;
+    std::optional<std::string> error;
+    if (choice.error) error = pipeline_error_message(*choice.error);
+    bool taken_meanwhile = false;
     if (!error) {
       try {
-        if (auto done = process_one(input, choice.path, batch.pipeline); !done) {
-          error = pipeline_error_message(done.error());
+        // The file is made in memory and published under the batch's collision policy.
+        if (auto bytes = render_one(input, choice.path, batch.pipeline); !bytes) {
+          error = pipeline_error_message(bytes.error());
+        } else if (auto published = outputs.publish(position, choice.path, *bytes); !published) {
+          error = pipeline_error_message(published.error());
+        } else {
+          choice.path = published->path;
+          event.output_path = published->path;
+          taken_meanwhile = published->skipped;
         }
       } catch (const std::exception& e) {
         error = pipeline_error_message(PipelineError::other(e.what()));
@@ -200,7 +130,12 @@ struct BatchRun {
     }
     pass.reset();
     const uint64_t output_bytes = file_size_or_zero(choice.path);
-    if (error) {
+    if (taken_meanwhile) {
+      // Skip, and the name was taken while the item ran: nothing was written. The item already
+      // announced itself, so its report says so.
+      event.status = "skipped";
+      out.state = ItemState::skipped;
+    } else if (error) {
       event.status = "failed";
       event.error = error;
       out.state = ItemState::failed;
@@ -224,8 +159,13 @@ void run_batch(const json::Value& args, const Responder& responder, const EventS
   }
   const BatchInput& batch = *input;
   const auto start = std::chrono::steady_clock::now();
+  // Absolute, normal inputs: a ".." or a relative input beside absolute ones never takes an
+  // output out of output_dir.
+  std::vector<std::string> inputs;
+  inputs.reserve(batch.files.size());
+  for (const auto& f : batch.files) inputs.push_back(absolute_normal_path(f));
   std::string root;
-  if (auto r = batch_root_dir(batch.files)) {
+  if (auto r = batch_root_dir(inputs)) {
     root = *r;
   } else {
     std::error_code ec;
@@ -234,7 +174,8 @@ void run_batch(const json::Value& args, const Responder& responder, const EventS
   }
 
   BatchSummary summary;
-  BatchRun run(batch, root, events);
+  BatchOutputs outputs(batch, std::move(inputs), root);
+  BatchRun run(batch, events, outputs);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, batch.files.size()),
                     [&](const tbb::blocked_range<size_t>& range) {
                       for (size_t i = range.begin(); i != range.end(); ++i) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "backend/answer_records.hpp"
 #include "backend/commands.hpp"
@@ -19,6 +20,14 @@ namespace {
 CommandError error_of(const PipelineError& e) { return {pipeline_error_message(e)}; }
 
 Answer string_answer(const std::string& text) { return json::quote(text); }
+
+// A conversion reads its input whole before writing, but an output that is the input file
+// itself would still replace the user's original with the converted image.
+std::optional<CommandError> onto_own_input(const std::string& path, const std::string& output) {
+  if (!names_same_file(output, path)) return std::nullopt;
+  return error_of(
+      PipelineError::invalid_options("the output file is the input file itself: " + output));
+}
 
 }  // namespace
 
@@ -77,6 +86,7 @@ Answer preview_pipeline(const std::string& path, const PipelineOptions& pipeline
 
 Answer resize_one(const std::string& path, const std::string& output,
                   const PipelineOptions& pipeline) {
+  if (auto refused = onto_own_input(path, output)) return *refused;
   if (auto done = process_one(path, output, pipeline); !done) return error_of(done.error());
   return std::string("null");
 }
@@ -84,6 +94,7 @@ Answer resize_one(const std::string& path, const std::string& output,
 Answer resize_one_with_stats(const std::string& path, const std::string& output,
                              const PipelineOptions& pipeline) {
   const auto start = std::chrono::steady_clock::now();
+  if (auto refused = onto_own_input(path, output)) return *refused;
   ResizeStats stats;
   stats.input_bytes = file_size_or_zero(path);
   if (auto done = process_one(path, output, pipeline); !done) return error_of(done.error());

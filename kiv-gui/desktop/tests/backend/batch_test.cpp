@@ -5,6 +5,7 @@
 
 #include "backend/commands.hpp"
 #include "backend_harness.hpp"
+#include "base/publish_hooks.hpp"
 
 namespace kiv::desktop::test {
 namespace {
@@ -131,6 +132,44 @@ TEST_F(BackendTest, SkipLeavesAnExistingOutputUntouched) {
   EXPECT_EQ(events.size(), 4u);  // the skipped file sends no event
 }
 
+TEST_F(BackendTest, ALinkAtTheOutputNameIsNeverWrittenThrough) {
+  // A link planted at an item's output name: overwrite replaces the link itself, skip and
+  // append-number count it as a file standing there, dangling or not. The file it names keeps
+  // its bytes and no file appears where a dangling one points.
+  const std::string a = tmp.file("in/a.png");
+  write_png(a, 16, 16);
+  const std::string victim = tmp.file("victim.png"), nowhere = tmp.file("nowhere.png");
+  kiv::test::write_bytes(victim, "victim's own bytes");
+  const std::string link = tmp.file("in/a_resized.png");
+  const struct {
+    const char* conflict;
+    bool dangling;
+    const char* summary;
+    bool link_stays;
+  } cases[] = {
+      {"overwrite", false, R"({"processed":1,"failed":0,"skipped":0,)", false},
+      {"overwrite", true, R"({"processed":1,"failed":0,"skipped":0,)", false},
+      {"skip", false, R"({"processed":0,"failed":0,"skipped":1,)", true},
+      {"skip", true, R"({"processed":0,"failed":0,"skipped":1,)", true},
+      {"append-number", false, R"({"processed":1,"failed":0,"skipped":0,)", true},
+      {"append-number", true, R"({"processed":1,"failed":0,"skipped":0,)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.conflict) + (c.dangling ? ", dangling" : ", to a file"));
+    fs::remove(link);
+    fs::remove(tmp.file("in/a_resized (1).png"));
+    fs::create_symlink(c.dangling ? nowhere : victim, link);
+    const std::string answer =
+        ok("resize_batch", batch_args({a}, ",\"conflict\":" + q(c.conflict)));
+    EXPECT_NE(answer.find(c.summary), std::string::npos) << answer;
+    EXPECT_EQ(fs::is_symlink(link), c.link_stays);
+    EXPECT_EQ(kiv::test::read_bytes(victim), "victim's own bytes");
+    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_EQ(fs::exists(tmp.file("in/a_resized (1).png")),
+              std::string(c.conflict) == "append-number");
+  }
+}
+
 TEST_F(BackendTest, AppendNumberGivesEveryItemItsOwnFile) {
   const std::string photo = tmp.file("in/photo.png");
   write_png(photo, 12, 12);
@@ -166,6 +205,138 @@ TEST_F(BackendTest, OverwriteNeverLetsTwoItemsShareAnOutput) {
          batch_args({a, b}, R"(,"naming":{"kind":"keep-original"},"save":{"format":"png"})"));
   EXPECT_NE(over.find(R"({"processed":1,"failed":1,"skipped":0,)"), std::string::npos) << over;
   EXPECT_NE(over.find("[" + q(b) + ","), std::string::npos) << over;
+}
+
+TEST_F(BackendTest, NoItemWritesOntoAnotherItemsInputHoweverTheFolderIsSpelled) {
+  // Numbered names: item 1 (x.png) is named p_2.png, which is item 0's input when the output
+  // folder is the input folder. Each spelling of that folder, and an output name that is a hard
+  // link to item 0's input, leaves item 0's original intact and fails item 1 with the guard's
+  // text.
+  const std::string in = tmp.file("in");
+  const std::string first = in + "/p_2.png", second = in + "/x.png";
+  write_png(first, 16, 16);
+  write_png(second, 16, 16);
+  const std::string original = kiv::test::read_bytes(first);
+  fs::create_directory(in + "/sub");
+  fs::create_directory_symlink(in, tmp.file("via"));
+  fs::create_directory(tmp.file("hard"));
+  fs::create_hard_link(first, tmp.file("hard/p_2.png"));
+  const struct {
+    const char* label;
+    std::string output_dir;
+  } cases[] = {
+      {"a link to the input folder", tmp.file("via")},
+      {"a spelling with ..", in + "/sub/.."},
+      {"a spelling with .", in + "/."},
+      {"a hard link at the name", tmp.file("hard")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string answer =
+        ok("resize_batch",
+           batch_args({first, second},
+                      ",\"output_dir\":" + q(c.output_dir) +
+                          R"(,"naming":{"kind":"numbered","prefix":"p","start":1,"padding":1})"));
+    EXPECT_NE(answer.find(R"({"processed":1,"failed":1,"skipped":0,)"), std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("[[" + q(second) + "," +
+                          q("other: the output file " + c.output_dir + "/p_2.png" +
+                            " is also the output or the input of another file of this batch") +
+                          "]]"),
+              std::string::npos)
+        << answer;
+    EXPECT_EQ(kiv::test::read_bytes(first), original);
+    fs::remove(in + "/p_1.png");
+    fs::remove(tmp.file("hard/p_1.png"));
+  }
+}
+
+TEST_F(BackendTest, InputsAreMadeAbsoluteAndNormalBeforeTheirRootIsTaken) {
+  // Outputs stay under output_dir for an input written with "..", and for a list mixing a
+  // relative input with an absolute one.
+  const std::string out = tmp.file("out");
+  write_png(tmp.file("in/a/x.png"), 16, 16);
+  write_png(tmp.file("escape/y.png"), 16, 16);
+  std::string answer =
+      ok("resize_batch", batch_args({tmp.file("in/a/x.png"), tmp.file("in/a/../../escape/y.png")},
+                                    ",\"output_dir\":" + q(out)));
+  EXPECT_NE(answer.find(R"({"processed":2,"failed":0,)"), std::string::npos) << answer;
+  EXPECT_TRUE(fs::exists(out + "/in/a/x_resized.png"));
+  EXPECT_TRUE(fs::exists(out + "/escape/y_resized.png"));
+  EXPECT_FALSE(fs::exists(tmp.file("escape/y_resized.png")));
+
+  const fs::path cwd = fs::current_path();
+  fs::current_path(tmp.path());
+  answer = ok("resize_batch", batch_args({"in/a/x.png", tmp.file("escape/y.png")},
+                                         ",\"output_dir\":" + q(out + "2")));
+  fs::current_path(cwd);
+  EXPECT_NE(answer.find(R"({"processed":2,"failed":0,)"), std::string::npos) << answer;
+  EXPECT_TRUE(fs::exists(out + "2/in/a/x_resized.png"));
+  EXPECT_TRUE(fs::exists(out + "2/escape/y_resized.png"));
+  EXPECT_FALSE(fs::exists(tmp.file("escape/y_resized.png")));
+}
+
+TEST_F(BackendTest, ANameTakenWhileTheItemRunsIsNeverReplaced) {
+  // Another program creates the output's name between the item's look at it and the moment its
+  // file is published: skip gives the item up, append-number moves on to the next number, and
+  // what the other program put there stays. A link planted there counts the same.
+  const std::string a = tmp.file("in/a.png");
+  write_png(a, 16, 16);
+  kiv::test::write_bytes(tmp.file("victim"), "victim's own bytes");
+  const std::string target = tmp.file("out/a_resized.png");
+  for (const bool plant_link : {false, true}) {
+    for (const char* conflict : {"skip", "append-number"}) {
+      SCOPED_TRACE(std::string(conflict) + (plant_link ? ", a link" : ", a file"));
+      fs::remove_all(tmp.file("out"));
+      events.clear();
+      base::detail::PublishHooks hooks;
+      hooks.before_publish = [&](const std::string& path) {
+        if (path != target || fs::exists(fs::symlink_status(target))) return;
+        if (plant_link) {
+          fs::create_symlink(tmp.file("victim"), target);
+        } else {
+          kiv::test::write_bytes(target, "theirs");
+        }
+      };
+      base::detail::set_publish_hooks(&hooks);
+      const std::string answer =
+          ok("resize_batch", batch_args({a}, ",\"output_dir\":" + q(tmp.file("out")) +
+                                                 ",\"conflict\":" + q(conflict)));
+      base::detail::set_publish_hooks(nullptr);
+      EXPECT_EQ(kiv::test::read_bytes(tmp.file("victim")), "victim's own bytes");
+      if (plant_link) {
+        EXPECT_TRUE(fs::is_symlink(target));
+      } else {
+        EXPECT_EQ(kiv::test::read_bytes(target), "theirs");
+      }
+      if (std::string(conflict) == "skip") {
+        EXPECT_NE(answer.find(R"({"processed":0,"failed":0,"skipped":1,)"), std::string::npos)
+            << answer;
+        EXPECT_EQ(std::distance(fs::directory_iterator(tmp.file("out")), fs::directory_iterator()),
+                  1);
+        // The item had announced itself: its report closes it as skipped, without sizes.
+        for (const auto& e : events) {
+          if (e.name != "batch:item-done") continue;
+          auto v = json::parse(e.payload).value();
+          EXPECT_EQ(v.find("status")->as_string(), "skipped");
+          EXPECT_EQ(v.find("output_bytes"), nullptr);
+          EXPECT_EQ(v.find("error"), nullptr);
+        }
+      } else {
+        EXPECT_NE(answer.find(R"({"processed":1,"failed":0,"skipped":0,)"), std::string::npos)
+            << answer;
+        EXPECT_TRUE(fs::is_regular_file(tmp.file("out/a_resized (1).png")));
+        // The item's report names the file it wrote.
+        bool reported = false;
+        for (const auto& e : events) {
+          if (e.name != "batch:item-done") continue;
+          reported = json::parse(e.payload).value().find("output_path")->as_string() ==
+                     tmp.file("out/a_resized (1).png");
+        }
+        EXPECT_TRUE(reported);
+      }
+    }
+  }
 }
 
 TEST_F(BackendTest, AFailureOutsideTheItemsAnswersAsAFailedTask) {

@@ -229,6 +229,37 @@ TEST_F(BackendTest, ResizeOneWithStats) {
             "image decode/encode error: No such file or directory (os error 2)");
 }
 
+TEST_F(BackendTest, ASingleConversionNeverWritesOntoItsOwnInput) {
+  // However the output names the input file (the same text, another spelling, a folder link, a
+  // hard link), both commands refuse before anything is written and the input keeps its bytes.
+  // A link standing at the output name is a name of its own: it is replaced, the input stays.
+  const std::string in = tmp.file("in/photo.png");
+  write_png(in, 40, 20);
+  const std::string original = kiv::test::read_bytes(in);
+  fs::create_directory(tmp.file("in/sub"));
+  fs::create_directory_symlink(tmp.file("in"), tmp.file("via"));
+  fs::create_hard_link(in, tmp.file("hard.png"));
+  fs::create_symlink(in, tmp.file("soft.png"));
+  const std::string pipeline = R"({"resize":{"mode":{"kind":"width","px":20}}})";
+  const std::vector<std::string> same_file = {in, tmp.file("in/./photo.png"),
+                                              tmp.file("in/sub/../photo.png"),
+                                              tmp.file("via/photo.png"), tmp.file("hard.png")};
+  for (const char* command : {"resize_one", "resize_one_with_stats"}) {
+    for (const auto& output : same_file) {
+      SCOPED_TRACE(std::string(command) + " onto " + output);
+      EXPECT_EQ(err(command, "{\"path\":" + q(in) + ",\"output\":" + q(output) +
+                                 ",\"pipeline\":" + pipeline + "}"),
+                "invalid options: the output file is the input file itself: " + output);
+      EXPECT_EQ(kiv::test::read_bytes(in), original);
+    }
+  }
+  ok("resize_one", "{\"path\":" + q(in) + ",\"output\":" + q(tmp.file("soft.png")) +
+                       ",\"pipeline\":" + pipeline + "}");
+  EXPECT_FALSE(fs::is_symlink(tmp.file("soft.png")));
+  EXPECT_EQ(kiv::test::read_bytes(in), original);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.file("in")), fs::directory_iterator()), 2);
+}
+
 TEST_F(BackendTest, ListPresetsAnswersTheBuiltInList) {
   const std::string list = ok("list_presets", "{}");
   EXPECT_EQ(list.front(), '[');

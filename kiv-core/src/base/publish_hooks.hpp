@@ -1,0 +1,23 @@
+// A seam for the tests of the atomic writer and its callers: what happens between the writer's
+// look at the output name and the rename that publishes the file. The program installs none.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kiv::base::detail {
+
+struct PublishHooks {
+  // Called with the output path once the temporary file is complete, right before it is
+  // published; a test creates or replaces the name here to play a concurrent writer.
+  std::function<void(const std::string& path)> before_publish;
+  // Publish as on a file system whose rename cannot refuse to replace (the link and unlink
+  // path).
+  bool without_noreplace_rename = false;
+};
+
+// Installs the hooks for every write that follows, from any thread, until replaced; nullptr
+// removes them. The caller keeps the hooks alive while they are installed.
+void set_publish_hooks(const PublishHooks* hooks);
+
+}  // namespace kiv::base::detail
