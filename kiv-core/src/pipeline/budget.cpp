@@ -115,22 +115,25 @@ std::pair<uint64_t, uint64_t> scaled_watermark(uint32_t width, uint32_t height, 
 // before it, so the stages after it never happen.
 class Footprint {
  public:
+  explicit Footprint(uint64_t budget) : budget_(budget) {}
   void stage(const char* name, uint32_t width, uint32_t height, uint64_t bytes) {
     bytes = add(bytes, kStageSlackBytes);
-    if (peak_.bytes > kItemMemoryBudgetBytes) return;
+    if (peak_.bytes > budget_) return;
     if (bytes > peak_.bytes) peak_ = {bytes, name, width, height};
   }
   const RunFootprint& peak() const { return peak_; }
 
  private:
+  uint64_t budget_;
   RunFootprint peak_;
 };
 
 }  // namespace
 
 RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout layout,
-                                    const PipelineOptions& options, const std::string& output) {
-  Footprint f;
+                                    const PipelineOptions& options, const std::string& output,
+                                    uint64_t budget) {
+  Footprint f(budget);
   uint64_t current = bytes_of(width, height, layout);
   f.stage("decoding", width, height, current);
 
@@ -193,26 +196,26 @@ RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout
 
 std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
                                                     const std::string& output,
-                                                    const PipelineOptions& options) {
+                                                    const PipelineOptions& options,
+                                                    uint64_t budget) {
   auto size = read_image_size(input);
   if (!size) return std::nullopt;
-  RunFootprint upright =
-      estimate_run_footprint(size->first, size->second, PixelLayout::rgba8, options, output);
+  RunFootprint upright = estimate_run_footprint(size->first, size->second, PixelLayout::rgba8,
+                                                options, output, budget);
   // The image is decoded as its header says unless it is turned upright; the EXIF orientation
   // is not known yet, so then a quarter turn may swap the sides.
   if (!options.auto_orient) return upright;
-  RunFootprint turned =
-      estimate_run_footprint(size->second, size->first, PixelLayout::rgba8, options, output);
+  RunFootprint turned = estimate_run_footprint(size->second, size->first, PixelLayout::rgba8,
+                                               options, output, budget);
   return turned.bytes > upright.bytes ? turned : upright;
 }
 
-PipelineError memory_budget_error(const RunFootprint& footprint) {
+PipelineError memory_budget_error(const RunFootprint& footprint, uint64_t budget) {
   const uint64_t mib = (footprint.bytes + (1u << 20) - 1) >> 20;
   return PipelineError::other(
       std::string(footprint.stage) + " (" + std::to_string(footprint.width) + " x " +
       std::to_string(footprint.height) + ") would need about " + std::to_string(mib) +
-      " MiB of memory, more than the " + std::to_string(kItemMemoryBudgetBytes >> 20) +
-      " MiB one image may use");
+      " MiB of memory, more than the " + std::to_string(budget >> 20) + " MiB one image may use");
 }
 
 }  // namespace kiv

@@ -60,14 +60,19 @@ PResult<Image> transform_image(std::shared_ptr<const Image> image, const Pipelin
 
 Status process_one(const std::string& input, const std::string& output,
                    const PipelineOptions& options) {
+  return process_one(input, output, options, item_memory_budget());
+}
+
+Status process_one(const std::string& input, const std::string& output,
+                   const PipelineOptions& options, uint64_t memory_budget) {
   PResult<Image> image = [&]() -> PResult<Image> {
     auto loaded = load_image_oriented(input, options.auto_orient);
     if (!loaded) return loaded;
     // The decoded image is within the decoding limit; what the later stages would take is
     // checked before any of them allocates.
-    const RunFootprint footprint =
-        estimate_run_footprint(loaded->width, loaded->height, loaded->layout, options, output);
-    if (footprint.bytes > kItemMemoryBudgetBytes) return memory_budget_error(footprint);
+    const RunFootprint footprint = estimate_run_footprint(
+        loaded->width, loaded->height, loaded->layout, options, output, memory_budget);
+    if (footprint.bytes > memory_budget) return memory_budget_error(footprint, memory_budget);
     return transform_image(std::move(loaded).value(), options);
   }();
   if (!image) return std::move(image).error();
