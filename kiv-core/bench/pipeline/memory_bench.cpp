@@ -149,7 +149,8 @@ int convert(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> inputs;
   const std::string photo_file = dir + "/photo.jpg";
   // Made in a child, so the parent stays small for the children that fork from it.
-  Measured made = in_child([&] { return make_photo(photo, megapixels, photo_file, width, height); });
+  Measured made =
+      in_child([&] { return make_photo(photo, megapixels, photo_file, width, height); });
   auto size = kiv::read_image_size(photo_file);
   if (!made.ok || !size) {
     std::fprintf(stderr, "cannot make the %.0f MP photo\n", megapixels);
@@ -175,8 +176,9 @@ int convert(int argc, char** argv) {
       {"webp-target", kiv::OutputFormat::webp, "webp", true},
   };
   const uint64_t bare = bare_peak();
-  std::printf("%ux%u (%.1f MP), full size, quality 85, targets of 4000 KiB; bare process %.0f MiB\n",
-              width, height, double(width) * height / 1e6, mib(bare));
+  std::printf(
+      "%ux%u (%.1f MP), full size, quality 85, targets of 4000 KiB; bare process %.0f MiB\n", width,
+      height, double(width) * height / 1e6, mib(bare));
   std::printf("%-6s %-12s %12s %12s %7s %10s\n", "input", "output", "estimate MiB", "measured MiB",
               "ratio", "ms");
   for (const auto& [label, input] : inputs) {
@@ -194,7 +196,11 @@ int convert(int argc, char** argv) {
       // Photos and noise both decode as 8-bit RGB.
       const kiv::RunFootprint estimate = kiv::estimate_run_footprint(
           width, height, kiv::PixelLayout::rgb8, options, output, UINT64_MAX);
-      Measured m = in_child([&] { return kiv::process_one(input, output, options, UINT64_MAX).ok(); });
+      Measured m = in_child([&] {
+        auto done = kiv::process_one(input, output, options, UINT64_MAX);
+        if (!done) std::fprintf(stderr, "%s\n", kiv::pipeline_error_message(done.error()).c_str());
+        return done.ok();
+      });
       const uint64_t measured = m.peak_bytes > bare ? m.peak_bytes - bare : 0;
       std::printf("%-6s %-12s %12.0f %12.0f %7.2f %10.0f%s\n", label.c_str(), c.name,
                   mib(estimate.bytes), mib(measured),
@@ -216,7 +222,7 @@ bool make_limit_files(const std::string& dir) {
     uint8_t* row = image->row(y);
     for (uint32_t x = 0; x < kWidth; ++x) row[x] = static_cast<uint8_t>((x / 128 + y / 64) & 255);
   }
-  auto png = kiv::encode_image(*image, kiv::OutputFormat::png, kiv::SaveOptions{});
+  auto png = kiv::encode_png_own_layout(*image);  // 8-bit grey, as stored
   if (!png || !write_bytes(dir + "/grey-limit.png", *png)) return false;
   TIFF* tif = TIFFOpen((dir + "/grey-limit.tif").c_str(), "w");
   if (tif == nullptr) return false;
@@ -234,15 +240,21 @@ bool make_limit_files(const std::string& dir) {
   return ok;
 }
 
+template <class T>
+bool reported(const kiv::PResult<T>& result) {
+  if (!result) std::fprintf(stderr, "%s\n", kiv::pipeline_error_message(result.error()).c_str());
+  return result.ok();
+}
+
 bool thumbnail_of(const std::string& path, uint32_t edge, bool preview) {
-  if (!preview) return kiv::file_thumbnail_data_url(path, edge).ok();
+  if (!preview) return reported(kiv::file_thumbnail_data_url(path, edge));
   auto loaded = kiv::load_image_oriented(path, true);
-  if (!loaded) return false;
+  if (!reported(loaded)) return false;
   kiv::PipelineOptions options;
   options.resize.mode.kind = kiv::ResizeKind::longest_edge;
   options.resize.mode.px = 1920;
   auto made = kiv::transform_image(std::move(*loaded), options);
-  return made && kiv::thumbnail_data_url(*made, 1024).ok();
+  return reported(made) && reported(kiv::thumbnail_data_url(*made, 1024));
 }
 
 int thumbnails(int argc, char** argv) {

@@ -41,10 +41,6 @@ uint64_t bytes_of(uint32_t width, uint32_t height, PixelLayout layout) {
 uint64_t add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 uint64_t mul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
 
-bool is_8bit_color(PixelLayout layout) {
-  return layout == PixelLayout::rgb8 || layout == PixelLayout::rgba8;
-}
-
 PixelLayout eight_bit_of(PixelLayout layout) {
   switch (channel_count(layout)) {
     case 1:
@@ -148,12 +144,12 @@ RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout
   if (tw == width && th == height) {
     f.stage("resizing", tw, th, mul(current, 2));
   } else {
+    // The source is read as it is stored (other layouts are widened a few rows at a time).
     const PixelLayout color = has_alpha(layout) ? PixelLayout::rgba8 : PixelLayout::rgb8;
-    const uint64_t normal = is_8bit_color(layout) ? 0 : bytes_of(width, height, color);
     const uint64_t resized = bytes_of(tw, th, color);
     // A target above the resampler's own cap is refused there, with its own text.
     if (resized > kResizeBufferCapBytes) return f.peak();
-    f.stage("resizing", tw, th, add(add(current, normal), resized));
+    f.stage("resizing", tw, th, add(current, resized));
     layout = color;
     current = resized;
   }
