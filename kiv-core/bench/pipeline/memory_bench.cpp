@@ -2,10 +2,12 @@
 // so that its peak resident size (getrusage) is its own.
 //
 //   kiv_memory_peaks convert PHOTO [--megapixels N] [--formats jpeg,png,...] [--noise]
+//                    [--only-noise] [--alpha] [--quality Q] [--target KIB]
 //     The photo is scaled to N megapixels (60 by default, Lanczos-3) and saved as a JPEG at
-//     quality 95 beside a PNG of 8-bit RGB noise of the same size (with --noise), then each is
-//     converted at full size to every format, and towards a target size for JPEG, PNG and WebP.
-//     Each row prints the run's estimate (estimate_run_footprint on the decoded layout), the
+//     quality 95 beside a PNG of 8-bit RGB noise of the same size (with --noise; --only-noise
+//     converts the noise alone; --alpha makes it RGBA), then each is converted at full size to
+//     every format at quality Q (85), and towards a target size of KIB (4000) for JPEG, PNG and
+//     WebP. Each row prints the run's estimate (estimate_run_footprint on the decoded layout), the
 //     measured peak above the bare process, their ratio and the time.
 //   kiv_memory_peaks make-limit-files DIR
 //     Writes the two files at the decoding limit: a 32768 x 16384 grey PNG and the same as a
@@ -20,6 +22,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -101,8 +104,8 @@ bool make_photo(const std::string& photo, double megapixels, const std::string& 
   return jpeg && write_bytes(out, *jpeg);
 }
 
-bool make_noise(uint32_t width, uint32_t height, const std::string& out) {
-  auto image = kiv::Image::create(width, height, kiv::PixelLayout::rgb8);
+bool make_noise(uint32_t width, uint32_t height, kiv::PixelLayout layout, const std::string& out) {
+  auto image = kiv::Image::create(width, height, layout);
   if (!image) return false;
   std::mt19937_64 rng(7);
   uint8_t* p = image->pixels.data();
@@ -111,8 +114,20 @@ bool make_noise(uint32_t width, uint32_t height, const std::string& out) {
     const uint64_t v = rng();
     std::memcpy(p + i, &v, 8);
   }
-  auto png = kiv::encode_image(*image, kiv::OutputFormat::png, kiv::SaveOptions{});
+  auto png = kiv::encode_png_own_layout(*image);
   return png && write_bytes(out, *png);
+}
+
+// Whether name is one of the comma-separated names of list.
+bool listed(const std::string& list, const std::string& name) {
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (list.compare(start, end - start, name) == 0) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 struct Conversion {
@@ -128,6 +143,10 @@ int convert(int argc, char** argv) {
   double megapixels = 60;
   std::string formats = "jpeg,png,webp,bmp,gif,tiff,jpeg-target,png-target,webp-target";
   bool noise = false;
+  bool only_noise = false;
+  bool alpha = false;
+  unsigned quality = 85;
+  uint32_t target_kib = 4000;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--megapixels") == 0 && i + 1 < argc) {
       megapixels = std::strtod(argv[++i], nullptr);
@@ -135,6 +154,14 @@ int convert(int argc, char** argv) {
       formats = argv[++i];
     } else if (std::strcmp(argv[i], "--noise") == 0) {
       noise = true;
+    } else if (std::strcmp(argv[i], "--alpha") == 0) {
+      alpha = true;
+    } else if (std::strcmp(argv[i], "--only-noise") == 0) {
+      noise = only_noise = true;
+    } else if (std::strcmp(argv[i], "--quality") == 0 && i + 1 < argc) {
+      quality = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (std::strcmp(argv[i], "--target") == 0 && i + 1 < argc) {
+      target_kib = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else {
       return 2;
     }
@@ -158,10 +185,11 @@ int convert(int argc, char** argv) {
   }
   width = size->first;
   height = size->second;
-  inputs.emplace_back("photo", photo_file);
+  if (!only_noise) inputs.emplace_back("photo", photo_file);
   if (noise) {
     const std::string noise_file = dir + "/noise.png";
-    if (!in_child([&] { return make_noise(width, height, noise_file); }).ok) return 1;
+    const kiv::PixelLayout layout = alpha ? kiv::PixelLayout::rgba8 : kiv::PixelLayout::rgb8;
+    if (!in_child([&] { return make_noise(width, height, layout, noise_file); }).ok) return 1;
     inputs.emplace_back("noise", noise_file);
   }
   const Conversion all[] = {
@@ -176,26 +204,25 @@ int convert(int argc, char** argv) {
       {"webp-target", kiv::OutputFormat::webp, "webp", true},
   };
   const uint64_t bare = bare_peak();
-  std::printf(
-      "%ux%u (%.1f MP), full size, quality 85, targets of 4000 KiB; bare process %.0f MiB\n", width,
-      height, double(width) * height / 1e6, mib(bare));
+  std::printf("%ux%u (%.1f MP), full size, quality %u, targets of %u KiB; bare process %.0f MiB\n",
+              width, height, double(width) * height / 1e6, quality, target_kib, mib(bare));
   std::printf("%-6s %-12s %12s %12s %7s %10s\n", "input", "output", "estimate MiB", "measured MiB",
               "ratio", "ms");
   for (const auto& [label, input] : inputs) {
+    // The photo decodes as 8-bit RGB, the noise as it was made.
+    const kiv::PixelLayout decoded =
+        label == "noise" && alpha ? kiv::PixelLayout::rgba8 : kiv::PixelLayout::rgb8;
     for (const Conversion& c : all) {
-      if (("," + formats + ",").find("," + std::string(c.name) + ",") == std::string::npos) {
-        continue;
-      }
+      if (!listed(formats, c.name)) continue;
       kiv::PipelineOptions options;
       options.resize.mode.kind = kiv::ResizeKind::width;
       options.resize.mode.px = width;
       options.save.format = c.format;
-      options.save.quality = 85;
-      if (c.target) options.save.target_size_kb = 4000;
+      options.save.quality = static_cast<uint8_t>(std::min(quality, 100u));
+      if (c.target) options.save.target_size_kb = target_kib;
       const std::string output = dir + "/out-" + c.name + "." + c.ext;
-      // Photos and noise both decode as 8-bit RGB.
-      const kiv::RunFootprint estimate = kiv::estimate_run_footprint(
-          width, height, kiv::PixelLayout::rgb8, options, output, UINT64_MAX);
+      const kiv::RunFootprint estimate =
+          kiv::estimate_run_footprint(width, height, decoded, options, output, UINT64_MAX);
       Measured m = in_child([&] {
         auto done = kiv::process_one(input, output, options, UINT64_MAX);
         if (!done) std::fprintf(stderr, "%s\n", kiv::pipeline_error_message(done.error()).c_str());

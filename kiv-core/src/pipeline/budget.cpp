@@ -27,12 +27,13 @@ constexpr uint64_t kStageSlackBytes = 16ull << 20;
 constexpr uint64_t kJpegBytesPerPixel = 9;         // RGB copy, file above 4 bytes a pixel
 constexpr uint64_t kJpegTargetBytesPerPixel = 12;  // the best file so far beside the next one
 constexpr uint64_t kPngBytesPerPixel = 9;          // filtered rows, the growing output
-constexpr uint64_t kPngTargetBytesPerPixel = 52;   // the optimiser's decoded copy and trials
+constexpr uint64_t kPngTargetBytesPerPixel = 36;   // the optimiser's decoded copy and trials
 constexpr uint64_t kWebpBytesPerPixel = 36;        // ARGB copies, hash chain, backward references
 constexpr uint64_t kGifBytesPerPixel = 5;          // palette indices, quantiser, output
 constexpr uint64_t kBmpBytesPerPixel = 5;          // the output, at most 4 bytes a pixel
-// TIFF writes the image's own samples: its working memory is a quarter above the image's bytes.
-constexpr uint64_t kTiffImageQuarters = 5;
+// TIFF writes the image's own samples: its working memory (the compressed strips and the output,
+// which grows) is up to three quarters above the image's bytes (1.52 times them on noise).
+constexpr uint64_t kTiffImageQuarters = 7;
 
 uint64_t bytes_of(uint32_t width, uint32_t height, PixelLayout layout) {
   return image_byte_size(width, height, layout).value_or(UINT64_MAX);

@@ -109,10 +109,11 @@ TEST(RunFootprint, CameraPhotosFitTheBudgetOfALargerMachine) {
     const char* name;
     uint32_t width, height;
     PipelineOptions options;
+    bool above_two_gib;  // refused when one image could take no more than 2 GiB
   } cases[] = {
-      {"56 MP to WebP", 10000, 5625, webp},
-      {"64 MP to WebP", 8000, 8000, webp},
-      {"48 MP to PNG towards a size", 8000, 6000, png_target},
+      {"56 MP to WebP", 10000, 5625, webp, true},
+      {"64 MP to WebP", 8000, 8000, webp, true},
+      {"48 MP to PNG towards a size", 8000, 6000, png_target, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,7 +121,7 @@ TEST(RunFootprint, CameraPhotosFitTheBudgetOfALargerMachine) {
     full_size.resize.mode.px = c.width;
     const RunFootprint f =
         estimate_run_footprint(c.width, c.height, PixelLayout::rgb8, full_size, "out", budget);
-    EXPECT_GT(f.bytes, kTwoGiB);  // refused when the budget was fixed at 2 GiB
+    EXPECT_EQ(f.bytes > kTwoGiB, c.above_two_gib) << f.bytes;
     EXPECT_LE(f.bytes, budget);
   }
 }
