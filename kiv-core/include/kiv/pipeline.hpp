@@ -16,12 +16,33 @@ namespace kiv {
 
 // The memory one image may take at its peak, from the decoded pixels through every stage to the
 // encoder's working memory and its output bytes. process_one estimates each stage's peak before
-// the stage allocates and fails the run with an Other error instead of going beyond it.
-inline constexpr uint64_t kItemMemoryBudgetBytes = 2ull << 30;
+// the stage allocates and fails the run with an Other error instead of going beyond it. One
+// image may take as much as the items of a batch together: half of the memory the program may
+// use, and never less than kMinItemMemoryBudgetBytes.
+inline constexpr uint64_t kMinItemMemoryBudgetBytes = 2ull << 30;
+inline constexpr uint64_t kUsableMemoryPercent = 50;
+
+// Where the memory the program may use is read from: the physical memory, and the cgroup (v2)
+// hierarchy, where the memory.max of the process's own cgroup and of each of its ancestors
+// may set a lower limit.
+struct MemorySources {
+  uint64_t physical_bytes = 0;
+  std::string cgroup_root = "/sys/fs/cgroup";     // where the hierarchy is mounted
+  std::string self_cgroup = "/proc/self/cgroup";  // its "0::/path" line names the own cgroup
+};
+// This machine's: its physical memory and the system's paths.
+MemorySources machine_memory_sources();
+// The lower of the physical memory and every limit memory.max sets on the way from the own
+// cgroup up to the root ("max", a missing or an unreadable file set none).
+uint64_t usable_memory_bytes(const MemorySources& sources);
+// kUsableMemoryPercent of the usable memory, never below kMinItemMemoryBudgetBytes.
+uint64_t item_memory_budget(const MemorySources& sources);
+// The same for this machine, read anew on each call.
+uint64_t item_memory_budget();
 
 // The largest estimated peak of a run and the stage where it occurs ("resizing",
 // "encoding as WebP", ...), with the size of the image that stage works on; when a stage is
-// above kItemMemoryBudgetBytes, the first such stage.
+// above the budget, the first such stage.
 struct RunFootprint {
   uint64_t bytes = 0;
   const char* stage = "decoding";
@@ -34,14 +55,16 @@ struct RunFootprint {
 // (the encoder's as estimated from the output size and format). Options that would fail their
 // own stage end the estimate there.
 RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout layout,
-                                    const PipelineOptions& options, const std::string& output);
+                                    const PipelineOptions& options, const std::string& output,
+                                    uint64_t budget);
 // The same before decoding, from the file's header and an RGBA8 decode; nothing when the header
 // cannot be read. The batch runner admits items by it.
 std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
                                                     const std::string& output,
-                                                    const PipelineOptions& options);
-// The Other error of a run whose footprint is above kItemMemoryBudgetBytes.
-PipelineError memory_budget_error(const RunFootprint& footprint);
+                                                    const PipelineOptions& options,
+                                                    uint64_t budget);
+// The Other error of a run whose footprint is above the budget.
+PipelineError memory_budget_error(const RunFootprint& footprint, uint64_t budget);
 
 // The stages between decoding and saving: rotate, resize, then effects (only when has_effects),
 // the first failing stage ending the run. Each image is released once the next one exists.
@@ -54,13 +77,19 @@ PResult<Image> transform_image(std::shared_ptr<const Image> image, const Pipelin
 // One input file becomes one output file: decode and orient, rotate, resize, effects (only when
 // has_effects), then save or encode towards the target size. The first failing stage ends the
 // run; nothing is written unless the writing stage itself fails. The input is read completely
-// before the output is created, so output may name the input file itself.
+// before the output is created, so output may name the input file itself. A run whose
+// footprint is above item_memory_budget() fails before the stage that would take the memory.
 Status process_one(const std::string& input, const std::string& output,
                    const PipelineOptions& options);
+// The same under the given budget instead of the machine's.
+Status process_one(const std::string& input, const std::string& output,
+                   const PipelineOptions& options, uint64_t memory_budget);
 // process_one up to its write: the output's folders created and the output file's bytes, for a
 // caller that publishes them itself (the batch, whose collision policy decides how).
 PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::string& output,
                                          const PipelineOptions& options);
+PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::string& output,
+                                         const PipelineOptions& options, uint64_t memory_budget);
 
 // "data:image/png;base64,..." of the image reduced with the bilinear filter to max_edge on its
 // longest side (never enlarged), as a fast PNG in the image's own layout.

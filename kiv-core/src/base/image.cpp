@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/huge_pages.hpp"
+#include "base/pixel_rows.hpp"
 
 namespace kiv {
 
@@ -131,10 +132,9 @@ void convert_pixels(const T* in, uint8_t* out, size_t n) {
 }
 
 template <class T, bool AlphaOut>
-void convert_from(const Image& src, uint8_t* out) {
-  const T* in = src.samples<T>();
-  const size_t n = size_t{src.width} * src.height;
-  switch (channel_count(src.layout)) {
+void convert_from(const uint8_t* bytes, unsigned channels, size_t n, uint8_t* out) {
+  const T* in = reinterpret_cast<const T*>(bytes);
+  switch (channels) {
     case 1:
       convert_pixels<T, 1, AlphaOut>(in, out, n);
       break;
@@ -151,27 +151,33 @@ void convert_from(const Image& src, uint8_t* out) {
 }
 
 template <bool AlphaOut>
+void widen(const uint8_t* in, PixelLayout layout, size_t n, uint8_t* out) {
+  const PixelLayout target = AlphaOut ? PixelLayout::rgba8 : PixelLayout::rgb8;
+  if (layout == target) {
+    std::memcpy(out, in, n * bytes_per_pixel(target));
+    return;
+  }
+  switch (bytes_per_sample(layout)) {
+    case 1:
+      convert_from<uint8_t, AlphaOut>(in, channel_count(layout), n, out);
+      break;
+    case 2:
+      convert_from<uint16_t, AlphaOut>(in, channel_count(layout), n, out);
+      break;
+    default:
+      convert_from<float, AlphaOut>(in, channel_count(layout), n, out);
+      break;
+  }
+}
+
+template <bool AlphaOut>
 PResult<Image> convert(const Image& src) {
   const PixelLayout target = AlphaOut ? PixelLayout::rgba8 : PixelLayout::rgb8;
   auto made = make(src.width, src.height, target);
   if (!made) return made;
   Image dst = std::move(made).value();
   if (dst.pixels.size() == 0) return dst;
-  if (src.layout == target) {
-    std::memcpy(dst.pixels.data(), src.pixels.data(), dst.pixels.size());
-    return dst;
-  }
-  switch (bytes_per_sample(src.layout)) {
-    case 1:
-      convert_from<uint8_t, AlphaOut>(src, dst.pixels.data());
-      break;
-    case 2:
-      convert_from<uint16_t, AlphaOut>(src, dst.pixels.data());
-      break;
-    default:
-      convert_from<float, AlphaOut>(src, dst.pixels.data());
-      break;
-  }
+  widen<AlphaOut>(src.pixels.data(), src.layout, size_t{src.width} * src.height, dst.pixels.data());
   return dst;
 }
 
@@ -183,6 +189,15 @@ void narrow(const Image& src, uint8_t* out) {
 }
 
 }  // namespace
+
+void base::detail::widen_pixels(const uint8_t* in, PixelLayout layout, size_t pixels, bool alpha,
+                                uint8_t* out) {
+  if (alpha) {
+    widen<true>(in, layout, pixels, out);
+  } else {
+    widen<false>(in, layout, pixels, out);
+  }
+}
 
 PResult<Image> to_rgb8(const Image& image) { return convert<false>(image); }
 PResult<Image> to_rgba8(const Image& image) { return convert<true>(image); }

@@ -27,12 +27,13 @@ constexpr uint64_t kStageSlackBytes = 16ull << 20;
 constexpr uint64_t kJpegBytesPerPixel = 9;         // RGB copy, file above 4 bytes a pixel
 constexpr uint64_t kJpegTargetBytesPerPixel = 12;  // the best file so far beside the next one
 constexpr uint64_t kPngBytesPerPixel = 9;          // filtered rows, the growing output
-constexpr uint64_t kPngTargetBytesPerPixel = 52;   // the optimiser's decoded copy and trials
+constexpr uint64_t kPngTargetBytesPerPixel = 36;   // the optimiser's decoded copy and trials
 constexpr uint64_t kWebpBytesPerPixel = 36;        // ARGB copies, hash chain, backward references
 constexpr uint64_t kGifBytesPerPixel = 5;          // palette indices, quantiser, output
 constexpr uint64_t kBmpBytesPerPixel = 5;          // the output, at most 4 bytes a pixel
-// TIFF writes the image's own samples: its working memory is a quarter above the image's bytes.
-constexpr uint64_t kTiffImageQuarters = 5;
+// TIFF writes the image's own samples: its working memory (the compressed strips and the output,
+// which grows) is up to three quarters above the image's bytes (1.52 times them on noise).
+constexpr uint64_t kTiffImageQuarters = 7;
 
 uint64_t bytes_of(uint32_t width, uint32_t height, PixelLayout layout) {
   return image_byte_size(width, height, layout).value_or(UINT64_MAX);
@@ -40,10 +41,6 @@ uint64_t bytes_of(uint32_t width, uint32_t height, PixelLayout layout) {
 
 uint64_t add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 uint64_t mul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
-
-bool is_8bit_color(PixelLayout layout) {
-  return layout == PixelLayout::rgb8 || layout == PixelLayout::rgba8;
-}
 
 PixelLayout eight_bit_of(PixelLayout layout) {
   switch (channel_count(layout)) {
@@ -115,22 +112,25 @@ std::pair<uint64_t, uint64_t> scaled_watermark(uint32_t width, uint32_t height, 
 // before it, so the stages after it never happen.
 class Footprint {
  public:
+  explicit Footprint(uint64_t budget) : budget_(budget) {}
   void stage(const char* name, uint32_t width, uint32_t height, uint64_t bytes) {
     bytes = add(bytes, kStageSlackBytes);
-    if (peak_.bytes > kItemMemoryBudgetBytes) return;
+    if (peak_.bytes > budget_) return;
     if (bytes > peak_.bytes) peak_ = {bytes, name, width, height};
   }
   const RunFootprint& peak() const { return peak_; }
 
  private:
+  uint64_t budget_;
   RunFootprint peak_;
 };
 
 }  // namespace
 
 RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout layout,
-                                    const PipelineOptions& options, const std::string& output) {
-  Footprint f;
+                                    const PipelineOptions& options, const std::string& output,
+                                    uint64_t budget) {
+  Footprint f(budget);
   uint64_t current = bytes_of(width, height, layout);
   f.stage("decoding", width, height, current);
 
@@ -145,12 +145,12 @@ RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout
   if (tw == width && th == height) {
     f.stage("resizing", tw, th, mul(current, 2));
   } else {
+    // The source is read as it is stored (other layouts are widened a few rows at a time).
     const PixelLayout color = has_alpha(layout) ? PixelLayout::rgba8 : PixelLayout::rgb8;
-    const uint64_t normal = is_8bit_color(layout) ? 0 : bytes_of(width, height, color);
     const uint64_t resized = bytes_of(tw, th, color);
     // A target above the resampler's own cap is refused there, with its own text.
     if (resized > kResizeBufferCapBytes) return f.peak();
-    f.stage("resizing", tw, th, add(add(current, normal), resized));
+    f.stage("resizing", tw, th, add(current, resized));
     layout = color;
     current = resized;
   }
@@ -193,26 +193,26 @@ RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout
 
 std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
                                                     const std::string& output,
-                                                    const PipelineOptions& options) {
+                                                    const PipelineOptions& options,
+                                                    uint64_t budget) {
   auto size = read_image_size(input);
   if (!size) return std::nullopt;
-  RunFootprint upright =
-      estimate_run_footprint(size->first, size->second, PixelLayout::rgba8, options, output);
+  RunFootprint upright = estimate_run_footprint(size->first, size->second, PixelLayout::rgba8,
+                                                options, output, budget);
   // The image is decoded as its header says unless it is turned upright; the EXIF orientation
   // is not known yet, so then a quarter turn may swap the sides.
   if (!options.auto_orient) return upright;
-  RunFootprint turned =
-      estimate_run_footprint(size->second, size->first, PixelLayout::rgba8, options, output);
+  RunFootprint turned = estimate_run_footprint(size->second, size->first, PixelLayout::rgba8,
+                                               options, output, budget);
   return turned.bytes > upright.bytes ? turned : upright;
 }
 
-PipelineError memory_budget_error(const RunFootprint& footprint) {
+PipelineError memory_budget_error(const RunFootprint& footprint, uint64_t budget) {
   const uint64_t mib = (footprint.bytes + (1u << 20) - 1) >> 20;
   return PipelineError::other(
       std::string(footprint.stage) + " (" + std::to_string(footprint.width) + " x " +
       std::to_string(footprint.height) + ") would need about " + std::to_string(mib) +
-      " MiB of memory, more than the " + std::to_string(kItemMemoryBudgetBytes >> 20) +
-      " MiB one image may use");
+      " MiB of memory, more than the " + std::to_string(budget >> 20) + " MiB one image may use");
 }
 
 }  // namespace kiv

@@ -61,14 +61,19 @@ PResult<Image> transform_image(std::shared_ptr<const Image> image, const Pipelin
 
 PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::string& output,
                                          const PipelineOptions& options) {
+  return render_one(input, output, options, item_memory_budget());
+}
+
+PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::string& output,
+                                         const PipelineOptions& options, uint64_t memory_budget) {
   PResult<Image> image = [&]() -> PResult<Image> {
     auto loaded = load_image_oriented(input, options.auto_orient);
     if (!loaded) return loaded;
     // The decoded image is within the decoding limit; what the later stages would take is
     // checked before any of them allocates.
-    const RunFootprint footprint =
-        estimate_run_footprint(loaded->width, loaded->height, loaded->layout, options, output);
-    if (footprint.bytes > kItemMemoryBudgetBytes) return memory_budget_error(footprint);
+    const RunFootprint footprint = estimate_run_footprint(
+        loaded->width, loaded->height, loaded->layout, options, output, memory_budget);
+    if (footprint.bytes > memory_budget) return memory_budget_error(footprint, memory_budget);
     return transform_image(std::move(loaded).value(), options);
   }();
   if (!image) return std::move(image).error();
@@ -80,7 +85,12 @@ PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::st
 
 Status process_one(const std::string& input, const std::string& output,
                    const PipelineOptions& options) {
-  auto bytes = render_one(input, output, options);
+  return process_one(input, output, options, item_memory_budget());
+}
+
+Status process_one(const std::string& input, const std::string& output,
+                   const PipelineOptions& options, uint64_t memory_budget) {
+  auto bytes = render_one(input, output, options, memory_budget);
   if (!bytes) return std::move(bytes).error();
   return write_file_atomically(output, *bytes);
 }

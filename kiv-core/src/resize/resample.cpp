@@ -1,6 +1,7 @@
 // resize_image and the resampler: nearest neighbour, and the separable convolution that runs the
 // horizontal pass block by block into a small ring of intermediate rows and the vertical pass
-// straight out of that ring, so the intermediate image never exists in full.
+// straight out of that ring, so the intermediate image never exists in full. A source in another
+// layout than RGB8 or RGBA8 is widened a few rows at a time as they are read, never whole.
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/parallel_rows.hpp"
+#include "base/pixel_rows.hpp"
 #include "kiv/resize.hpp"
 #include "resize/filters.hpp"
 #include "resize/simd_loops.hpp"
@@ -62,6 +64,41 @@ PResult<Image> make_destination(uint32_t w, uint32_t h, PixelLayout layout) {
   return std::move(*image);
 }
 
+// The layout the resampler works in and writes: RGBA8 for a source with alpha, RGB8 otherwise.
+PixelLayout working_layout(PixelLayout source) {
+  return has_alpha(source) ? PixelLayout::rgba8 : PixelLayout::rgb8;
+}
+
+// Source rows in the working layout: the rows themselves, or rows widened into a buffer.
+class WideRows {
+ public:
+  explicit WideRows(const Image& src) : src_(src), layout_(working_layout(src.layout)) {}
+  bool direct() const { return src_.layout == layout_; }
+  size_t row_bytes() const { return size_t{src_.width} * bytes_per_pixel(layout_); }
+  // Room for `rows` widened rows; false when it cannot be had.
+  bool reserve(size_t rows) {
+    if (direct()) return true;
+    try {
+      buffer_.resize(rows * row_bytes());
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+  // Row y of the source in the working layout, widened into slot `slot` when it must be.
+  const uint8_t* row(uint32_t y, size_t slot) {
+    if (direct()) return src_.row(y);
+    uint8_t* out = buffer_.data() + slot * row_bytes();
+    base::detail::widen_pixels(src_.row(y), src_.layout, src_.width, has_alpha(layout_), out);
+    return out;
+  }
+
+ private:
+  const Image& src_;
+  PixelLayout layout_;
+  std::vector<uint8_t> buffer_;
+};
+
 // Nearest neighbour: the source position under the centre of destination position i.
 uint32_t nearest_source(uint32_t i, uint32_t in, uint32_t out) {
   const double x = std::floor((i + 0.5) * (static_cast<double>(in) / out));
@@ -69,7 +106,7 @@ uint32_t nearest_source(uint32_t i, uint32_t in, uint32_t out) {
 }
 
 PResult<Image> resample_nearest(const Image& src, Image dst) {
-  const unsigned bpp = bytes_per_pixel(src.layout);
+  const unsigned bpp = bytes_per_pixel(dst.layout);
   std::vector<size_t> xmap;
   if (uint64_t{dst.width} * sizeof(size_t) > kResizeBufferCapBytes) {
     return too_big(dst.width, dst.height, "column table");
@@ -83,9 +120,21 @@ PResult<Image> resample_nearest(const Image& src, Image dst) {
     xmap[x] = size_t{nearest_source(x, src.width, dst.width)} * bpp;
   }
   const bool split = base::detail::worth_splitting(uint64_t{dst.width} * dst.height);
+  std::atomic<bool> failed{false};
   base::detail::parallel_rows(dst.height, split, 64, [&](uint32_t y0, uint32_t y1) {
+    WideRows rows(src);
+    if (!rows.reserve(1)) {
+      failed = true;
+      return;
+    }
+    uint32_t widened = UINT32_MAX;  // the source row in the buffer, reused while it repeats
+    const uint8_t* s = nullptr;
     for (uint32_t y = y0; y < y1; ++y) {
-      const uint8_t* s = src.row(nearest_source(y, src.height, dst.height));
+      const uint32_t sy = nearest_source(y, src.height, dst.height);
+      if (sy != widened || rows.direct()) {
+        s = rows.row(sy, 0);
+        widened = sy;
+      }
       uint8_t* d = dst.row(y);
       if (bpp == 4) {
         for (uint32_t x = 0; x < dst.width; ++x) std::memcpy(d + size_t{x} * 4, s + xmap[x], 4);
@@ -94,6 +143,7 @@ PResult<Image> resample_nearest(const Image& src, Image dst) {
       }
     }
   });
+  if (failed) return too_big(dst.width, dst.height, "row buffers");
   return dst;
 }
 
@@ -121,8 +171,11 @@ struct Plan {
 };
 
 uint64_t chunk_bytes(const Plan& p) {
+  const WideRows wide(*p.src);
+  const uint64_t widened = wide.direct() ? 0 : uint64_t{p.block_rows} * wide.row_bytes();
   return uint64_t{p.block_len} * 2 + uint64_t{p.ring_pairs} * p.pair_len * 2 + p.out_len +
-         p.src->row_bytes() + 64 + (p.ring_pairs + p.wy.taps_pairs + p.block_pairs) * sizeof(void*);
+         wide.row_bytes() + 64 + widened +
+         (p.ring_pairs + p.wy.taps_pairs + p.block_pairs) * sizeof(void*);
 }
 
 // Output rows [y0, y1): horizontal blocks as the vertical windows need them, then one vertical
@@ -133,9 +186,11 @@ bool run_chunk(const Plan& p, uint32_t y0, uint32_t y1) {
   Buffer<int16_t*> targets;
   Buffer<const uint8_t*> rows;
   Buffer<const int16_t*> taps;
+  WideRows wide(*p.src);
   if (!block.make(p.block_len) || !ring.make(uint64_t{p.ring_pairs} * p.pair_len) ||
-      !out_row.make(p.out_len) || !zero_row.make(p.src->row_bytes() + 64) ||
-      !targets.make(p.block_pairs) || !rows.make(p.block_rows) || !taps.make(p.wy.taps_pairs)) {
+      !out_row.make(p.out_len) || !zero_row.make(wide.row_bytes() + 64) ||
+      !targets.make(p.block_pairs) || !rows.make(p.block_rows) || !taps.make(p.wy.taps_pairs) ||
+      !wide.reserve(p.block_rows)) {
     return false;
   }
   const Image& src = *p.src;
@@ -154,7 +209,8 @@ bool run_chunk(const Plan& p, uint32_t y0, uint32_t y1) {
       const size_t row0 = next * 2;
       for (size_t r = 0; r < p.block_rows; ++r) {
         const size_t sy = row0 + r;
-        rows.data[r] = sy < src.height ? src.row(static_cast<uint32_t>(sy)) : zero_row.data.data();
+        rows.data[r] =
+            sy < src.height ? wide.row(static_cast<uint32_t>(sy), r) : zero_row.data.data();
       }
       for (size_t k = 0; k < p.block_pairs; ++k) targets.data[k] = pair_row(next + k);
       for (const Segment& seg : p.segments) {
@@ -181,7 +237,7 @@ bool run_chunk(const Plan& p, uint32_t y0, uint32_t y1) {
 PResult<Image> resample_separable(const Image& src, uint32_t w, uint32_t h, ResizeFilter filter) {
   Plan p;
   p.src = &src;
-  p.rgba = src.layout == PixelLayout::rgba8;
+  p.rgba = working_layout(src.layout) == PixelLayout::rgba8;
   p.lanes = resize::detail::lanes();
   p.block_rows = resize::detail::rows_per_block();
   p.block_pairs = p.block_rows / 2;
@@ -233,7 +289,7 @@ PResult<Image> resample_separable(const Image& src, uint32_t w, uint32_t h, Resi
   const bool split =
       base::detail::worth_splitting(work) && chunk * threads <= kResizeBufferCapBytes;
   // Everything is checked; now the destination.
-  auto made = make_destination(w, h, src.layout);
+  auto made = make_destination(w, h, working_layout(src.layout));
   if (!made) return made;
   Image dst = std::move(made).value();
   p.dst = &dst;
@@ -257,12 +313,9 @@ PResult<Image> resample_separable(const Image& src, uint32_t w, uint32_t h, Resi
   return dst;
 }
 
-}  // namespace
-
-PResult<Image> resample(const Image& image, uint32_t width, uint32_t height, ResizeFilter filter) {
-  if (image.layout != PixelLayout::rgb8 && image.layout != PixelLayout::rgba8) {
-    return PipelineError::resize_failed("the resampler takes only RGB8 and RGBA8 images");
-  }
+// The resampler on a source of any layout, written in the working layout.
+PResult<Image> resample_any(const Image& image, uint32_t width, uint32_t height,
+                            ResizeFilter filter) {
   if (image.width == 0 || image.height == 0 || width == 0 || height == 0) {
     return PipelineError::resize_failed("cannot resample " + size_text(image.width, image.height) +
                                         " to " + size_text(width, height));
@@ -273,11 +326,20 @@ PResult<Image> resample(const Image& image, uint32_t width, uint32_t height, Res
                                         size_text(image.width, image.height) + " pixels");
   }
   if (filter == ResizeFilter::nearest) {
-    auto dst = make_destination(width, height, image.layout);
+    auto dst = make_destination(width, height, working_layout(image.layout));
     if (!dst) return dst;
     return resample_nearest(image, std::move(dst).value());
   }
   return resample_separable(image, width, height, filter);
+}
+
+}  // namespace
+
+PResult<Image> resample(const Image& image, uint32_t width, uint32_t height, ResizeFilter filter) {
+  if (image.layout != PixelLayout::rgb8 && image.layout != PixelLayout::rgba8) {
+    return PipelineError::resize_failed("the resampler takes only RGB8 and RGBA8 images");
+  }
+  return resample_any(image, width, height, filter);
 }
 
 PResult<Image> resize_image(const Image& image, const ResizeOptions& options) {
@@ -297,13 +359,9 @@ PResult<Image> resize_image(const Image& image, const ResizeOptions& options) {
     }
     return std::move(*copy);
   }
-  if (image.layout == PixelLayout::rgb8 || image.layout == PixelLayout::rgba8) {
-    return resample(image, w, h, options.filter);
-  }
-  // Other layouts are first brought to RGB8 (no alpha) or RGBA8 (with alpha).
-  auto normal = has_alpha(image.layout) ? to_rgba8(image) : to_rgb8(image);
-  if (!normal) return PipelineError::resize_failed(normal.error().message);
-  return resample(*normal, w, h, options.filter);
+  // Other layouts than RGB8 and RGBA8 come out as RGB8 (no alpha) or RGBA8 (with alpha), their
+  // rows widened as the resampler reads them.
+  return resample_any(image, w, h, options.filter);
 }
 
 }  // namespace kiv

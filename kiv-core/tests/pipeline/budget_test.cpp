@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kiv/pipeline.hpp"
 #include "pipeline_fixtures.hpp"
@@ -12,6 +13,9 @@ namespace kiv {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr uint64_t kGiB = 1ull << 30;
+constexpr uint64_t kTwoGiB = 2 * kGiB;
 
 PipelineOptions exact(uint32_t width, uint32_t height) {
   PipelineOptions options;
@@ -57,12 +61,13 @@ TEST(RunFootprint, StagesAboveTheBudgetAndRunsWithinIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunFootprint f = estimate_run_footprint(c.width, c.height, c.layout, c.options, c.output);
+    const RunFootprint f =
+        estimate_run_footprint(c.width, c.height, c.layout, c.options, c.output, kTwoGiB);
     if (c.over_in != nullptr) {
-      EXPECT_GT(f.bytes, kItemMemoryBudgetBytes);
+      EXPECT_GT(f.bytes, kTwoGiB);
       EXPECT_STREQ(f.stage, c.over_in);
     } else {
-      EXPECT_LE(f.bytes, kItemMemoryBudgetBytes) << f.stage;
+      EXPECT_LE(f.bytes, kTwoGiB) << f.stage;
       // Never less than the decoded image itself.
       EXPECT_GE(f.bytes, uint64_t{c.width} * c.height * bytes_per_pixel(c.layout));
     }
@@ -77,18 +82,136 @@ TEST(RunFootprint, AFileIsEstimatedFromItsHeaderInEitherOrientation) {
   options.resize.mode.kind = ResizeKind::height;
   options.resize.no_upscale = false;
   options.resize.mode.px = 8000;  // 2000 x 8000 upright, 32000 x 8000 if EXIF turns it
-  auto f = estimate_file_footprint(input, dir.file("out.png"), options);
+  auto f = estimate_file_footprint(input, dir.file("out.png"), options, kTwoGiB);
   ASSERT_TRUE(f.has_value());
   EXPECT_EQ(f->width, 32000u);
   EXPECT_EQ(f->height, 8000u);
   EXPECT_STREQ(f->stage, "encoding as PNG");
   // Without turning upright the image keeps its header's sides.
   options.auto_orient = false;
-  f = estimate_file_footprint(input, dir.file("out.png"), options);
+  f = estimate_file_footprint(input, dir.file("out.png"), options, kTwoGiB);
   ASSERT_TRUE(f.has_value());
   EXPECT_EQ(f->width, 2000u);
   EXPECT_EQ(f->height, 8000u);
-  EXPECT_FALSE(estimate_file_footprint(dir.file("missing.png"), dir.file("out.png"), options));
+  EXPECT_FALSE(
+      estimate_file_footprint(dir.file("missing.png"), dir.file("out.png"), options, kTwoGiB));
+}
+
+TEST(RunFootprint, CameraPhotosFitTheBudgetOfALargerMachine) {
+  PipelineOptions webp;
+  webp.save.format = OutputFormat::webp;
+  PipelineOptions png_target;
+  png_target.save.format = OutputFormat::png;
+  png_target.save.target_size_kb = 4000;
+  // What one image may use on a machine of 24 GiB: half of it.
+  const uint64_t budget = 12 * kGiB;
+  const struct {
+    const char* name;
+    uint32_t width, height;
+    PipelineOptions options;
+    bool above_two_gib;  // refused when one image could take no more than 2 GiB
+  } cases[] = {
+      {"56 MP to WebP", 10000, 5625, webp, true},
+      {"64 MP to WebP", 8000, 8000, webp, true},
+      {"48 MP to PNG towards a size", 8000, 6000, png_target, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipelineOptions full_size = c.options;
+    full_size.resize.mode.px = c.width;
+    const RunFootprint f =
+        estimate_run_footprint(c.width, c.height, PixelLayout::rgb8, full_size, "out", budget);
+    EXPECT_EQ(f.bytes > kTwoGiB, c.above_two_gib) << f.bytes;
+    EXPECT_LE(f.bytes, budget);
+  }
+}
+
+// The cgroup hierarchy of a fake machine: /proc/self/cgroup names `own`, and each entry of
+// `limits` writes memory.max at one level of it.
+struct FakeCgroups {
+  test::TempDir dir;
+  MemorySources sources(uint64_t physical, const std::string& self_line,
+                        const std::vector<std::pair<std::string, std::string>>& limits) const {
+    for (const auto& [level, text] : limits) {
+      fs::create_directories(dir.file("sys" + level));
+      test::write_bytes(dir.file("sys" + level + "/memory.max"), text);
+    }
+    test::write_bytes(dir.file("self-cgroup"), self_line);
+    MemorySources s;
+    s.physical_bytes = physical;
+    s.cgroup_root = dir.file("sys");
+    s.self_cgroup = dir.file("self-cgroup");
+    return s;
+  }
+};
+
+TEST(ItemMemoryBudget, HalfOfTheMemoryTheProgramMayUseAndNeverBelowTwoGiB) {
+  const uint64_t physical = 24 * kGiB;
+  const struct {
+    const char* name;
+    uint64_t physical;
+    const char* self_line;
+    std::vector<std::pair<std::string, std::string>> limits;
+    uint64_t usable;
+  } cases[] = {
+      {"no cgroup limit files", physical, "0::/user.slice/app\n", {}, physical},
+      {"limit \"max\" everywhere",
+       physical,
+       "0::/user.slice/app\n",
+       {{"/user.slice", "max\n"}, {"/user.slice/app", "max\n"}},
+       physical},
+      {"limit on the own cgroup", physical, "0::/app\n", {{"/app", "8589934592\n"}}, 8 * kGiB},
+      {"a parent's lower limit holds",
+       physical,
+       "0::/a/b\n",
+       {{"/a", "6442450944\n"}, {"/a/b", "max\n"}},
+       6 * kGiB},
+      {"the lowest of several",
+       physical,
+       "0::/a/b\n",
+       {{"/a", "10737418240\n"}, {"/a/b", "4294967296\n"}},
+       4 * kGiB},
+      {"a container's own root", physical, "0::/\n", {{"", "6442450944\n"}}, 6 * kGiB},
+      {"a limit above the physical memory",
+       physical,
+       "0::/app\n",
+       {{"/app", "99999999999999\n"}},
+       physical},
+      {"cgroup v1 lines only",
+       physical,
+       "12:memory:/app\n1:cpu:/app\n",
+       {{"/app", "1073741824\n"}},
+       physical},
+      {"v2 line among v1 lines",
+       physical,
+       "12:memory:/x\n0::/app\n",
+       {{"/app", "8589934592\n"}},
+       8 * kGiB},
+      {"unreadable limit text", physical, "0::/app\n", {{"/app", "lots\n"}}, physical},
+      {"empty limit file", physical, "0::/app\n", {{"/app", ""}}, physical},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeCgroups fake;
+    const MemorySources sources = fake.sources(c.physical, c.self_line, c.limits);
+    EXPECT_EQ(usable_memory_bytes(sources), c.usable);
+    EXPECT_EQ(item_memory_budget(sources), c.usable / 2);
+  }
+  // A small machine or a tight cgroup still lets one image take 2 GiB.
+  FakeCgroups small;
+  EXPECT_EQ(item_memory_budget(small.sources(2 * kGiB, "0::/\n", {})), kTwoGiB);
+  FakeCgroups tight;
+  EXPECT_EQ(item_memory_budget(tight.sources(physical, "0::/app\n", {{"/app", "1073741824"}})),
+            kTwoGiB);
+  // Without a readable /proc/self/cgroup only the physical memory counts.
+  MemorySources missing;
+  missing.physical_bytes = 16 * kGiB;
+  missing.cgroup_root = small.dir.file("nowhere");
+  missing.self_cgroup = small.dir.file("nowhere/cgroup");
+  EXPECT_EQ(item_memory_budget(missing), 8 * kGiB);
+  // This machine's own sources name its physical memory.
+  EXPECT_GT(machine_memory_sources().physical_bytes, 0u);
+  EXPECT_GE(item_memory_budget(), kTwoGiB);
 }
 
 TEST(ProcessOneBudget, ARunAboveTheBudgetFailsBeforeItsStageAndWritesNothing) {
@@ -99,26 +222,33 @@ TEST(ProcessOneBudget, ARunAboveTheBudgetFailsBeforeItsStageAndWritesNothing) {
   corners.effects.round_radius = 40;
   const struct {
     PipelineOptions options;
+    uint64_t budget;
     std::string output;
     std::string starts;
+    std::string tail;
   } cases[] = {
-      {exact(16383, 16383), dir.file("new/big.webp"),
-       "other: encoding as WebP (16383 x 16383) would need about "},
-      {corners, dir.file("new/corners.tif"),
-       "other: applying the effects (20000 x 17000) would need about "},
+      {exact(16383, 16383), kTwoGiB, dir.file("new/big.webp"),
+       "other: encoding as WebP (16383 x 16383) would need about ",
+       " MiB of memory, more than the 2048 MiB one image may use"},
+      {corners, kTwoGiB, dir.file("new/corners.tif"),
+       "other: applying the effects (20000 x 17000) would need about ",
+       " MiB of memory, more than the 2048 MiB one image may use"},
+      // A larger machine's budget is named in the text.
+      {exact(16383, 16383), 5 * kGiB, dir.file("new/big.webp"),
+       "other: encoding as WebP (16383 x 16383) would need about ",
+       " MiB of memory, more than the 5120 MiB one image may use"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
-    auto status = process_one(input, c.output, c.options);
+    auto status = process_one(input, c.output, c.options, c.budget);
     ASSERT_FALSE(status.ok());
     const std::string text = pipeline_error_message(status.error());
     EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
-    const std::string tail = " MiB of memory, more than the 2048 MiB one image may use";
-    ASSERT_GT(text.size(), tail.size());
-    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    ASSERT_GT(text.size(), c.tail.size());
+    EXPECT_EQ(text.substr(text.size() - c.tail.size()), c.tail) << text;
   }
   // A target the resampler refuses by its own cap keeps the resampler's text.
-  auto capped = process_one(input, dir.file("new/capped.webp"), exact(30000, 30000));
+  auto capped = process_one(input, dir.file("new/capped.webp"), exact(30000, 30000), kTwoGiB);
   ASSERT_FALSE(capped.ok());
   EXPECT_EQ(capped.error().kind, ErrorKind::resize_failed);
   EXPECT_FALSE(fs::exists(dir.file("new")));

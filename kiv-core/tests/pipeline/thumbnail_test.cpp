@@ -86,6 +86,23 @@ TEST(ThumbnailDataUrl, LongestEdgeRuleAndOwnLayout) {
   }
 }
 
+TEST(ThumbnailDataUrl, ReducedLayoutsGiveThePixelsOfTheirWidenedImage) {
+  // Grey, grey with alpha, 16-bit and float images are reduced as stored; the thumbnail is the
+  // one of the same image widened to 8-bit RGB or RGBA first, to the byte.
+  for (PixelLayout layout : {PixelLayout::l8, PixelLayout::la8, PixelLayout::l16, PixelLayout::la16,
+                             PixelLayout::rgba16, PixelLayout::rgb32f}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    const Image image = test::gradient(90, 70, layout);
+    auto wide = has_alpha(layout) ? to_rgba8(image) : to_rgb8(image);
+    ASSERT_TRUE(wide.ok());
+    auto stored = thumbnail_data_url(image, 64);
+    auto widened = thumbnail_data_url(*wide, 64);
+    ASSERT_TRUE(stored.ok()) << pipeline_error_message(stored.error());
+    ASSERT_TRUE(widened.ok());
+    EXPECT_EQ(*stored, *widened);
+  }
+}
+
 TEST(ThumbnailDataUrl, FloatImageKeptAtItsSizeIsRefusedByTheEncoder) {
   auto url = thumbnail_data_url(test::gradient(20, 10, PixelLayout::rgb32f), 64);
   ASSERT_FALSE(url.ok());

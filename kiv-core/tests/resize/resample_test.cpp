@@ -435,6 +435,70 @@ TEST(ResizeImage, LayoutsAfterResizing) {
   }
 }
 
+TEST(ResizeImage, EveryLayoutScalesAsIfWidenedFirst) {
+  // Layouts other than RGB8 and RGBA8 are scaled row by row as they are stored; the result is
+  // what widening the whole image first (to_rgb8, or to_rgba8 with alpha) and resampling gives,
+  // byte for byte. Random bytes make every kind of sample: for floats also NaN, negative, huge.
+  const PixelLayout layouts[] = {PixelLayout::l8,     PixelLayout::la8,    PixelLayout::l16,
+                                 PixelLayout::la16,   PixelLayout::rgb16,  PixelLayout::rgba16,
+                                 PixelLayout::rgb32f, PixelLayout::rgba32f};
+  const struct {
+    uint32_t sw, sh, dw, dh;
+  } sizes[] = {
+      {37, 23, 11, 7},       // down
+      {9, 5, 31, 17},        // up
+      {40, 3, 13, 9},        // down across, up down the side
+      {1500, 1000, 97, 61},  // large enough to be split over the pool
+  };
+  for (PixelLayout layout : layouts) {
+    for (const auto& s : sizes) {
+      const Image src = random_image(s.sw, s.sh, layout, s.sw + static_cast<unsigned>(layout));
+      const Image wide = must(has_alpha(layout) ? to_rgba8(src) : to_rgb8(src));
+      for (ResizeFilter f : kAllFilters) {
+        SCOPED_TRACE(::testing::Message()
+                     << "layout " << static_cast<int>(layout) << " " << s.sw << "x" << s.sh
+                     << " to " << s.dw << "x" << s.dh << " " << filter_name(f));
+        const Image got = must(resize_image(src, exact(s.dw, s.dh, f)));
+        const Image want = must(resample(wide, s.dw, s.dh, f));
+        ASSERT_EQ(got.layout, want.layout);
+        ASSERT_EQ(got.pixels.size(), want.pixels.size());
+        EXPECT_EQ(std::memcmp(got.pixels.data(), want.pixels.data(), got.pixels.size()), 0);
+      }
+    }
+  }
+}
+
+#if !defined( \
+    __SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs an unlimited address space
+// With the address space capped a little above what the process maps with a 16 MiB grey image
+// (and the 32 MiB 16-bit one) alive, reducing them works: no widened copy of the whole source
+// (48 MiB of RGB8) is ever made, only rows.
+void reduce_grey_with_little_memory() {
+  const Image grey = random_image(4096, 4096, PixelLayout::l8, 1);
+  const Image deep = random_image(4096, 4096, PixelLayout::l16, 2);
+  // Once unlimited, so the pool's threads and their heaps exist before the cap.
+  for (const Image* src : {&grey, &deep}) {
+    if (!resize_image(*src, exact(64, 64, ResizeFilter::bilinear)).ok()) std::exit(2);
+  }
+  kiv::test::cap_address_space(24u << 20);
+  for (const Image* src : {&grey, &deep}) {
+    for (ResizeFilter f : {ResizeFilter::bilinear, ResizeFilter::lanczos3, ResizeFilter::nearest}) {
+      auto small = resize_image(*src, exact(64, 64, f));
+      if (!small.ok()) {
+        std::fprintf(stderr, "%s\n", pipeline_error_message(small.error()).c_str());
+        std::exit(3);
+      }
+    }
+  }
+  std::exit(0);
+}
+
+TEST(ResizeImage, AGreyImageIsReducedWithoutAWideCopyOfIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(reduce_grey_with_little_memory(), testing::ExitedWithCode(0), "");
+}
+#endif
+
 TEST(ResizeImage, OptionsErrorsPassThrough) {
   ResizeOptions o;
   o.mode.kind = ResizeKind::scale;

@@ -2,7 +2,6 @@
 // processed file, "batch:done" after the last, and the summary as the answer.
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,16 +38,7 @@ std::optional<std::string> batch_root_dir(const std::vector<std::string>& files)
   return folder;
 }
 
-uint64_t batch_memory_budget() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page_size = ::sysconf(_SC_PAGE_SIZE);
-  uint64_t budget = 0;
-  if (pages > 0 && page_size > 0) {
-    budget =
-        static_cast<uint64_t>(pages) / 100 * kBatchMemoryPercent * static_cast<uint64_t>(page_size);
-  }
-  return std::max(budget, kItemMemoryBudgetBytes);
-}
+uint64_t batch_memory_budget() { return item_memory_budget(); }
 
 namespace {
 
@@ -60,8 +50,9 @@ std::atomic<uint64_t> next_task_number{1};
 uint64_t item_footprint(const std::string& input, const std::string& output,
                         const PipelineOptions& options) {
   constexpr uint64_t kUnreadableHeaderBytes = 16ull << 20;
-  auto footprint = estimate_file_footprint(input, output, options);
-  return std::min(footprint ? footprint->bytes : kUnreadableHeaderBytes, kItemMemoryBudgetBytes);
+  const uint64_t budget = item_memory_budget();
+  auto footprint = estimate_file_footprint(input, output, options, budget);
+  return std::min(footprint ? footprint->bytes : kUnreadableHeaderBytes, budget);
 }
 
 enum class ItemState : uint8_t { processed, failed, skipped };

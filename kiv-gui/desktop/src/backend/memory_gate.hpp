@@ -8,10 +8,9 @@
 
 namespace kiv::desktop {
 
-// The share of the machine's physical memory the items of one batch may take at once.
-inline constexpr uint64_t kBatchMemoryPercent = 50;
-
-// kBatchMemoryPercent of the physical memory, and never less than one item's budget.
+// What the items of one batch may take at once: the library's item_memory_budget(), half of the
+// memory the program may use (physical memory or a lower cgroup limit), so one item may take
+// the whole of it.
 uint64_t batch_memory_budget();
 
 class MemoryGate {

@@ -4,8 +4,10 @@
 #include <stdexcept>
 
 #include "backend/commands.hpp"
+#include "backend/memory_gate.hpp"
 #include "backend_harness.hpp"
 #include "base/publish_hooks.hpp"
+#include "kiv/pipeline.hpp"
 
 namespace kiv::desktop::test {
 namespace {
@@ -100,7 +102,17 @@ TEST_F(BackendTest, OneFailingFileAmongThree) {
 TEST_F(BackendTest, ItemsAboveTheMemoryBudgetFailWithoutWritingAnything) {
   // Every item would need more than one image may use: each fails with the estimate's text
   // before allocating its target, the batch still ends, and nothing is written. (Admission
-  // through the memory gate is tested on the gate itself.)
+  // through the memory gate is tested on the gate itself.) The budget follows the machine: the
+  // largest target towards a PNG size needs more than half of any machine below 28 GiB.
+  PipelineOptions largest;
+  largest.resize.mode = {ResizeKind::exact, 0, 0.0f, 16383, 16383};
+  largest.resize.no_upscale = false;
+  largest.save.format = OutputFormat::png;
+  largest.save.target_size_kb = 100;
+  const uint64_t budget = batch_memory_budget();
+  if (estimate_run_footprint(16, 16, PixelLayout::rgb8, largest, "x.png", budget).bytes <= budget) {
+    GTEST_SKIP() << "this machine's budget of " << (budget >> 20) << " MiB fits the request";
+  }
   std::vector<std::string> files;
   for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
     files.push_back(tmp.file(std::string("big/") + name));
@@ -109,10 +121,10 @@ TEST_F(BackendTest, ItemsAboveTheMemoryBudgetFailWithoutWritingAnything) {
   const std::string args =
       "{\"input\":{\"files\":" + files_json(files) +
       R"(,"resize":{"mode":{"kind":"exact","width":16383,"height":16383},"no_upscale":false},)"
-      R"("save":{"format":"webp"}}})";
+      R"("save":{"format":"png","target_size_kb":100}}})";
   const std::string answer = ok("resize_batch", args);
   EXPECT_NE(answer.find(R"({"processed":0,"failed":4,"skipped":0,)"), std::string::npos) << answer;
-  EXPECT_NE(answer.find("other: encoding as WebP (16383 x 16383) would need about "),
+  EXPECT_NE(answer.find("other: encoding as PNG towards a size (16383 x 16383) would need about "),
             std::string::npos)
       << answer;
   ASSERT_FALSE(events.empty());

@@ -48,14 +48,16 @@ TEST(MemoryGate, AWaitingItemStartsWhenAnotherFinishes) {
   EXPECT_EQ(gate.in_flight(), 0u);
 }
 
-TEST(MemoryGate, TheBatchBudgetFollowsTheMachine) {
+TEST(MemoryGate, TheBatchBudgetIsWhatOneImageMayUse) {
+  // The library reads the machine (physical memory and cgroup limits; tested there with fakes):
+  // the gate admits by the same budget that one image is held to.
   const uint64_t budget = batch_memory_budget();
-  EXPECT_GE(budget, kItemMemoryBudgetBytes);
+  EXPECT_EQ(budget, item_memory_budget());
+  EXPECT_GE(budget, kMinItemMemoryBudgetBytes);
   const uint64_t machine = static_cast<uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
                            static_cast<uint64_t>(::sysconf(_SC_PAGE_SIZE));
-  if (machine / 2 >= kItemMemoryBudgetBytes) {
-    EXPECT_LE(budget, machine / 100 * kBatchMemoryPercent + 4096);
-    EXPECT_GE(budget, machine / 100 * (kBatchMemoryPercent - 1));
+  if (machine / 2 >= kMinItemMemoryBudgetBytes) {
+    EXPECT_LE(budget, machine / 2);
   }
 }
 
