@@ -1,10 +1,8 @@
 // Fixtures of the pipeline tests: small encoded files made in code, PNG header reading,
-// base64 decoding and the location of the optional real-photo corpus.
+// base64 decoding.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,17 +111,6 @@ inline std::optional<std::string> base64_decode(const std::string& text) {
     if (pad < 1) out += static_cast<char>(v & 0xff);
   }
   return out;
-}
-
-// A file of the real-image corpus (packages unpacked with dpkg -x into $KIV_CORPUS_DIR), or
-// nothing when the corpus or the file is absent.
-inline std::optional<std::string> corpus_file(const std::string& relative) {
-  const char* root = std::getenv("KIV_CORPUS_DIR");
-  if (root == nullptr || *root == '\0') return std::nullopt;
-  std::string path = std::string(root) + "/" + relative;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  return path;
 }
 
 }  // namespace kiv::test
