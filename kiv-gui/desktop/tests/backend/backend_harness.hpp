@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +13,7 @@
 
 #include "fixtures.hpp"
 #include "kiv/desktop/backend.hpp"
+#include "kiv/desktop/calls.hpp"
 #include "kiv/desktop/platform.hpp"
 #include "kiv/encode.hpp"
 #include "kiv/json.hpp"
@@ -34,10 +34,8 @@ class RecordingRevealer final : public FileRevealer {
   }
 };
 
-struct Reply {
-  bool ok = false;
-  std::string text;  // the JSON answer, or the error text
-};
+// A call's answer: the JSON answer, or the error text.
+using Reply = CallAnswer;
 
 class BackendTest : public ::testing::Test {
  protected:
@@ -60,28 +58,11 @@ class BackendTest : public ::testing::Test {
   std::optional<Reply> call(const std::string& name, const std::string& args_json) {
     auto args = json::parse(args_json);
     EXPECT_TRUE(args.ok()) << args_json;
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<Reply> reply;
-    int answers = 0;
-    Responder r{[&](std::string a) {
-                  std::lock_guard lock(m);
-                  reply = Reply{true, std::move(a)};
-                  ++answers;
-                  cv.notify_all();
-                },
-                [&](std::string e) {
-                  std::lock_guard lock(m);
-                  reply = Reply{false, std::move(e)};
-                  ++answers;
-                  cv.notify_all();
-                }};
-    if (!backend->invoke_handler(name, *args, r)) return std::nullopt;
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return reply.has_value(); });
-    lock.unlock();
+    PendingCalls calls;
+    if (!calls.issue(*backend, name, *args)) return std::nullopt;
+    Reply reply = calls.wait().front();
     backend->wait_for_batches();
-    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(calls.answers_received(), 1u);
     return reply;
   }
 
