@@ -13,10 +13,10 @@
 
 #include <filesystem>
 
+#include "codec_readers.hpp"
 #include "fixtures.hpp"
 #include "kiv/encode.hpp"
 #include "kiv/file_output.hpp"
-#include "readback.hpp"
 
 namespace kiv {
 namespace {

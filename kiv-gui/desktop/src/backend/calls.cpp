@@ -30,10 +30,9 @@ bool PendingCalls::issue(Backend& backend, const std::string& name, const json::
     ++state->received;
     state->answered.notify_all();
   };
-  if (backend.invoke_handler(
-          name, args,
-          Responder{[answer](std::string a) { answer(true, std::move(a)); },
-                    [answer](std::string e) { answer(false, std::move(e)); }})) {
+  if (backend.invoke_handler(name, args,
+                             Responder{[answer](std::string a) { answer(true, std::move(a)); },
+                                       [answer](std::string e) { answer(false, std::move(e)); }})) {
     return true;
   }
   // Not handled, so never answered: its place goes again. Nothing can have been added behind
@@ -55,7 +54,7 @@ size_t PendingCalls::answers_received() const {
 }
 
 std::optional<CallAnswer> call_and_wait(Backend& backend, const std::string& name,
-                                    const json::Value& args) {
+                                        const json::Value& args) {
   PendingCalls call;
   if (!call.issue(backend, name, args)) return std::nullopt;
   return call.wait().front();

@@ -42,6 +42,6 @@ class PendingCalls {
 
 // Calls one command and waits for its one answer; nothing when the name is not handled.
 std::optional<CallAnswer> call_and_wait(Backend& backend, const std::string& name,
-                                    const json::Value& args);
+                                        const json::Value& args);
 
 }  // namespace kiv::desktop
