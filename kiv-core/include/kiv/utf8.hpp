@@ -1,4 +1,5 @@
-// Text helpers for the library and the desktop side: UTF-8 decoding and ASCII case folding.
+// Text helpers for the library and the desktop side: UTF-8 decoding and validation (the one
+// definition of a valid sequence), the replacement rule for invalid bytes, ASCII case folding.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,44 @@ inline std::optional<std::pair<char32_t, size_t>> decode_utf8(std::string_view t
     return std::nullopt;
   }
   return std::pair<char32_t, size_t>{c, len};
+}
+
+// The length of the valid UTF-8 sequence starting at text[i], or 0 when none starts there.
+inline size_t utf8_sequence_length(std::string_view text, size_t i) {
+  auto d = decode_utf8(text, i);
+  return d ? d->second : 0;
+}
+
+// Where text[i] starts no valid sequence: how many bytes one replacement character stands for.
+// That is the longest prefix there that could still begin a valid sequence, at least one byte
+// (the "maximal subpart" rule, which the JSON writer follows); a byte that can begin nothing
+// stands alone.
+inline size_t utf8_maximal_subpart(std::string_view text, size_t i) {
+  auto b0 = static_cast<unsigned char>(text[i]);
+  size_t len;
+  unsigned char lo = 0x80, hi = 0xbf;
+  if (b0 >= 0xc2 && b0 <= 0xdf) {
+    len = 2;
+  } else if (b0 >= 0xe0 && b0 <= 0xef) {
+    len = 3;
+    if (b0 == 0xe0) lo = 0xa0;
+    if (b0 == 0xed) hi = 0x9f;
+  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
+    len = 4;
+    if (b0 == 0xf0) lo = 0x90;
+    if (b0 == 0xf4) hi = 0x8f;
+  } else {
+    return 1;
+  }
+  size_t n = 1;
+  while (n < len && i + n < text.size()) {
+    auto b = static_cast<unsigned char>(text[i + n]);
+    if (b < lo || b > hi) break;
+    lo = 0x80;
+    hi = 0xbf;
+    ++n;
+  }
+  return n;
 }
 
 inline bool is_valid_utf8(std::string_view text) {

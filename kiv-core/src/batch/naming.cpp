@@ -13,6 +13,7 @@
 
 #include "kiv/batch.hpp"
 #include "kiv/file_output.hpp"
+#include "kiv/formats.hpp"
 #include "kiv/paths.hpp"
 
 namespace kiv {
@@ -73,23 +74,8 @@ class NameKeys {
 };
 
 std::string_view format_extension(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::jpeg:
-      return "jpg";
-    case OutputFormat::png:
-      return "png";
-    case OutputFormat::webp:
-      return "webp";
-    case OutputFormat::bmp:
-      return "bmp";
-    case OutputFormat::gif:
-      return "gif";
-    case OutputFormat::tiff:
-      return "tiff";
-    case OutputFormat::keeporiginal:
-      break;
-  }
-  return {};
+  const FormatRow* row = format_row(format);
+  return row ? row->written : std::string_view{};
 }
 
 std::optional<std::string> valid_text(std::optional<std::string> text) {

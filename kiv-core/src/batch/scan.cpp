@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kiv/batch.hpp"
+#include "kiv/formats.hpp"
 #include "kiv/paths.hpp"
 #include "kiv/utf8.hpp"
 
@@ -37,14 +38,10 @@ size_t count_resized(std::string_view text) {
 }  // namespace
 
 bool is_supported_image(const std::string& path) {
-  static constexpr std::array<std::string_view, 8> kExtensions = {"jpg", "jpeg", "png", "webp",
-                                                                  "bmp", "gif",  "tif", "tiff"};
   auto ext = paths::extension(path);
   if (!ext || !paths::is_valid_text(*ext)) return false;
-  for (auto known : kExtensions) {
-    if (kiv::ascii_iequal(*ext, known)) return true;
-  }
-  return false;
+  const auto match = find_format_extension(*ext);
+  return match && match->extension->listed;
 }
 
 struct DirectoryWalk::State {

@@ -6,6 +6,7 @@
 
 #include "decode/formats.hpp"
 #include "decode/reader.hpp"
+#include "kiv/formats.hpp"
 #include "kiv/paths.hpp"
 #include "kiv/utf8.hpp"
 
@@ -26,25 +27,11 @@ std::optional<std::string> path_extension(std::string_view path) {
 }  // namespace
 
 std::optional<Format> format_from_path(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, Format>, 11> kTable{{
-      {"jpg", Format::jpeg},
-      {"jpeg", Format::jpeg},
-      {"jpe", Format::jpeg},
-      {"jfif", Format::jpeg},
-      {"png", Format::png},
-      {"apng", Format::png},
-      {"webp", Format::webp},
-      {"gif", Format::gif},
-      {"bmp", Format::bmp},
-      {"tif", Format::tiff},
-      {"tiff", Format::tiff},
-  }};
   const auto ext = path_extension(path);
   if (!ext) return std::nullopt;
-  for (const auto& [name, format] : kTable) {
-    if (*ext == name) return format;
-  }
-  return std::nullopt;
+  const auto match = find_format_extension(*ext);
+  if (!match) return std::nullopt;
+  return match->row->decoder;
 }
 
 PipelineError limit_error(uint32_t width, uint32_t height, PixelLayout layout, uint64_t limit) {

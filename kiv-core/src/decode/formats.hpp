@@ -10,15 +10,17 @@
 #include "decode/reader.hpp"
 #include "kiv/decode.hpp"
 #include "kiv/error.hpp"
+#include "kiv/formats.hpp"
 #include "kiv/image.hpp"
 
 namespace kiv::decode::detail {
 
-enum class Format : uint8_t { jpeg, png, webp, gif, bmp, tiff };
+// The decoder column of the format table (kiv/formats.hpp).
+using Format = kiv::Decoder;
 
 using Size = std::pair<uint32_t, uint32_t>;
 
-// The format for a path's extension (ASCII case ignored), or nothing.
+// The decoder for a path's extension (ASCII case ignored), from the format table, or nothing.
 std::optional<Format> format_from_path(std::string_view path);
 
 // A fresh image of the given size and layout whose pixel bytes are at most limit; the size is

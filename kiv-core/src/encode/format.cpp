@@ -2,22 +2,17 @@
 #include <string>
 
 #include "kiv/encode.hpp"
+#include "kiv/formats.hpp"
 #include "kiv/paths.hpp"
-#include "kiv/utf8.hpp"
 
 namespace kiv {
 
 std::optional<OutputFormat> format_from_extension(const std::string& path) {
   auto ext = paths::extension(path);
   if (!ext || ext->empty() || !paths::is_valid_text(*ext)) return std::nullopt;
-  const std::string lower = kiv::ascii_lower(*ext);
-  if (lower == "jpg" || lower == "jpeg") return OutputFormat::jpeg;
-  if (lower == "png") return OutputFormat::png;
-  if (lower == "webp") return OutputFormat::webp;
-  if (lower == "bmp") return OutputFormat::bmp;
-  if (lower == "gif") return OutputFormat::gif;
-  if (lower == "tif" || lower == "tiff") return OutputFormat::tiff;
-  return std::nullopt;
+  const auto match = find_format_extension(*ext);
+  if (!match || !match->extension->names_output) return std::nullopt;
+  return match->row->encoder;
 }
 
 PResult<OutputFormat> resolve_output_format(const SaveOptions& save,

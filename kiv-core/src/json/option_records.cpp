@@ -326,17 +326,7 @@ ReadResult<Preset> preset_from_text(std::string_view text) {
   auto r = json::detail::read_preset(*parsed, json::detail::Source::text);
   if (r) return std::move(r).value();
   json::detail::Failure f = std::move(r).error();
-  size_t at = std::min(f.at, text.size());
-  size_t line = 1;
-  size_t line_start = 0;
-  for (size_t i = 0; i < at; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  return ReadError{f.message + " at line " + std::to_string(line) + " column " +
-                   std::to_string(at - line_start)};
+  return ReadError{f.message + json::detail::at_position(json::detail::position_in(text, f.at))};
 }
 
 }  // namespace kiv

@@ -79,6 +79,24 @@ Status read_integer(const Value& v, T& out, std::string_view type) {
 
 }  // namespace
 
+TextPosition position_in(std::string_view text, size_t offset) {
+  offset = std::min(offset, text.size());
+  TextPosition p;
+  size_t line_start = 0;
+  for (size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++p.line;
+      line_start = i + 1;
+    }
+  }
+  p.column = offset - line_start;
+  return p;
+}
+
+std::string at_position(TextPosition position) {
+  return " at line " + std::to_string(position.line) + " column " + std::to_string(position.column);
+}
+
 std::string describe(const Value& v) {
   // clang-format off
   switch (v.type()) {

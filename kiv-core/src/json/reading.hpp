@@ -32,6 +32,16 @@ using Status = std::optional<Failure>;  // no value: success
 template <class T>
 using Read = Result<T, Failure>;
 
+// Where an offset of a text falls: lines count from 1, columns in bytes from 0 after the last
+// line break before it; an offset past the end counts as the end. Parse errors and preset-file
+// errors both end with " at line L column C" of it.
+struct TextPosition {
+  size_t line = 1;
+  size_t column = 0;
+};
+TextPosition position_in(std::string_view text, size_t offset);
+std::string at_position(TextPosition position);
+
 // How a value is described in "invalid type" and "invalid value": null, boolean `true`,
 // integer `8`, floating point `800.0`, string "a", sequence, map.
 std::string describe(const Value& v);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/reading.hpp"
 #include "kiv/json.hpp"
 
 namespace kiv::json {
@@ -108,19 +109,8 @@ class TreeBuilder {
   // would be a fault here, reported rather than trusted).
   void fail(std::string what, size_t offset) {
     if (error_) return;
-    offset = std::min(offset, text_.size());
-    size_t line = 1;
-    size_t line_start = 0;
-    for (size_t i = 0; i < offset; ++i) {
-      if (text_[i] == '\n') {
-        ++line;
-        line_start = i + 1;
-      }
-    }
-    size_t column = offset - line_start;
-    error_ =
-        ParseError{what + " at line " + std::to_string(line) + " column " + std::to_string(column),
-                   line, column};
+    const detail::TextPosition at = detail::position_in(text_, offset);
+    error_ = ParseError{what + detail::at_position(at), at.line, at.column};
   }
 
  private:

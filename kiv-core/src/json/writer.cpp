@@ -5,48 +5,10 @@
 
 #include "json/number_text.hpp"
 #include "kiv/json.hpp"
+#include "kiv/utf8.hpp"
 
 namespace kiv::json {
 namespace {
-
-// Length of the longest prefix at text[i] that could still begin a valid UTF-8 sequence
-// (at least 1): such a maximal prefix becomes one replacement character.
-size_t invalid_run(std::string_view text, size_t i) {
-  auto b0 = static_cast<unsigned char>(text[i]);
-  size_t len;
-  unsigned char lo = 0x80, hi = 0xbf;
-  if (b0 >= 0xc2 && b0 <= 0xdf) {
-    len = 2;
-  } else if (b0 >= 0xe0 && b0 <= 0xef) {
-    len = 3;
-    if (b0 == 0xe0) lo = 0xa0;
-    if (b0 == 0xed) hi = 0x9f;
-  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
-    len = 4;
-    if (b0 == 0xf0) lo = 0x90;
-    if (b0 == 0xf4) hi = 0x8f;
-  } else {
-    return 1;
-  }
-  size_t n = 1;
-  while (n < len && i + n < text.size()) {
-    auto b = static_cast<unsigned char>(text[i + n]);
-    if (b < lo || b > hi) break;
-    lo = 0x80;
-    hi = 0xbf;
-    ++n;
-  }
-  return n;
-}
-
-// Length of the valid UTF-8 sequence at text[i], or 0.
-size_t valid_sequence(std::string_view text, size_t i) {
-  auto b0 = static_cast<unsigned char>(text[i]);
-  if (b0 < 0x80) return 1;
-  size_t n = invalid_run(text, i);
-  size_t want = b0 >= 0xf0 ? 4 : b0 >= 0xe0 ? 3 : 2;
-  return (b0 >= 0xc2 && b0 <= 0xf4 && n == want) ? n : 0;
-}
 
 void append_quoted(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
@@ -54,12 +16,12 @@ void append_quoted(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      if (size_t n = valid_sequence(text, i)) {
+      if (size_t n = utf8_sequence_length(text, i)) {
         out.append(text.substr(i, n));
         i += n;
       } else {
         out += "\xef\xbf\xbd";  // U+FFFD
-        i += invalid_run(text, i);
+        i += utf8_maximal_subpart(text, i);
       }
       continue;
     }

@@ -7,23 +7,37 @@
 #include <functional>
 #include <random>
 
+#include "codec_readers.hpp"
+#include "codec_writers.hpp"
 #include "compression/png_chunks.hpp"
 #include "compression/png_color_modes.hpp"
 #include "compression/png_optimizer.hpp"
 #include "kiv/compression.hpp"
-#include "png_test_support.hpp"
 
 namespace kiv {
 namespace {
 
 using compression::detail::decode_png_rgba;
-using test::make_png;
-using test::PngSpec;
+using test::PngFile;
+
+std::vector<uint8_t> make_png(const PngFile& file) {
+  return test::to_bytes(test::encode_png(file));
+}
+
+// A PNG file of the size, colour type and depth, its rows still to come.
+PngFile header(uint32_t w, uint32_t h, int color_type, int bit_depth) {
+  PngFile spec;
+  spec.width = w;
+  spec.height = h;
+  spec.color_type = color_type;
+  spec.bit_depth = bit_depth;
+  return spec;
+}
 
 // An 8-bit image whose row bytes come from f(x, y, channel).
-PngSpec image8(uint32_t w, uint32_t h, int color_type, unsigned channels,
+PngFile image8(uint32_t w, uint32_t h, int color_type, unsigned channels,
                const std::function<uint8_t(uint32_t, uint32_t, unsigned)>& f) {
-  PngSpec spec{w, h, color_type, 8, false, {}, {}, {}, {}};
+  PngFile spec = header(w, h, color_type, 8);
   for (uint32_t y = 0; y < h; ++y) {
     std::vector<uint8_t> row;
     for (uint32_t x = 0; x < w; ++x) {
@@ -56,7 +70,7 @@ void expect_same_image(const std::vector<uint8_t>& input, const std::vector<uint
 
 struct ReductionCase {
   const char* name;
-  PngSpec spec;
+  PngFile spec;
   int color_type;  // expected in the output
   int bit_depth;
 };
@@ -141,8 +155,8 @@ TEST(PngOptimizer, ReducesLosslesslyToTheSmallestColorMode) {
   }
 }
 
-PngSpec image16(uint32_t w, uint32_t h, bool equal_bytes) {
-  PngSpec spec{w, h, 2, 16, false, {}, {}, {}, {}};
+PngFile image16(uint32_t w, uint32_t h, bool equal_bytes) {
+  PngFile spec = header(w, h, 2, 16);
   for (uint32_t y = 0; y < h; ++y) {
     std::vector<uint8_t> row;
     for (uint32_t x = 0; x < w * 3; ++x) {
@@ -168,19 +182,21 @@ TEST(PngOptimizer, SixteenBitSamplesDropToEightOnlyWhenBothBytesAgree) {
 
 TEST(PngOptimizer, ReadsPaletteGreyAndInterlacedInputs) {
   // A 2-bit palette with tRNS, a 1-bit grey and an interlaced RGB image.
-  PngSpec palette{17, 9, 3, 2, false, {}, {{10, 20, 30}, {200, 100, 0}, {0, 0, 0}}, {0, 128}, {}};
+  PngFile palette = header(17, 9, 3, 2);
+  palette.palette = {{10, 20, 30}, {200, 100, 0}, {0, 0, 0}};
+  palette.trans = {0, 128};
   for (uint32_t y = 0; y < 9; ++y) {
     std::vector<uint8_t> row(5);
     for (uint32_t x = 0; x < 17; ++x)
       row[x / 4] |= static_cast<uint8_t>(((x + y) % 3) << (6 - 2 * (x % 4)));
     palette.rows.push_back(row);
   }
-  PngSpec grey{19, 7, 0, 1, false, {}, {}, {}, {}};
+  PngFile grey = header(19, 7, 0, 1);
   for (uint32_t y = 0; y < 7; ++y) grey.rows.push_back({0xa5, static_cast<uint8_t>(y * 37), 0x80});
-  PngSpec interlaced = image8(37, 23, 2, 3, smooth);
-  interlaced.interlaced = true;
+  PngFile interlaced = image8(37, 23, 2, 3, smooth);
+  interlaced.interlace = true;
 
-  for (const PngSpec* spec : {&palette, &grey, &interlaced}) {
+  for (const PngFile* spec : {&palette, &grey, &interlaced}) {
     const std::vector<uint8_t> input = make_png(*spec);
     auto output = optimize_png(input);
     ASSERT_TRUE(output.ok()) << output.error().message;
@@ -190,7 +206,7 @@ TEST(PngOptimizer, ReadsPaletteGreyAndInterlacedInputs) {
 }
 
 TEST(PngOptimizer, KeepsColorChunksAndDropsText) {
-  PngSpec spec = image8(32, 32, 2, 3, smooth);
+  PngFile spec = image8(32, 32, 2, 3, smooth);
   spec.chunks = {{"gAMA", {0, 0, 0xb1, 0x8f}}, {"tEXt", {'a', 0, 'b'}}};
   const std::vector<uint8_t> input = make_png(spec);
   auto output = optimize_png(input);
@@ -201,7 +217,7 @@ TEST(PngOptimizer, KeepsColorChunksAndDropsText) {
 TEST(PngOptimizer, AnIccProfileKeepsGreyAndColorApart) {
   // A minimal iCCP chunk: name, compression method, a deflated (here empty) profile.
   const std::vector<uint8_t> iccp = {'p', 0, 0, 0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
-  PngSpec color =
+  PngFile color =
       image8(32, 16, 2, 3, [](uint32_t x, uint32_t y, unsigned) { return smooth(x, y, 0); });
   color.chunks = {{"iCCP", iccp}};
   auto output = optimize_png(make_png(color));
@@ -212,9 +228,9 @@ TEST(PngOptimizer, AnIccProfileKeepsGreyAndColorApart) {
 
 TEST(PngOptimizer, EveryFilterAndDeflaterRoundTrips) {
   // Low bit depths filter over one byte, 16-bit RGBA over eight: each must decode exactly.
-  const PngSpec rgba = image8(23, 11, 6, 4, smooth);
-  const PngSpec spec16 = image16(23, 11, false);
-  for (const PngSpec* spec : {&rgba, &spec16}) {
+  const PngFile rgba = image8(23, 11, 6, 4, smooth);
+  const PngFile spec16 = image16(23, 11, false);
+  for (const PngFile* spec : {&rgba, &spec16}) {
     auto pixels = decode_png_rgba(make_png(*spec));
     ASSERT_TRUE(pixels.ok());
     std::vector<compression::detail::ColorMode> modes(1);
@@ -249,7 +265,7 @@ TEST(PngOptimizer, EveryFilterAndDeflaterRoundTrips) {
 
 TEST(PngOptimizer, LowDepthPalettesRoundTripAtEveryFilter) {
   // Three colours at 2 bits, with an odd width so the last byte of each row is partly padding.
-  const PngSpec spec = image8(13, 9, 2, 3, [](uint32_t x, uint32_t y, unsigned c) {
+  const PngFile spec = image8(13, 9, 2, 3, [](uint32_t x, uint32_t y, unsigned c) {
     return static_cast<uint8_t>(((x + 2 * y) % 3) * 90 + c);
   });
   auto pixels = decode_png_rgba(make_png(spec));
@@ -277,7 +293,7 @@ TEST(PngOptimizer, LowDepthPalettesRoundTripAtEveryFilter) {
 
 TEST(PngOptimizer, LargeImagesAreRankedOnSamplesAndStayExact) {
   // Big enough for both sampled stages (more than 4 MiB of rows).
-  const PngSpec spec = image8(1500, 1000, 2, 3, smooth);
+  const PngFile spec = image8(1500, 1000, 2, 3, smooth);
   const std::vector<uint8_t> input = make_png(spec);
   auto output = optimize_png(input);
   ASSERT_TRUE(output.ok()) << output.error().message;

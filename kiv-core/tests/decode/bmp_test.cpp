@@ -1,8 +1,8 @@
 // BMP reading: palettes, RLE, 16/24/32-bit, bit fields, header versions, row order, damage.
 #include <gtest/gtest.h>
 
+#include "codec_writers.hpp"
 #include "decode/formats.hpp"
-#include "encoders.hpp"
 #include "kiv/decode.hpp"
 
 namespace kiv {

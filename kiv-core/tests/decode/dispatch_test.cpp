@@ -10,7 +10,7 @@
 #include <future>
 #include <thread>
 
-#include "encoders.hpp"
+#include "codec_writers.hpp"
 #include "kiv/decode.hpp"
 
 namespace kiv {

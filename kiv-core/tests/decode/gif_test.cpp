@@ -1,8 +1,8 @@
 // GIF decoding: the first frame on its screen, interlacing, clipping, limits, damage.
 #include <gtest/gtest.h>
 
+#include "codec_writers.hpp"
 #include "decode/formats.hpp"
-#include "encoders.hpp"
 #include "kiv/decode.hpp"
 #include "memory_decode.hpp"
 

@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
+#include "codec_writers.hpp"
 #include "decode/formats.hpp"
-#include "encoders.hpp"
 #include "kiv/decode.hpp"
 
 namespace kiv {

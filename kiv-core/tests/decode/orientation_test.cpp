@@ -1,8 +1,8 @@
 // EXIF orientation (containers, field types, IFDs, damage) and the rotation transforms.
 #include <gtest/gtest.h>
 
+#include "codec_writers.hpp"
 #include "decode/formats.hpp"
-#include "encoders.hpp"
 #include "kiv/decode.hpp"
 
 namespace kiv {

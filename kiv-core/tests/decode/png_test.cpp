@@ -2,8 +2,8 @@
 // animated PNGs, damaged files and the decode limit.
 #include <gtest/gtest.h>
 
+#include "codec_writers.hpp"
 #include "decode/formats.hpp"
-#include "encoders.hpp"
 #include "kiv/decode.hpp"
 
 namespace kiv {

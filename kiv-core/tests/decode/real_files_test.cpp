@@ -1,34 +1,29 @@
 // Real files from Debian packages, unpacked with `apt-get download` and `dpkg -x` into the folder
-// named by KIV_DEBIAN_CORPUS (scripts/test fetches them). Every test skips when no folder is
+// named by KIV_CORPUS_DIR (scripts/test fetches them). Every test skips when no folder is
 // named; once one is, a file that is missing from it fails the test instead.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "fixtures.hpp"
 #include "kiv/decode.hpp"
 
 namespace kiv {
 namespace {
 
 std::string corpus_file(const std::string& relative) {
-  const char* root = std::getenv("KIV_DEBIAN_CORPUS");
-  if (root == nullptr || *root == '\0') return {};
-  const std::string path = std::string(root) + "/" + relative;
-  return std::filesystem::exists(path) ? path : std::string();
+  return test::corpus_file(relative).value_or("");
 }
 
-bool corpus_given() {
-  const char* root = std::getenv("KIV_DEBIAN_CORPUS");
-  return root != nullptr && *root != '\0';
-}
+bool corpus_given() { return test::corpus_root().has_value(); }
 
-#define REQUIRE_FILE(var, relative)                     \
-  const std::string var = corpus_file(relative);        \
-  if (var.empty() && corpus_given()) {                  \
-    FAIL() << "not in KIV_DEBIAN_CORPUS: " << relative; \
-  }                                                     \
-  if (var.empty()) GTEST_SKIP() << "KIV_DEBIAN_CORPUS is not set"
+#define REQUIRE_FILE(var, relative)                  \
+  const std::string var = corpus_file(relative);     \
+  if (var.empty() && corpus_given()) {               \
+    FAIL() << "not in KIV_CORPUS_DIR: " << relative; \
+  }                                                  \
+  if (var.empty()) GTEST_SKIP() << "KIV_CORPUS_DIR is not set"
 
 const std::string kXImage = "usr/share/gocode/src/golang.org/x/image/testdata/";
 const std::string kGoImage = "usr/share/go-1.19/src/image/testdata/";
@@ -62,7 +57,7 @@ TEST(RealFiles, LosslessFilesMatchTheirPngTwins) {
   for (const auto& [file, twin] : pairs) {
     const std::string a = corpus_file(file), b = corpus_file(twin);
     if (a.empty() || b.empty()) {
-      if (corpus_given()) ADD_FAILURE() << "not in KIV_DEBIAN_CORPUS: " << file << " or " << twin;
+      if (corpus_given()) ADD_FAILURE() << "not in KIV_CORPUS_DIR: " << file << " or " << twin;
       continue;
     }
     SCOPED_TRACE(file);
@@ -76,7 +71,7 @@ TEST(RealFiles, LosslessFilesMatchTheirPngTwins) {
     EXPECT_EQ(read_image_size(a), std::make_pair(img->width, img->height));
     ++compared;
   }
-  if (compared == 0 && !corpus_given()) GTEST_SKIP() << "KIV_DEBIAN_CORPUS is not set";
+  if (compared == 0 && !corpus_given()) GTEST_SKIP() << "KIV_CORPUS_DIR is not set";
 }
 
 TEST(RealFiles, SixteenBitTiffKeepsItsDepth) {
@@ -160,7 +155,7 @@ TEST(RealFiles, ExifOrientationSamples) {
                                                   {"corrupt/max_uint32_exif.jpg", false}};
   for (const auto& [name, decodes] : damaged) {
     const std::string path = corpus_file(exif + name);
-    ASSERT_FALSE(path.empty()) << "not in KIV_DEBIAN_CORPUS: " << name;
+    ASSERT_FALSE(path.empty()) << "not in KIV_CORPUS_DIR: " << name;
     SCOPED_TRACE(name);
     (void)read_exif_orientation(path);
     auto loaded = load_image_oriented(path, true);

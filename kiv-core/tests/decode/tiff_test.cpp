@@ -10,8 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "codec_writers.hpp"
 #include "decode/formats.hpp"
-#include "encoders.hpp"
 #include "kiv/decode.hpp"
 
 namespace kiv {

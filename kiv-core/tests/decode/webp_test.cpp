@@ -1,8 +1,8 @@
 // WebP decoding: layouts, the animated container and its first frame, limits.
 #include <gtest/gtest.h>
 
+#include "codec_writers.hpp"
 #include "decode/formats.hpp"
-#include "encoders.hpp"
 #include "kiv/decode.hpp"
 #include "memory_decode.hpp"
 

@@ -8,9 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include "codec_readers.hpp"
+#include "codec_writers.hpp"
 #include "fixtures.hpp"
 #include "kiv/effects.hpp"
-#include "png_files.hpp"
 
 namespace kiv {
 namespace {

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "codec_readers.hpp"
+#include "codec_writers.hpp"
 #include "effects/font.hpp"
 #include "fixtures.hpp"
 #include "kiv/effects.hpp"
-#include "png_files.hpp"
 
 namespace kiv {
 namespace {

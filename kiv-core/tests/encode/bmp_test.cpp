@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "codec_readers.hpp"
 #include "fixtures.hpp"
 #include "kiv/encode.hpp"
-#include "readback.hpp"
 
 namespace kiv {
 namespace {

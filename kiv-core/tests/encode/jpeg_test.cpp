@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "codec_readers.hpp"
 #include "fixtures.hpp"
 #include "kiv/encode.hpp"
-#include "readback.hpp"
 
 namespace kiv {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <set>
 
+#include "codec_readers.hpp"
 #include "fixtures.hpp"
 #include "kiv/encode.hpp"
-#include "readback.hpp"
 
 namespace kiv {
 namespace {

@@ -14,10 +14,10 @@
 #include <filesystem>
 
 #include "base/publish_hooks.hpp"
+#include "codec_readers.hpp"
 #include "fixtures.hpp"
 #include "kiv/encode.hpp"
 #include "kiv/file_output.hpp"
-#include "readback.hpp"
 
 namespace kiv {
 namespace {

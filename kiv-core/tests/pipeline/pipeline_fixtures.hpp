@@ -1,14 +1,13 @@
-// Fixtures of the pipeline tests: small encoded files made in code, PNG header reading,
-// base64 decoding and the location of the optional real-photo corpus.
+// Fixtures of the pipeline tests: small encoded files made in code and base64 decoding.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "codec_readers.hpp"
+#include "codec_writers.hpp"
 #include "fixtures.hpp"
 #include "kiv/encode.hpp"
 #include "kiv/image.hpp"
@@ -25,61 +24,10 @@ inline void write_image(const std::string& path, const Image& image, OutputForma
 // A JPEG whose EXIF block carries the Orientation value: an APP1 segment with a little-endian
 // TIFF header and one IFD entry, inserted right after SOI.
 inline std::string jpeg_with_orientation(const Image& image, uint16_t orientation) {
-  auto jpeg = encode_jpeg(image, 90);
+  auto jpeg = kiv::encode_jpeg(image, 90);
   if (!jpeg) throw std::runtime_error("fixture encode failed");
-  const unsigned char tiff[] = {
-      'I',
-      'I',
-      42,
-      0,
-      8,
-      0,
-      0,
-      0,  // header, IFD at 8
-      1,
-      0,  // one entry
-      0x12,
-      0x01,
-      3,
-      0,
-      1,
-      0,
-      0,
-      0,  // Orientation, SHORT, count 1
-      static_cast<unsigned char>(orientation),
-      0,
-      0,
-      0,
-      0,
-      0,
-      0,
-      0,  // no next IFD
-  };
-  std::string app1 = "\xFF\xE1";
-  const size_t length = 2 + 6 + sizeof(tiff);
-  app1 += static_cast<char>(length >> 8);
-  app1 += static_cast<char>(length & 0xff);
-  app1 += std::string("Exif\0\0", 6);
-  app1.append(reinterpret_cast<const char*>(tiff), sizeof(tiff));
-  std::string out(jpeg->begin(), jpeg->end());
-  out.insert(2, app1);
-  return out;
-}
-
-struct PngHeader {
-  uint32_t width = 0, height = 0;
-  int bit_depth = 0, color_type = -1;
-};
-
-// The IHDR of a PNG file's bytes, or nothing when they do not start like a PNG.
-inline std::optional<PngHeader> png_header(const std::string& png) {
-  if (png.size() < 33 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
-      png.compare(12, 4, "IHDR") != 0) {
-    return std::nullopt;
-  }
-  auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(png[i])); };
-  auto be32 = [&](size_t i) { return b(i) << 24 | b(i + 1) << 16 | b(i + 2) << 8 | b(i + 3); };
-  return PngHeader{be32(16), be32(20), static_cast<int>(b(24)), static_cast<int>(b(25))};
+  return jpeg_with_exif(std::string(jpeg->begin(), jpeg->end()),
+                        tiff_block(false, {{0x0112, 3, 1, orientation}}));
 }
 
 // Standard base64 with padding; nothing on any character outside the alphabet.
@@ -113,17 +61,6 @@ inline std::optional<std::string> base64_decode(const std::string& text) {
     if (pad < 1) out += static_cast<char>(v & 0xff);
   }
   return out;
-}
-
-// A file of the real-image corpus (packages unpacked with dpkg -x into $KIV_CORPUS_DIR), or
-// nothing when the corpus or the file is absent.
-inline std::optional<std::string> corpus_file(const std::string& relative) {
-  const char* root = std::getenv("KIV_CORPUS_DIR");
-  if (root == nullptr || *root == '\0') return std::nullopt;
-  std::string path = std::string(root) + "/" + relative;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  return path;
 }
 
 }  // namespace kiv::test

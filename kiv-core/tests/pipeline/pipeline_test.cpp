@@ -214,8 +214,7 @@ TEST(ProcessOneRealPhoto, EveryFormat) {
   const char* relative = "usr/share/libjxl-testdata/jxl/flower/flower.png.im_q85_420.jpg";
   auto photo = test::corpus_file(relative);
   // scripts/test fetches the corpus; once a folder is named, a missing photo is a failure.
-  const char* corpus = std::getenv("KIV_CORPUS_DIR");
-  if (!photo && corpus != nullptr && *corpus != '\0') {
+  if (!photo && test::corpus_root()) {
     FAIL() << "not in KIV_CORPUS_DIR: " << relative;
   }
   if (!photo) GTEST_SKIP() << "set KIV_CORPUS_DIR to the unpacked libjxl-testdata package";

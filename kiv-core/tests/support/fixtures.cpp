@@ -86,6 +86,21 @@ std::string read_bytes(const std::string& path) {
   return ss.str();
 }
 
+std::optional<std::string> corpus_root() {
+  const char* root = std::getenv("KIV_CORPUS_DIR");
+  if (root == nullptr || *root == '\0') return std::nullopt;
+  return std::string(root);
+}
+
+std::optional<std::string> corpus_file(const std::string& relative) {
+  auto root = corpus_root();
+  if (!root) return std::nullopt;
+  std::string path = *root + "/" + relative;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return std::nullopt;
+  return path;
+}
+
 void cap_address_space(uint64_t headroom) {
   long pages = 0;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {

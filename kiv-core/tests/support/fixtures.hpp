@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "kiv/image.hpp"
@@ -40,6 +41,12 @@ class TempDir {
 
 void write_bytes(const std::string& path, const std::string& bytes);
 std::string read_bytes(const std::string& path);
+
+// The real-image corpus: Debian packages unpacked with dpkg -x into the folder named by
+// KIV_CORPUS_DIR (scripts/test fetches them). corpus_root is nothing when no folder is named;
+// corpus_file (a file or a folder in it) is nothing when no folder is named or it is absent.
+std::optional<std::string> corpus_root();
+std::optional<std::string> corpus_file(const std::string& relative);
 
 // Caps this process's address space at what it maps now plus headroom bytes, for tests of
 // allocation failures (run them in a child process); exits with code 2 when it cannot.

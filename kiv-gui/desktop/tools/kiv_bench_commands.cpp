@@ -7,14 +7,13 @@
 // KIV_BENCH_ROUNDS sets the rounds (default 5).
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "kiv/desktop/backend.hpp"
+#include "kiv/desktop/calls.hpp"
 #include "kiv/json.hpp"
 
 namespace {
@@ -29,24 +28,14 @@ class Batch {
   void issue(Backend& backend, const std::string& name, const std::string& args_json) {
     auto args = kiv::json::parse(args_json);
     if (!args) fail("bad arguments: " + args_json);
-    {
-      std::lock_guard lock(mutex_);
-      ++issued_;
-    }
-    auto done = [this, name](bool ok, const std::string& text) {
-      std::lock_guard lock(mutex_);
-      if (!ok) failure_ = name + ": " + text;
-      ++answered_;
-      cv_.notify_all();
-    };
-    backend.invoke_handler(name, *args,
-                           kiv::desktop::Responder{[done](std::string) { done(true, ""); },
-                                                   [done](std::string e) { done(false, e); }});
+    if (!calls_.issue(backend, name, *args)) fail(name + ": not a command");
+    names_.push_back(name);
   }
   void wait() {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return answered_ == issued_; });
-    if (!failure_.empty()) fail(failure_);
+    const std::vector<kiv::desktop::CallAnswer> answers = calls_.wait();
+    for (size_t i = 0; i < answers.size(); ++i) {
+      if (!answers[i].ok) fail(names_[i] + ": " + answers[i].text);
+    }
   }
 
  private:
@@ -54,10 +43,8 @@ class Batch {
     std::fprintf(stderr, "kiv-bench-commands: %s\n", why.c_str());
     std::exit(1);
   }
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  size_t issued_ = 0, answered_ = 0;
-  std::string failure_;
+  kiv::desktop::PendingCalls calls_;
+  std::vector<std::string> names_;
 };
 
 double ms_since(Clock::time_point start) {

@@ -1,13 +1,12 @@
 // kiv-invoke NAME JSON: runs one backend command with this machine's platform services, printing
 // each event as {"event":NAME,"payload":PAYLOAD} in the order received, then the answer as
 // {"ok":ANSWER} or {"error":TEXT}. Exit code 0 for both, 2 for a usage error.
-#include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "kiv/desktop/backend.hpp"
+#include "kiv/desktop/calls.hpp"
 #include "kiv/json.hpp"
 
 int main(int argc, char** argv) {
@@ -23,8 +22,6 @@ int main(int argc, char** argv) {
   }
 
   std::mutex mutex;
-  std::condition_variable answered;
-  std::optional<std::string> line;
   auto print = [&](const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
@@ -35,25 +32,16 @@ int main(int argc, char** argv) {
         std::lock_guard lock(mutex);
         print("{\"event\":" + kiv::json::quote(event) + ",\"payload\":" + payload + "}");
       });
-  kiv::desktop::Responder responder{[&](std::string answer) {
-                                      std::lock_guard lock(mutex);
-                                      line = "{\"ok\":" + answer + "}";
-                                      answered.notify_all();
-                                    },
-                                    [&](std::string error) {
-                                      std::lock_guard lock(mutex);
-                                      line = "{\"error\":" + kiv::json::quote(error) + "}";
-                                      answered.notify_all();
-                                    }};
   const std::string name = argv[1];
-  if (!backend->invoke_handler(name, *args, responder)) {
-    print("{\"error\":" + kiv::json::quote("command " + name + " not found") + "}");
-    return 0;
-  }
+  const auto answer = kiv::desktop::call_and_wait(*backend, name, *args);
   {
-    std::unique_lock lock(mutex);
-    answered.wait(lock, [&] { return line.has_value(); });
-    print(*line);
+    std::lock_guard lock(mutex);
+    if (!answer) {
+      print("{\"error\":" + kiv::json::quote("command " + name + " not found") + "}");
+      return 0;
+    }
+    print(answer->ok ? "{\"ok\":" + answer->text + "}"
+                     : "{\"error\":" + kiv::json::quote(answer->text) + "}");
   }
   backend->wait_for_batches();
   return 0;

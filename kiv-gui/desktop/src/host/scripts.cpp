@@ -4,31 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "kiv/utf8.hpp"
+
 namespace kiv::desktop::host {
-namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0.
-size_t utf8_sequence(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  uint8_t c = b(i);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((b(i + k) & 0xc0) != 0x80) return 0;
-  if (n == 2 && c < 0xc2) return 0;                                       // overlong
-  if (n == 3 && c == 0xe0 && b(i + 1) < 0xa0) return 0;                   // overlong
-  if (n == 3 && c == 0xed && b(i + 1) >= 0xa0) return 0;                  // surrogate
-  if (n == 4 && c == 0xf0 && b(i + 1) < 0x90) return 0;                   // overlong
-  if (n == 4 && (c > 0xf4 || (c == 0xf4 && b(i + 1) >= 0x90))) return 0;  // past U+10FFFF
-  return n;
-}
-
-}  // namespace
 
 std::string js_string_literal(std::string_view text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
-    size_t n = utf8_sequence(text, i);
+    size_t n = kiv::utf8_sequence_length(text, i);
     if (n == 0) {
       out += "\\uFFFD";
       ++i;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +13,7 @@
 
 #include "fixtures.hpp"
 #include "kiv/desktop/backend.hpp"
+#include "kiv/desktop/calls.hpp"
 #include "kiv/desktop/platform.hpp"
 #include "kiv/encode.hpp"
 #include "kiv/json.hpp"
@@ -34,10 +34,8 @@ class RecordingRevealer final : public FileRevealer {
   }
 };
 
-struct Reply {
-  bool ok = false;
-  std::string text;  // the JSON answer, or the error text
-};
+// A call's answer: the JSON answer, or the error text.
+using Reply = CallAnswer;
 
 class BackendTest : public ::testing::Test {
  protected:
@@ -60,39 +58,22 @@ class BackendTest : public ::testing::Test {
   std::optional<Reply> call(const std::string& name, const std::string& args_json) {
     auto args = json::parse(args_json);
     EXPECT_TRUE(args.ok()) << args_json;
-    return answer_of([&](Responder r) { return backend->invoke_handler(name, *args, r); });
+    PendingCalls calls;
+    if (!calls.issue(*backend, name, *args)) return std::nullopt;
+    return answer_of(calls);
   }
   // The same with the arguments handed over as text, as the window hands them.
   std::optional<Reply> call_with_text(const std::string& name, std::string args_json) {
-    return answer_of(
-        [&](Responder r) { return backend->invoke_with_text(name, std::move(args_json), r); });
+    PendingCalls calls;
+    if (!calls.issue_with_text(*backend, name, std::move(args_json))) return std::nullopt;
+    return answer_of(calls);
   }
 
-  // Runs invoke(responder) and waits for the one answer; nothing when it returned false.
-  template <class Invoke>
-  std::optional<Reply> answer_of(const Invoke& invoke) {
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<Reply> reply;
-    int answers = 0;
-    Responder r{[&](std::string a) {
-                  std::lock_guard lock(m);
-                  reply = Reply{true, std::move(a)};
-                  ++answers;
-                  cv.notify_all();
-                },
-                [&](std::string e) {
-                  std::lock_guard lock(m);
-                  reply = Reply{false, std::move(e)};
-                  ++answers;
-                  cv.notify_all();
-                }};
-    if (!invoke(r)) return std::nullopt;
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return reply.has_value(); });
-    lock.unlock();
+  // The one answer of an issued call, once every batch has ended.
+  std::optional<Reply> answer_of(PendingCalls& calls) {
+    Reply reply = calls.wait().front();
     backend->wait_for_batches();
-    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(calls.answers_received(), 1u);
     return reply;
   }
 

@@ -22,35 +22,13 @@ class Calls {
   void issue(Backend& backend, const std::string& name, const std::string& args_json) {
     auto args = json::parse(args_json);
     ASSERT_TRUE(args.ok()) << args_json;
-    size_t at;
-    {
-      std::lock_guard lock(mutex_);
-      at = replies_.size();
-      replies_.emplace_back();
-    }
-    auto answer = [this, at](bool ok, std::string text) {
-      std::lock_guard lock(mutex_);
-      replies_[at] = Reply{ok, std::move(text)};
-      ++answered_;
-      done_.notify_all();
-    };
-    ASSERT_TRUE(backend.invoke_handler(
-        name, *args,
-        Responder{[answer](std::string a) { answer(true, std::move(a)); },
-                  [answer](std::string e) { answer(false, std::move(e)); }}));
+    ASSERT_TRUE(pending_.issue(backend, name, *args));
   }
   // Every answer, in the order the calls were issued.
-  std::vector<Reply> wait() {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return answered_ == replies_.size(); });
-    return replies_;
-  }
+  std::vector<Reply> wait() { return pending_.wait(); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::vector<Reply> replies_;
-  size_t answered_ = 0;
+  PendingCalls pending_;
 };
 
 struct Call {

@@ -1,42 +1,15 @@
-// Independent readers for the encode tests: the files are parsed and decoded with the codec
-// libraries themselves, never with the encoder's own code.
-#pragma once
+// The test codecs' readers (see codec_readers.hpp).
+#include "codec_readers.hpp"
 
 #include <csetjmp>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include <jpeglib.h>
 #include <png.h>
 
 namespace kiv::test {
-
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-inline uint32_t be16(const Bytes& b, size_t at) { return (uint32_t{b[at]} << 8) | b[at + 1]; }
-inline uint32_t be32(const Bytes& b, size_t at) {
-  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |
-         b[at + 3];
-}
-inline uint32_t le16(const Bytes& b, size_t at) {
-  return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8);
-}
-inline uint32_t le32(const Bytes& b, size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
-
-// A decoded raster: samples as stored (16-bit samples big-endian as in the file).
-struct Raster {
-  bool ok = false;
-  uint32_t width = 0, height = 0;
-  int channels = 0;
-  int bit_depth = 0;
-  int color_type = -1;  // PNG only
-  Bytes pixels;
-};
+namespace {
 
 struct JpegReadError {
   jpeg_error_mgr pub;
@@ -47,8 +20,22 @@ inline void jpeg_read_fail(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<JpegReadError*>(cinfo->err)->jump, 1);
 }
 
+struct PngMemory {
+  const Bytes* file;
+  size_t pos;
+};
+
+inline void png_read_mem(png_structp png, png_bytep out, png_size_t n) {
+  auto* m = static_cast<PngMemory*>(png_get_io_ptr(png));
+  if (m->pos + n > m->file->size()) png_error(png, "read past the end");
+  std::memcpy(out, m->file->data() + m->pos, n);
+  m->pos += n;
+}
+
+}  // namespace
+
 // Decodes a JPEG with libjpeg into its own colour space output (RGB for 3 components).
-inline Raster decode_jpeg(const Bytes& file) {
+Raster decode_jpeg(const Bytes& file) {
   Raster r;
   jpeg_decompress_struct cinfo;
   JpegReadError err;
@@ -78,20 +65,8 @@ inline Raster decode_jpeg(const Bytes& file) {
   return r;
 }
 
-struct PngMemory {
-  const Bytes* file;
-  size_t pos;
-};
-
-inline void png_read_mem(png_structp png, png_bytep out, png_size_t n) {
-  auto* m = static_cast<PngMemory*>(png_get_io_ptr(png));
-  if (m->pos + n > m->file->size()) png_error(png, "read past the end");
-  std::memcpy(out, m->file->data() + m->pos, n);
-  m->pos += n;
-}
-
 // Decodes a PNG with libpng without any transformation: the samples as the file holds them.
-inline Raster decode_png(const Bytes& file) {
+Raster decode_png(const Bytes& file) {
   Raster r;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -118,14 +93,21 @@ inline Raster decode_png(const Bytes& file) {
   return r;
 }
 
-// One segment of a JPEG header: its marker byte and its payload (without the length field).
-struct Segment {
-  uint8_t marker;
-  Bytes payload;
-};
+std::optional<Image> read_png(const std::string& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return std::nullopt;
+  png.format = PNG_FORMAT_RGBA;
+  auto image = Image::create(png.width, png.height, PixelLayout::rgba8);
+  if (!image || png_image_finish_read(&png, nullptr, image->pixels.data(), 0, nullptr) == 0) {
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  return image;
+}
 
 // SOI, the header segments up to and including SOS, then EOI when the file ends with it.
-inline std::vector<Segment> jpeg_segments(const Bytes& file, size_t* scan_start = nullptr) {
+std::vector<Segment> jpeg_segments(const Bytes& file, size_t* scan_start) {
   std::vector<Segment> out;
   if (file.size() < 2 || file[0] != 0xFF || file[1] != 0xD8) return out;
   out.push_back({0xD8, {}});
@@ -145,14 +127,7 @@ inline std::vector<Segment> jpeg_segments(const Bytes& file, size_t* scan_start 
   return out;
 }
 
-// The PNG's chunks: type and data.
-struct Chunk {
-  std::string type;
-  Bytes data;
-  uint32_t crc;
-};
-
-inline std::vector<Chunk> png_chunks(const Bytes& file) {
+std::vector<Chunk> png_chunks(const Bytes& file) {
   std::vector<Chunk> out;
   size_t pos = 8;
   while (pos + 12 <= file.size()) {
@@ -167,6 +142,31 @@ inline std::vector<Chunk> png_chunks(const Bytes& file) {
     pos += 12 + len;
   }
   return out;
+}
+
+std::vector<std::string> chunk_types(const Bytes& png) {
+  std::vector<std::string> types;
+  size_t pos = 8;
+  while (pos + 12 <= png.size()) {
+    const uint32_t length = be32(png, pos);
+    types.emplace_back(reinterpret_cast<const char*>(png.data() + pos + 4), 4);
+    pos += size_t{length} + 12;
+  }
+  return types;
+}
+
+std::pair<int, int> png_color_type_and_depth(const Bytes& png) {
+  if (png.size() < 29) return {-1, -1};
+  return {png[25], png[24]};
+}
+
+std::optional<PngHeader> png_header(const std::string& png) {
+  if (png.size() < 33 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+      png.compare(12, 4, "IHDR") != 0) {
+    return std::nullopt;
+  }
+  auto b = [&](size_t i) { return static_cast<int>(static_cast<unsigned char>(png[i])); };
+  return PngHeader{be32(png, 16), be32(png, 20), b(24), b(25)};
 }
 
 }  // namespace kiv::test

@@ -1,9 +1,6 @@
-// Test fixtures written with the codec libraries themselves, plus small byte-building helpers.
-#pragma once
+// The test codecs' writers (see codec_writers.hpp).
+#include "codec_writers.hpp"
 
-#include <gif_lib.h>
-#include <png.h>
-#include <tiffio.h>
 #include <webp/encode.h>
 
 #include <algorithm>
@@ -11,49 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
-#include "fixtures.hpp"
-#include "kiv/image.hpp"
-
 namespace kiv::test {
 
-// ---- bytes ----
-
-inline void put_le16(std::string& s, uint32_t v) {
-  s += static_cast<char>(v & 0xff);
-  s += static_cast<char>((v >> 8) & 0xff);
-}
-inline void put_le32(std::string& s, uint32_t v) {
-  put_le16(s, v & 0xffff);
-  put_le16(s, v >> 16);
-}
-inline void put_be16(std::string& s, uint32_t v) {
-  s += static_cast<char>((v >> 8) & 0xff);
-  s += static_cast<char>(v & 0xff);
-}
-inline void put_be32(std::string& s, uint32_t v) {
-  put_be16(s, v >> 16);
-  put_be16(s, v & 0xffff);
-}
-
-inline uint32_t crc32_of(const std::string& bytes) {
-  uint32_t crc = 0xffffffffu;
-  for (unsigned char b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
 // One PNG chunk: length, type, data, CRC.
-inline std::string png_chunk(const std::string& type, const std::string& data) {
+std::string png_chunk(const std::string& type, const std::string& data) {
   std::string out;
   put_be32(out, static_cast<uint32_t>(data.size()));
   std::string body = type + data;
@@ -64,8 +27,8 @@ inline std::string png_chunk(const std::string& type, const std::string& data) {
 
 // Inserts a chunk into a PNG file, before the first chunk of type `before` (for example "IDAT"
 // or "IEND").
-inline std::string png_insert_chunk(const std::string& png, const std::string& chunk,
-                                    const std::string& before) {
+std::string png_insert_chunk(const std::string& png, const std::string& chunk,
+                             const std::string& before) {
   size_t pos = 8;
   while (pos + 8 <= png.size()) {
     const auto* p = reinterpret_cast<const unsigned char*>(png.data() + pos);
@@ -76,18 +39,10 @@ inline std::string png_insert_chunk(const std::string& png, const std::string& c
   throw std::runtime_error("chunk not found");
 }
 
-// A TIFF structure (header and IFD0, optionally IFD1) holding the given entries.
-struct IfdEntry {
-  uint16_t tag;
-  uint16_t type;
-  uint32_t count;
-  uint32_t value;  // inline value (already placed as the type wants) or offset
-};
-
 // Builds "II*\0" or "MM\0*" + IFD0 (+ IFD1). Inline SHORT/BYTE values are placed at the start of
 // the value field in the block's byte order.
-inline std::string tiff_block(bool big_endian, const std::vector<IfdEntry>& ifd0,
-                              const std::vector<IfdEntry>& ifd1 = {}) {
+std::string tiff_block(bool big_endian, const std::vector<IfdEntry>& ifd0,
+                       const std::vector<IfdEntry>& ifd1) {
   std::string s;
   auto u16 = [&](uint32_t v) { big_endian ? put_be16(s, v) : put_le16(s, v); };
   auto u32 = [&](uint32_t v) { big_endian ? put_be32(s, v) : put_le32(s, v); };
@@ -128,12 +83,12 @@ inline std::string tiff_block(bool big_endian, const std::vector<IfdEntry>& ifd0
   return s;
 }
 
-inline std::string orientation_block(uint32_t orientation, bool big_endian = false) {
+std::string orientation_block(uint32_t orientation, bool big_endian) {
   return tiff_block(big_endian, {{0x010f, 2, 4, 0}, {274, 3, 1, orientation}});
 }
 
 // Inserts an APP1 Exif segment right after SOI.
-inline std::string jpeg_with_exif(const std::string& jpeg, const std::string& tiff) {
+std::string jpeg_with_exif(const std::string& jpeg, const std::string& tiff) {
   std::string seg = "\xff\xe1";
   put_be16(seg, static_cast<uint32_t>(tiff.size() + 6 + 2));
   seg += std::string("Exif\0\0", 6) + tiff;
@@ -142,18 +97,22 @@ inline std::string jpeg_with_exif(const std::string& jpeg, const std::string& ti
 
 // ---- JPEG ----
 
+namespace {
+
 struct JpegErr {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
 };
-inline void jpeg_test_error_exit(j_common_ptr c) {
+void jpeg_test_error_exit(j_common_ptr c) {
   std::longjmp(reinterpret_cast<JpegErr*>(c->err)->jump, 1);
 }
 
+}  // namespace
+
 // Encodes RGB8 or L8 pixels (or CMYK when cmyk is true: 4 bytes per pixel, Adobe marker), in
 // one scan or in libjpeg's usual progression.
-inline std::string encode_jpeg(const uint8_t* pixels, uint32_t w, uint32_t h, int components,
-                               int quality = 100, bool cmyk = false, bool progressive = false) {
+std::string encode_jpeg(const uint8_t* pixels, uint32_t w, uint32_t h, int components, int quality,
+                        bool cmyk, bool progressive) {
   jpeg_compress_struct c;
   JpegErr err;
   c.err = jpeg_std_error(&err.pub);
@@ -189,14 +148,14 @@ inline std::string encode_jpeg(const uint8_t* pixels, uint32_t w, uint32_t h, in
   return bytes;
 }
 
-inline std::string encode_jpeg(const Image& img, int quality = 100, bool progressive = false) {
+std::string encode_jpeg(const Image& img, int quality, bool progressive) {
   return encode_jpeg(img.pixels.data(), img.width, img.height,
                      static_cast<int>(channel_count(img.layout)), quality, false, progressive);
 }
 
 // An RGB8 image of 8x8 blocks of distinct flat colours: survives JPEG at quality 100 almost
 // exactly, so corners can be compared after orientation.
-inline Image block_image(uint32_t bw, uint32_t bh) {
+Image block_image(uint32_t bw, uint32_t bh) {
   Image img = *Image::create(bw * 8, bh * 8, PixelLayout::rgb8);
   for (uint32_t y = 0; y < bh * 8; ++y) {
     for (uint32_t x = 0; x < bw * 8; ++x) {
@@ -212,25 +171,19 @@ inline Image block_image(uint32_t bw, uint32_t bh) {
 
 // ---- PNG ----
 
+namespace {
+
 struct PngWriteBuffer {
   std::string bytes;
 };
-inline void png_test_write(png_structp p, png_bytep data, size_t n) {
+void png_test_write(png_structp p, png_bytep data, size_t n) {
   static_cast<PngWriteBuffer*>(png_get_io_ptr(p))->bytes.append(reinterpret_cast<char*>(data), n);
 }
-inline void png_test_flush(png_structp) {}
+void png_test_flush(png_structp) {}
 
-struct PngSpec {
-  uint32_t width, height;
-  int color_type, bit_depth;
-  bool interlace = false;
-  std::vector<png_color> palette;
-  std::vector<png_byte> trans;  // palette alpha
-  std::optional<png_color_16> trans_color;
-};
-
-// Rows are given as packed bytes in PNG order (big-endian 16-bit samples).
-inline std::string encode_png(const PngSpec& spec, const std::vector<std::string>& rows) {
+// The one PNG writer: rows as pointers to packed bytes in PNG order.
+std::string write_png_rows(const PngSpec& spec, const std::vector<const uint8_t*>& rows,
+                           const std::vector<std::pair<std::string, Bytes>>& chunks) {
   PngWriteBuffer buffer;
   png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(p);
@@ -251,20 +204,47 @@ inline std::string encode_png(const PngSpec& spec, const std::vector<std::string
   } else if (spec.trans_color) {
     png_set_tRNS(p, info, nullptr, 0, &*spec.trans_color);
   }
+  std::vector<png_unknown_chunk> unknown;
+  for (const auto& [type, data] : chunks) {
+    png_unknown_chunk chunk{};
+    std::memcpy(chunk.name, type.data(), 4);
+    chunk.data = const_cast<png_bytep>(data.data());
+    chunk.size = data.size();
+    chunk.location = PNG_HAVE_PLTE;
+    unknown.push_back(chunk);
+  }
+  if (!unknown.empty()) {
+    png_set_keep_unknown_chunks(p, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
+    png_set_unknown_chunks(p, info, unknown.data(), static_cast<int>(unknown.size()));
+  }
   png_write_info(p, info);
   const int passes = png_set_interlace_handling(p);
   for (int pass = 0; pass < passes; ++pass) {
-    for (const auto& row : rows) {
-      png_write_row(p, reinterpret_cast<png_const_bytep>(row.data()));
-    }
+    for (const uint8_t* row : rows) png_write_row(p, row);
   }
   png_write_end(p, nullptr);
   png_destroy_write_struct(&p, &info);
   return buffer.bytes;
 }
 
+}  // namespace
+
+std::string encode_png(const PngFile& file) {
+  std::vector<const uint8_t*> rows;
+  for (const Bytes& row : file.rows) rows.push_back(row.data());
+  return write_png_rows(file, rows, file.chunks);
+}
+
+std::string encode_png(const PngSpec& spec, const std::vector<std::string>& rows) {
+  std::vector<const uint8_t*> pointers;
+  for (const std::string& row : rows) {
+    pointers.push_back(reinterpret_cast<const uint8_t*>(row.data()));
+  }
+  return write_png_rows(spec, pointers, {});
+}
+
 // An 8-bit or 16-bit image in any of the eight integer layouts, as a PNG.
-inline std::string encode_png(const Image& img, bool interlace = false) {
+std::string encode_png(const Image& img, bool interlace) {
   const unsigned ch = channel_count(img.layout);
   const unsigned depth = bytes_per_sample(img.layout) * 8;
   const int types[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
@@ -284,9 +264,18 @@ inline std::string encode_png(const Image& img, bool interlace = false) {
   return encode_png(spec, rows);
 }
 
+bool write_png(const std::string& path, const Image& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = image.width;
+  png.height = image.height;
+  png.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr) != 0;
+}
+
 // ---- WebP ----
 
-inline std::string encode_webp_lossless(const Image& img) {
+std::string encode_webp_lossless(const Image& img) {
   uint8_t* out = nullptr;
   const int stride = static_cast<int>(img.row_bytes());
   const size_t n = img.layout == PixelLayout::rgba8
@@ -301,25 +290,21 @@ inline std::string encode_webp_lossless(const Image& img) {
 
 // ---- GIF ----
 
+namespace {
+
 struct GifWriteBuffer {
   std::string bytes;
 };
-inline int gif_test_write(GifFileType* gif, const GifByteType* data, int n) {
+int gif_test_write(GifFileType* gif, const GifByteType* data, int n) {
   static_cast<GifWriteBuffer*>(gif->UserData)
       ->bytes.append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
   return n;
 }
 
-struct GifFrame {
-  int left, top, width, height;
-  bool interlace = false;
-  int transparent = -1;
-  std::vector<GifColorType> local_colors;  // empty: use the global table
-  std::vector<uint8_t> indices;            // width x height, rows top to bottom
-};
+}  // namespace
 
-inline std::string encode_gif(int sw, int sh, const std::vector<GifColorType>& global,
-                              const std::vector<GifFrame>& frames) {
+std::string encode_gif(int sw, int sh, const std::vector<GifColorType>& global,
+                       const std::vector<GifFrame>& frames) {
   GifWriteBuffer buffer;
   int err = 0;
   GifFileType* gif = EGifOpen(&buffer, gif_test_write, &err);
@@ -366,24 +351,8 @@ inline std::string encode_gif(int sw, int sh, const std::vector<GifColorType>& g
 
 // ---- TIFF ----
 
-struct TiffSpec {
-  TiffSpec(uint32_t w, uint32_t h, uint16_t samples, uint16_t bits, uint16_t photo,
-           uint16_t format = SAMPLEFORMAT_UINT)
-      : width(w), height(h), spp(samples), bps(bits), photometric(photo), sample_format(format) {}
-  uint32_t width, height;
-  uint16_t spp, bps;
-  uint16_t photometric;
-  uint16_t sample_format = SAMPLEFORMAT_UINT;
-  uint16_t planar = PLANARCONFIG_CONTIG;
-  uint32_t tile = 0;  // tile side, 0 for strips
-  uint32_t rows_per_strip = 1;
-  uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-  uint16_t orientation = 0;        // 0: tag left out
-  std::vector<uint16_t> colormap;  // palette: 3 x 2^bps entries
-};
-
 // Writes a TIFF file; `data` holds the samples contiguously (host order), rows top to bottom.
-inline void write_tiff(const std::string& path, const TiffSpec& s, const void* data) {
+void write_tiff(const std::string& path, const TiffSpec& s, const void* data) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   if (tif == nullptr) throw std::runtime_error("TIFFOpen failed");
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
