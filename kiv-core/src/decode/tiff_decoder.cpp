@@ -26,6 +26,7 @@ namespace {
 struct Context {
   Reader* reader = nullptr;
   std::string error;
+  bool jpeg_ended = false;  // a strip's or tile's JPEG data ended before its rows
 };
 
 extern "C" int on_tiff_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
@@ -39,7 +40,18 @@ extern "C" int on_tiff_error(TIFF*, void* user, const char* module, const char* 
   return 1;
 }
 
-extern "C" int on_tiff_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// libjpeg only warns when the JPEG data of a strip or tile ends before its rows do, and fills
+// the rows it never reached; that one warning is an error of the pixel data.
+extern "C" int on_tiff_warning(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+  if (module == nullptr || std::strcmp(module, "JPEGLib") != 0) return 1;
+  char text[512];
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  if (std::strcmp(text, "Premature end of JPEG file") != 0) return 1;
+  auto* ctx = static_cast<Context*>(user);
+  ctx->jpeg_ended = true;
+  if (ctx->error.empty()) ctx->error = std::string(module) + ": " + text;
+  return 1;
+}
 
 extern "C" tmsize_t on_read(thandle_t h, void* out, tmsize_t size) {
   if (size <= 0) return 0;
@@ -353,7 +365,7 @@ bool read_strips(TIFF* tif, const Plan& plan, Image& image, Context& ctx) {
       const tmsize_t want = static_cast<tmsize_t>(src_row * rows);
       uint8_t* target = direct ? image.row(y0) : buffer.data();
       const tmsize_t got = TIFFReadEncodedStrip(tif, p * per_plane + s, target, want);
-      if (got != want) {
+      if (got != want || ctx.jpeg_ended) {
         if (ctx.error.empty())
           ctx.error = "TIFF strip " + std::to_string(s) + " holds too little data";
         return false;
@@ -399,7 +411,7 @@ bool read_tiles(TIFF* tif, const Plan& plan, Image& image, uint64_t limit, Conte
         const uint32_t tile = TIFFComputeTile(tif, x, y, 0, static_cast<uint16_t>(p));
         const tmsize_t got =
             TIFFReadEncodedTile(tif, tile, tile_data, static_cast<tmsize_t>(tile_size));
-        if (got < 0) {
+        if (got < 0 || ctx.jpeg_ended) {
           if (ctx.error.empty()) ctx.error = "TIFF tile read failed";
           return false;
         }

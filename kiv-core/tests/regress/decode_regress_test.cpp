@@ -60,6 +60,13 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
       {"tiff-cmyk-deflate-cut-short.tif",
        "image decode/encode error: TIFFFillStrip: Read error at scanline 32; got 464 bytes, "
        "expected 746"},
+      // The second strip's byte count holds 60 % of its JPEG data: libjpeg filled the rows it
+      // never reached and only warned, and the file counted as converted. Once through the RGBA
+      // reader (YCbCr), once through the strip reader (RGB).
+      {"tiff-jpeg-ycbcr-strip-ends-early.tif",
+       "image decode/encode error: JPEGLib: Premature end of JPEG file"},
+      {"tiff-jpeg-rgb-strip-ends-early.tif",
+       "image decode/encode error: JPEGLib: Premature end of JPEG file"},
       // Each plane was taken as one strip of every row, so the planes started at the wrong rows.
       {"tiff-rows-per-strip-2147483649.tif",
        "image decode/encode error: TIFF strip 0 holds 32 bytes, fewer than the 512 its rows "

@@ -4,6 +4,10 @@
 Each file shows one fault a decoder once had; the name says which. Run it from anywhere:
     python3 kiv-core/tests/regress/make_files.py
 It rewrites only the files it knows. Standard library only.
+
+The JPEG-compressed tiff-jpeg-*-strip-ends-early.tif files are not made here: each is a 64 x 64
+gradient that libtiff wrote in strips of 16 rows (JPEG, photometric YCbCr or RGB), its IFD moved
+before the strips and the second strip's byte count cut to 60 %.
 """
 import os
 import struct
