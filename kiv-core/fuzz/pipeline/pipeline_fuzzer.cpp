@@ -25,6 +25,8 @@ namespace {
 constexpr size_t kOptionBytes = 24;
 constexpr uint32_t kMaxSide = 384;
 constexpr uint64_t kMaxPixels = 4u << 20;  // source as the header declares it, and target
+// One image's memory budget here, whatever the machine: the run script's memory limit allows it.
+constexpr uint64_t kMemoryBudget = 2ull << 30;
 
 class Bytes {
  public:
@@ -147,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (target && uint64_t{target->first} * target->second > kMaxPixels) return 0;
     }
   }
-  const kiv::Status done = kiv::process_one(input, output, options);
+  const kiv::Status done = kiv::process_one(input, output, options, kMemoryBudget);
   std::error_code ec;
   if (!done.ok()) {
     // Every failure has a text, and a failed run leaves no output behind.
