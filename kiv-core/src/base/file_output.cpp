@@ -142,11 +142,12 @@ PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t>
     return PipelineError::io(path, os_error_text(error_number));
   };
 
-  // The replacement keeps the permissions of the file it replaces, unless told otherwise.
+  // The replacement keeps the permissions of the file it replaces, unless told otherwise;
+  // never its set-user or set-group bit, which a file planted at the name could carry.
   if (permissions) {
     if (::fchmod(fd, static_cast<mode_t>(*permissions & 07777)) != 0) return fail(errno);
   } else if (replaces_file) {
-    (void)::fchmod(fd, st.st_mode & 07777);
+    (void)::fchmod(fd, st.st_mode & 0777);
   }
   if (!bytes.empty() && !write_all(fd, bytes.data(), bytes.size())) return fail(errno);
   // Replacing an existing file: its new contents must be on disk before the rename makes them

@@ -174,6 +174,13 @@ TEST(WriteFileAtomically, PermissionsAreKeptOrGivenExactly) {
   ::chmod(kept.c_str(), 0604);
   ASSERT_TRUE(write_file_atomically(kept, {1}).ok());
   EXPECT_EQ(mode_of(kept), 0604u);  // a replaced file keeps its own
+  // ... but not a set-user or set-group bit: a file planted at the name with them would make
+  // the image, written by this user, run as this user.
+  const std::string planted = dir.file("planted.bin");
+  test::write_bytes(planted, "old");
+  ASSERT_EQ(::chmod(planted.c_str(), 06755), 0);
+  ASSERT_TRUE(write_file_atomically(planted, {1}).ok());
+  EXPECT_EQ(mode_of(planted), 0755u);
   // Given bits are exact, whatever the umask, for a new file and for a replaced one.
   const mode_t old_mask = ::umask(077);
   ASSERT_TRUE(write_file_atomically(given, {1}, 0755).ok());
