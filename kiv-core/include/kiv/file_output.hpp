@@ -38,8 +38,9 @@ Status write_text_file_atomically(const std::string& path, std::string_view text
 // appeared while the bytes were being written, is never replaced. True when the file was
 // written, false when the name was taken (nothing is left behind). The publishing step is a
 // rename that refuses to replace, or a hard link and an unlink where the file system has no
-// such rename. Folders and errors as write_file_atomically; the file gets the default
-// permissions.
+// such rename, or where it has no hard links either, an exclusive claim of the name (an empty
+// file) that a rename then replaces. Folders and errors as write_file_atomically; the file gets the
+// default permissions.
 PResult<bool> write_new_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace kiv
