@@ -23,10 +23,11 @@ Status create_output_folder(const std::string& output_path);
 // system's error text (or the refusal of a path that is not a regular file) as the message.
 // The path's last component is never followed: a symbolic link standing there is replaced
 // itself and whatever it points at stays untouched (links in the folders above are followed).
-// A FIFO, socket or device at the path is refused. An existing file keeps its permissions and
-// is flushed to the disk before the rename; a new file (and one replacing a link) gets the
-// default permissions (0666 less the umask). Given `permissions`, the file gets exactly those
-// bits instead, new or replaced (a copied program keeps its execute bits).
+// A FIFO, socket or device at the path is refused. An existing file keeps its permissions (less
+// any set-user, set-group or sticky bit) and is flushed to the disk before the rename; a new
+// file (and one replacing a link) gets the default permissions (0666 less the umask). Given
+// `permissions`, the file gets exactly those bits instead, new or replaced (a copied program keeps
+// its execute bits).
 Status write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes,
                              std::optional<uint32_t> permissions = std::nullopt);
 // The same for text (its bytes as they are).
@@ -37,8 +38,9 @@ Status write_text_file_atomically(const std::string& path, std::string_view text
 // appeared while the bytes were being written, is never replaced. True when the file was
 // written, false when the name was taken (nothing is left behind). The publishing step is a
 // rename that refuses to replace, or a hard link and an unlink where the file system has no
-// such rename. Folders and errors as write_file_atomically; the file gets the default
-// permissions.
+// such rename, or where it has no hard links either, an exclusive claim of the name (an empty
+// file) that a rename then replaces. Folders and errors as write_file_atomically; the file gets the
+// default permissions.
 PResult<bool> write_new_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace kiv

@@ -85,7 +85,8 @@ enum class Publish : uint8_t { replace, only_if_free };
 
 // Puts the finished temporary file at the name without ever replacing what stands there: a
 // rename that refuses to replace, or where the file system has none, a hard link (which fails
-// on a taken name) and the temporary name's removal. False when the name was taken.
+// on a taken name) and the temporary name's removal, or where it has neither, an exclusive
+// claim of the name and a rename over it. False when the name was taken.
 PResult<bool> publish_if_free(const std::string& temp, const std::string& path,
                               const base::detail::PublishHooks* hooks) {
   int renamed = -1;
@@ -99,11 +100,34 @@ PResult<bool> publish_if_free(const std::string& temp, const std::string& path,
     if (error_number == EEXIST) return false;
     return PipelineError::io(path, os_error_text(error_number));
   }
-  if (::link(temp.c_str(), path.c_str()) != 0) {
+  int linked = -1;
+  if (hooks != nullptr && hooks->without_hard_links) {
+    errno = EPERM;
+  } else {
+    linked = ::link(temp.c_str(), path.c_str());
+  }
+  if (linked == 0) {
+    (void)::unlink(temp.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+    return PipelineError::io(path, os_error_text(errno));
+  }
+  // No hard links either: the name is claimed by creating an empty file there, which fails on
+  // a taken name, and the rename then replaces that claim only.
+  const int claim =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (claim < 0) {
     if (errno == EEXIST) return false;
     return PipelineError::io(path, os_error_text(errno));
   }
-  (void)::unlink(temp.c_str());
+  ::close(claim);
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int rename_error = errno;
+    ::unlink(path.c_str());
+    return PipelineError::io(path, os_error_text(rename_error));
+  }
   return true;
 }
 
@@ -142,11 +166,12 @@ PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t>
     return PipelineError::io(path, os_error_text(error_number));
   };
 
-  // The replacement keeps the permissions of the file it replaces, unless told otherwise.
+  // The replacement keeps the permissions of the file it replaces, unless told otherwise;
+  // never its set-user or set-group bit, which a file planted at the name could carry.
   if (permissions) {
     if (::fchmod(fd, static_cast<mode_t>(*permissions & 07777)) != 0) return fail(errno);
   } else if (replaces_file) {
-    (void)::fchmod(fd, st.st_mode & 07777);
+    (void)::fchmod(fd, st.st_mode & 0777);
   }
   if (!bytes.empty() && !write_all(fd, bytes.data(), bytes.size())) return fail(errno);
   // Replacing an existing file: its new contents must be on disk before the rename makes them

@@ -14,6 +14,8 @@ struct PublishHooks {
   // Publish as on a file system whose rename cannot refuse to replace (the link and unlink
   // path).
   bool without_noreplace_rename = false;
+  // ... and whose hard links fail as on a file system without them.
+  bool without_hard_links = false;
 };
 
 // Installs the hooks for every write that follows, from any thread, until replaced; nullptr

@@ -178,7 +178,9 @@ struct BatchOutputs::State {
   std::vector<std::string> inputs;
   std::string root;
 
-  // The inputs' names and files (both the name's own entry and the file it leads to).
+  // The inputs' names and files (both the name's own entry and the file it leads to). The
+  // files are looked up by the paths as given, which are the ones read: a ".." after a link
+  // there leaves the link's folder, which the normal spelling does not show.
   struct Input {
     std::string key;
     std::optional<FileId> entry;
@@ -197,8 +199,9 @@ struct BatchOutputs::State {
       : batch(b), inputs(std::move(in)), root(std::move(r)) {
     NameKeys keys;
     input_files.reserve(inputs.size());
-    for (const auto& path : inputs) {
-      Input file{keys.key(path), entry_id(path), target_id(path)};
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      const std::string& read = i < batch.files.size() ? batch.files[i] : inputs[i];
+      Input file{keys.key(inputs[i]), entry_id(read), target_id(read)};
       input_keys.insert(file.key);
       if (file.entry) input_ids.insert(*file.entry);
       if (file.target && file.target != file.entry) input_ids.insert(*file.target);

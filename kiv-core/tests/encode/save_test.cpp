@@ -174,6 +174,13 @@ TEST(WriteFileAtomically, PermissionsAreKeptOrGivenExactly) {
   ::chmod(kept.c_str(), 0604);
   ASSERT_TRUE(write_file_atomically(kept, {1}).ok());
   EXPECT_EQ(mode_of(kept), 0604u);  // a replaced file keeps its own
+  // ... but not a set-user or set-group bit: a file planted at the name with them would make
+  // the image, written by this user, run as this user.
+  const std::string planted = dir.file("planted.bin");
+  test::write_bytes(planted, "old");
+  ASSERT_EQ(::chmod(planted.c_str(), 06755), 0);
+  ASSERT_TRUE(write_file_atomically(planted, {1}).ok());
+  EXPECT_EQ(mode_of(planted), 0755u);
   // Given bits are exact, whatever the umask, for a new file and for a replaced one.
   const mode_t old_mask = ::umask(077);
   ASSERT_TRUE(write_file_atomically(given, {1}, 0755).ok());
@@ -328,16 +335,26 @@ TEST(WriteNewFileAtomically, NeverReplacesANameTakenBeforeOrDuringTheWrite) {
       {"a dangling link created meanwhile", AtName::nothing, AtName::dangling_link},
       {"a FIFO created meanwhile", AtName::nothing, AtName::fifo},
   };
-  for (const bool fallback : {false, true}) {
+  // The publishing step: a rename that refuses, a hard link and an unlink, or (a file system
+  // with neither, such as some mounted phones and network shares) an exclusive claim of the
+  // name that the rename then replaces.
+  const struct {
+    const char* label;
+    bool without_noreplace_rename;
+    bool without_hard_links;
+  } ways[] = {{", rename", false, false},
+              {", link and unlink", true, false},
+              {", claim and rename", true, true}};
+  for (const auto& way : ways) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.label) + (fallback ? ", link and unlink" : ", rename"));
+      SCOPED_TRACE(std::string(c.label) + way.label);
       test::TempDir dir;
       test::write_bytes(dir.file("victim"), "victim's own bytes");
       fs::create_directory(dir.file("real"));
       const std::string out = dir.file("out.png");
       make_at_name(c.before, dir, "out.png");
-      PublishHooksScope hooks(
-          {[&](const std::string&) { make_at_name(c.planted, dir, "out.png"); }, fallback});
+      PublishHooksScope hooks({[&](const std::string&) { make_at_name(c.planted, dir, "out.png"); },
+                               way.without_noreplace_rename, way.without_hard_links});
       const fs::file_type type = fs::symlink_status(out).type();
       auto r = write_new_file_atomically(out, {1, 2, 3});
       ASSERT_TRUE(r.ok()) << pipeline_error_message(r.error());
@@ -352,7 +369,7 @@ TEST(WriteNewFileAtomically, NeverReplacesANameTakenBeforeOrDuringTheWrite) {
     }
     // A free name is written.
     test::TempDir dir;
-    PublishHooksScope hooks({{}, fallback});
+    PublishHooksScope hooks({{}, way.without_noreplace_rename, way.without_hard_links});
     auto r = write_new_file_atomically(dir.file("free.png"), {7});
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(*r);

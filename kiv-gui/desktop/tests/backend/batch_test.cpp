@@ -263,6 +263,31 @@ TEST_F(BackendTest, NoItemWritesOntoAnotherItemsInputHoweverTheFolderIsSpelled) 
   }
 }
 
+TEST_F(BackendTest, TheGuardKnowsTheFileAnInputWithDotDotAfterALinkReads) {
+  // "in/l/../p_2.png" with l a link to other/deep reads other/p_2.png, though its spelling made
+  // normal says in/p_2.png. Item 1 (x.png) is named p_2.png in other/: that is item 0's file,
+  // so item 1 fails with the guard's text and item 0's original keeps its bytes.
+  fs::create_directories(tmp.file("other/deep"));
+  fs::create_directory(tmp.file("in"));
+  fs::create_directory_symlink(tmp.file("other/deep"), tmp.file("in/l"));
+  write_png(tmp.file("other/p_2.png"), 16, 16);
+  write_png(tmp.file("in/x.png"), 16, 16);
+  const std::string original = kiv::test::read_bytes(tmp.file("other/p_2.png"));
+  const std::string first = tmp.file("in/l/../p_2.png"), second = tmp.file("in/x.png");
+  const std::string answer =
+      ok("resize_batch",
+         batch_args({first, second},
+                    ",\"output_dir\":" + q(tmp.file("other")) +
+                        R"(,"naming":{"kind":"numbered","prefix":"p","start":1,"padding":1})"));
+  EXPECT_EQ(kiv::test::read_bytes(tmp.file("other/p_2.png")), original);
+  EXPECT_NE(answer.find("[[" + q(second) + "," +
+                        q("other: the output file " + tmp.file("other/p_2.png") +
+                          " is also the output or the input of another file of this batch") +
+                        "]]"),
+            std::string::npos)
+      << answer;
+}
+
 TEST_F(BackendTest, InputsAreMadeAbsoluteAndNormalBeforeTheirRootIsTaken) {
   // Outputs stay under output_dir for an input written with "..", and for a list mixing a
   // relative input with an absolute one.
