@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -138,12 +139,12 @@ class CommandBackend final : public Backend {
       start(call, responder);
       return;
     }
+    // The arguments are shared with the thread, so they are still here when it cannot start.
+    auto shared = std::make_shared<CallArguments>(std::move(call));
     try {
-      std::thread([start, call = std::move(call), responder]() mutable {
-        start(call, responder);
-      }).detach();
+      std::thread([start, shared, responder]() mutable { start(*shared, responder); }).detach();
     } catch (const std::system_error&) {
-      start(call, responder);  // no thread to spare: read here
+      start(*shared, responder);  // no thread to spare: read here
     }
   }
 
