@@ -13,6 +13,7 @@
 
 #include "backend/answer_records.hpp"
 #include "backend/arguments.hpp"
+#include "backend/batch_events.hpp"
 #include "backend/commands.hpp"
 #include "backend/memory_gate.hpp"
 #include "kiv/batch.hpp"
@@ -70,17 +71,9 @@ struct Outcome {
   std::string error;
 };
 
-void send(const EventSink& events, const char* name, const std::string& payload) {
-  try {
-    events(name, payload);
-  } catch (...) {
-    // An event that cannot be sent is dropped; the batch goes on.
-  }
-}
-
 struct BatchRun {
   const BatchInput& batch;
-  const EventSink& events;
+  const BatchEventSink events;
   BatchOutputs& outputs;
   MemoryGate memory;
   std::atomic<uint64_t> counter{0};
@@ -105,7 +98,7 @@ struct BatchRun {
     const uint64_t number = counter.fetch_add(1) + 1;
     BatchItemEvent event{input,       number,       total,       "running",
                          input_bytes, std::nullopt, choice.path, std::nullopt};
-    send(events, "batch:item-start", to_json(event));
+    events.item_start(event);
 
     std::optional<std::string> error;
     if (choice.error) error = pipeline_error_message(*choice.error);
@@ -145,8 +138,8 @@ struct BatchRun {
       event.output_bytes = output_bytes;
       out.state = ItemState::processed;
     }
-    send(events, "batch:item-done", to_json(event));
-    send(events, "batch:progress", to_json(BatchProgress{number, total, input}));
+    events.item_done(event);
+    events.progress(BatchProgress{number, total, input});
   }
 };
 
@@ -200,9 +193,8 @@ void run_batch(const json::Value& args, const Responder& responder, const EventS
   const uint64_t total = batch.files.size();
   summary.skipped = total - std::min(total, summary.processed + summary.failed);
   summary.elapsed_ms = elapsed_ms_since(start);
-  const std::string json = to_json(summary);
-  send(events, "batch:done", json);
-  responder.resolve(json);
+  run.events.done(summary);
+  responder.resolve(to_json(summary));
 }
 
 // The answer of a batch task that did not finish normally.

@@ -3,6 +3,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "backend/batch_events.hpp"
 #include "backend/commands.hpp"
 #include "backend_harness.hpp"
 #include "base/publish_hooks.hpp"
@@ -39,6 +40,22 @@ TEST(BatchRootDir, DeepestCommonFolder) {
   for (const auto& c : cases) {
     EXPECT_EQ(batch_root_dir(c.files), c.root) << files_json(c.files);
   }
+}
+
+TEST(BatchEvents, AHostThatRefusesAnEventLosesOnlyThatEvent) {
+  std::vector<std::string> received;
+  const EventSink host = [&](const std::string& name, const std::string& payload) {
+    if (name == "batch:item-start") throw std::runtime_error("the main loop is gone");
+    received.push_back(name + " " + payload);
+  };
+  const BatchEventSink events(host);
+  BatchItemEvent item;
+  item.path = "/a.png";
+  EXPECT_NO_THROW(events.item_start(item));
+  events.progress(BatchProgress{1, 1, "/a.png"});
+  EXPECT_EQ(
+      received,
+      (std::vector<std::string>{R"(batch:progress {"done":1,"total":1,"current":"/a.png"})"}));
 }
 
 TEST_F(BackendTest, EmptyBatch) {

@@ -1,0 +1,35 @@
+// The batch events' names and their JSON on the way to the host.
+#include "backend/batch_events.hpp"
+
+#include <string>
+
+namespace kiv::desktop {
+
+const std::array<std::string_view, 4>& batch_event_names() {
+  static constexpr std::array<std::string_view, 4> names = {
+      "batch:item-start", "batch:item-done", "batch:progress", "batch:done"};
+  return names;
+}
+
+void BatchEventSink::item_start(const BatchItemEvent& event) const {
+  send(BatchEvent::item_start, to_json(event));
+}
+void BatchEventSink::item_done(const BatchItemEvent& event) const {
+  send(BatchEvent::item_done, to_json(event));
+}
+void BatchEventSink::progress(const BatchProgress& progress) const {
+  send(BatchEvent::progress, to_json(progress));
+}
+void BatchEventSink::done(const BatchSummary& summary) const {
+  send(BatchEvent::done, to_json(summary));
+}
+
+void BatchEventSink::send(BatchEvent event, const std::string& payload_json) const {
+  try {
+    host_(std::string(batch_event_names()[static_cast<size_t>(event)]), payload_json);
+  } catch (...) {
+    // An event that cannot be sent is dropped; the batch goes on.
+  }
+}
+
+}  // namespace kiv::desktop
