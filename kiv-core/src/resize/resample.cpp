@@ -247,7 +247,9 @@ PResult<Image> resample_separable(const Image& src, uint32_t w, uint32_t h, Resi
         if (!run_chunk(p, y0, y1)) failed = true;
       });
     } catch (const std::exception&) {
-      failed = true;  // the pool could not start the work
+      // The pool could not start the work (its tasks' memory): a buffer of this step that
+      // cannot be had, reported as the row buffers are.
+      failed = true;
     }
     ok = !failed;
   } else {
@@ -300,7 +302,12 @@ PResult<Image> resize_image(const Image& image, const ResizeOptions& options) {
   if (image.layout == PixelLayout::rgb8 || image.layout == PixelLayout::rgba8) {
     return resample(image, w, h, options.filter);
   }
-  // Other layouts are first brought to RGB8 (no alpha) or RGBA8 (with alpha).
+  // Other layouts are first brought to RGB8 (no alpha) or RGBA8 (with alpha). That copy is the
+  // resampler's working buffer like its weight tables and row buffers, and the only way it
+  // fails is that its memory cannot be had, so its failure stays the resize's own: "resize
+  // failed: " and the conversion's text, as every other buffer of this step reports. An
+  // `Other` text here would tell the user less and would differ from a resample of the same
+  // size in RGB8.
   auto normal = has_alpha(image.layout) ? to_rgba8(image) : to_rgb8(image);
   if (!normal) return PipelineError::resize_failed(normal.error().message);
   return resample(*normal, w, h, options.filter);

@@ -101,10 +101,8 @@ class CommandBackend final : public Backend {
       Answer answer = run_in_arena([&]() -> Answer {
         try {
           return c.body(Arguments(c.name, *args), env_);
-        } catch (const std::exception& e) {
-          return CommandError{"other: " + std::string(e.what())};
         } catch (...) {
-          return CommandError{"internal error"};  // what the bridge answers for the same
+          return CommandError{stray_command_error()};
         }
       });
       if (answer) {

@@ -6,8 +6,8 @@
 namespace kiv::desktop {
 
 const std::array<std::string_view, 4>& batch_event_names() {
-  static constexpr std::array<std::string_view, 4> names = {
-      "batch:item-start", "batch:item-done", "batch:progress", "batch:done"};
+  static constexpr std::array<std::string_view, 4> names = {"batch:item-start", "batch:item-done",
+                                                            "batch:progress", "batch:done"};
   return names;
 }
 

@@ -115,10 +115,8 @@ struct BatchRun {
           event.output_path = published->path;
           taken_meanwhile = published->skipped;
         }
-      } catch (const std::exception& e) {
-        error = pipeline_error_message(PipelineError::other(e.what()));
       } catch (...) {
-        error = pipeline_error_message(PipelineError::other("unknown failure"));
+        error = stray_command_error();
       }
     }
     pass.reset();
@@ -177,7 +175,7 @@ void run_batch(const json::Value& args, const Responder& responder, const EventS
                         } catch (...) {
                           // An item never ends the batch; what could throw here is only an
                           // allocation while reporting, and the item then counts as failed.
-                          run.outcomes[i] = {ItemState::failed, "other: unknown failure"};
+                          run.outcomes[i] = {ItemState::failed, stray_command_error()};
                         }
                       }
                     });

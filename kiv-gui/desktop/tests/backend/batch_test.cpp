@@ -1,4 +1,5 @@
 // resize_batch through invoke_handler: events per item, the summary, collisions.
+#include <functional>
 #include <map>
 #include <regex>
 #include <stdexcept>
@@ -353,6 +354,32 @@ TEST_F(BackendTest, ANameTakenWhileTheItemRunsIsNeverReplaced) {
         EXPECT_TRUE(reported);
       }
     }
+  }
+}
+
+TEST_F(BackendTest, AnItemThatThrowsFailsWithTheStrayExceptionText) {
+  // The publishing seam plays a part of the item's work that throws; the item fails with the
+  // text and the batch goes on.
+  const std::string a = tmp.file("in/a.png");
+  write_png(a, 16, 16);
+  const struct {
+    std::function<void()> fail;
+    const char* text;
+  } cases[] = {
+      {[] { throw std::runtime_error("the disk went away"); }, "other: the disk went away"},
+      {[] { throw 42; }, "other: unknown failure"},
+  };
+  for (const auto& c : cases) {
+    base::detail::PublishHooks hooks;
+    hooks.before_publish = [&](const std::string&) { c.fail(); };
+    base::detail::set_publish_hooks(&hooks);
+    const std::string answer =
+        ok("resize_batch", batch_args({a}, ",\"output_dir\":" + q(tmp.file("out"))));
+    base::detail::set_publish_hooks(nullptr);
+    EXPECT_NE(answer.find(R"({"processed":0,"failed":1,"skipped":0,)"), std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("\"errors\":[[" + q(a) + "," + q(c.text) + "]]"), std::string::npos)
+        << answer;
   }
 }
 
