@@ -7,6 +7,7 @@
 #include "backend/commands.hpp"
 #include "backend/source_images.hpp"
 #include "backend_harness.hpp"
+#include "kiv/version.hpp"
 
 namespace kiv::desktop::test {
 namespace {
@@ -14,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST_F(BackendTest, DispatchIsByExactName) {
-  EXPECT_EQ(ok("ping_core", "{}"), R"({"version":"1.1.0","greeting":"kiv-core is alive ✓"})");
+  EXPECT_EQ(ok("ping_core", "{}"),
+            R"({"version":")" + std::string(kVersion) + R"(","greeting":"kiv-core is alive ✓"})");
   EXPECT_EQ(ok("ping_core", "null"), ok("ping_core", R"({"extra":1})"));
   for (const char* name : {"Ping_core", "ping_core ", "", "unknown"}) {
     EXPECT_FALSE(call(name, "{}").has_value()) << name;
