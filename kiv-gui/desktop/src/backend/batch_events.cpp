@@ -11,25 +11,24 @@ const std::array<std::string_view, 4>& batch_event_names() {
   return names;
 }
 
-void BatchEventSink::item_start(const BatchItemEvent& event) const {
-  send(BatchEvent::item_start, to_json(event));
-}
-void BatchEventSink::item_done(const BatchItemEvent& event) const {
-  send(BatchEvent::item_done, to_json(event));
-}
-void BatchEventSink::progress(const BatchProgress& progress) const {
-  send(BatchEvent::progress, to_json(progress));
-}
-void BatchEventSink::done(const BatchSummary& summary) const {
-  send(BatchEvent::done, to_json(summary));
-}
-
-void BatchEventSink::send(BatchEvent event, const std::string& payload_json) const {
+template <class Record>
+void BatchEventSink::send(BatchEvent event, const Record& record) const {
   try {
-    host_(std::string(batch_event_names()[static_cast<size_t>(event)]), payload_json);
+    host_(std::string(batch_event_names()[static_cast<size_t>(event)]), to_json(record));
   } catch (...) {
     // An event that cannot be sent is dropped; the batch goes on.
   }
 }
+
+void BatchEventSink::item_start(const BatchItemEvent& event) const {
+  send(BatchEvent::item_start, event);
+}
+void BatchEventSink::item_done(const BatchItemEvent& event) const {
+  send(BatchEvent::item_done, event);
+}
+void BatchEventSink::progress(const BatchProgress& progress) const {
+  send(BatchEvent::progress, progress);
+}
+void BatchEventSink::done(const BatchSummary& summary) const { send(BatchEvent::done, summary); }
 
 }  // namespace kiv::desktop

@@ -17,8 +17,9 @@ enum class BatchEvent : uint8_t { item_start, item_done, progress, done };
 // "batch:item-start", "batch:item-done", "batch:progress", "batch:done", in BatchEvent's order.
 const std::array<std::string_view, 4>& batch_event_names();
 
-// The runner's side of the host's EventSink. An event the host cannot take (its sink throws) is
-// dropped and the batch goes on. Called from the pool's threads, as the sink is.
+// The runner's side of the host's EventSink. An event that cannot be written or that the host
+// cannot take (its sink throws) is dropped and the batch goes on. Called from the pool's
+// threads, as the sink is.
 class BatchEventSink {
  public:
   explicit BatchEventSink(const EventSink& host) : host_(host) {}
@@ -29,7 +30,8 @@ class BatchEventSink {
   void done(const BatchSummary& summary) const;
 
  private:
-  void send(BatchEvent event, const std::string& payload_json) const;
+  template <class Record>
+  void send(BatchEvent event, const Record& record) const;
 
   const EventSink& host_;
 };

@@ -191,8 +191,11 @@ void run_batch(const json::Value& args, const Responder& responder, const EventS
   const uint64_t total = batch.files.size();
   summary.skipped = total - std::min(total, summary.processed + summary.failed);
   summary.elapsed_ms = elapsed_ms_since(start);
+  // The answer is written first: a summary that cannot be written ends the task with no
+  // "batch:done".
+  std::string answer = to_json(summary);
   run.events.done(summary);
-  responder.resolve(to_json(summary));
+  responder.resolve(std::move(answer));
 }
 
 // The answer of a batch task that did not finish normally.
