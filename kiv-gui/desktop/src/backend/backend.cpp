@@ -15,7 +15,7 @@
 #include "backend/command_workers.hpp"
 #include "backend/source_images.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 namespace {
 
@@ -172,17 +172,21 @@ class CommandBackend final : public Backend {
 
 }  // namespace
 
+}  // namespace kiv::desktop::backend
+
+namespace kiv::desktop {
+
 const std::vector<std::string>& command_names() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> out;
-    for (const Command& c : command_table()) out.emplace_back(c.name);
+    for (const backend::Command& c : backend::command_table()) out.emplace_back(c.name);
     return out;
   }();
   return names;
 }
 
 std::unique_ptr<Backend> make_backend(Platform platform, EventSink events, BackendOptions options) {
-  return std::make_unique<CommandBackend>(std::move(platform), std::move(events), options);
+  return std::make_unique<backend::CommandBackend>(std::move(platform), std::move(events), options);
 }
 
 std::unique_ptr<Backend> make_backend(Platform platform, EventSink events) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 const std::array<std::string_view, 4>& batch_event_names() {
   static constexpr std::array<std::string_view, 4> names = {"batch:item-start", "batch:item-done",
@@ -31,4 +31,4 @@ void BatchEventSink::progress(const BatchProgress& progress) const {
 }
 void BatchEventSink::done(const BatchSummary& summary) const { send(BatchEvent::done, summary); }
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

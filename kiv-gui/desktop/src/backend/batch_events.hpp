@@ -10,7 +10,7 @@
 #include "backend/answer_records.hpp"
 #include "kiv/desktop/backend.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 enum class BatchEvent : uint8_t { item_start, item_done, progress, done };
 
@@ -36,4 +36,4 @@ class BatchEventSink {
   const EventSink& host_;
 };
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

@@ -21,7 +21,7 @@
 #include "kiv/paths.hpp"
 #include "kiv/pipeline.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 namespace fs = std::filesystem;
 
@@ -237,4 +237,4 @@ void spawn_resize_batch(json::Value args, Responder responder, EventSink events,
   }
 }
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

@@ -14,7 +14,7 @@
 #include "kiv/options.hpp"
 #include "kiv/result.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 class SourceImages;
 
@@ -51,4 +51,4 @@ void spawn_resize_batch(json::Value args, Responder responder, EventSink events,
 // The deepest folder that holds every file, compared component by component.
 std::optional<std::string> batch_root_dir(const std::vector<std::string>& files);
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

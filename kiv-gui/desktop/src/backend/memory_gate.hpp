@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 // The share of the machine's physical memory the items of one batch may take at once.
 inline constexpr uint64_t kBatchMemoryPercent = 50;
@@ -68,4 +68,4 @@ class GatePass {
   uint64_t bytes_;
 };
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

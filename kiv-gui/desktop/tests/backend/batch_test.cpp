@@ -10,6 +10,7 @@
 #include "base/publish_hooks.hpp"
 
 namespace kiv::desktop::test {
+using namespace kiv::desktop::backend;
 namespace {
 
 namespace fs = std::filesystem;

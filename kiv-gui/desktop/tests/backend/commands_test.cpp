@@ -10,6 +10,7 @@
 #include "kiv/version.hpp"
 
 namespace kiv::desktop::test {
+using namespace kiv::desktop::backend;
 namespace {
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include "backend/memory_gate.hpp"
 #include "kiv/pipeline.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 namespace {
 
 TEST(MemoryGate, AdmitsWhatFitsAndHoldsBackTheRest) {
@@ -60,4 +60,4 @@ TEST(MemoryGate, TheBatchBudgetFollowsTheMachine) {
 }
 
 }  // namespace
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

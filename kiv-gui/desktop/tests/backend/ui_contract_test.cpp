@@ -15,6 +15,7 @@
 #include "kiv/desktop/backend.hpp"
 
 namespace kiv::desktop::test {
+using namespace kiv::desktop::backend;
 namespace {
 
 std::string read_file(const char* path) {
