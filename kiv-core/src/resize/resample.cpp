@@ -303,7 +303,9 @@ PResult<Image> resample_separable(const Image& src, uint32_t w, uint32_t h, Resi
         if (!run_chunk(p, y0, y1)) failed = true;
       });
     } catch (const std::exception&) {
-      failed = true;  // the pool could not start the work
+      // The pool could not start the work (its tasks' memory): a buffer of this step that
+      // cannot be had, reported as the row buffers are.
+      failed = true;
     }
     ok = !failed;
   } else {
@@ -360,7 +362,11 @@ PResult<Image> resize_image(const Image& image, const ResizeOptions& options) {
     return std::move(*copy);
   }
   // Other layouts than RGB8 and RGBA8 come out as RGB8 (no alpha) or RGBA8 (with alpha), their
-  // rows widened as the resampler reads them.
+  // rows widened as the resampler reads them. Those widened rows are the resampler's working
+  // buffers like its weight tables, and the only way they fail is that their memory cannot be
+  // had, so such a failure stays the resize's own ("resize failed: ..."), as every other buffer
+  // of this step reports: an `Other` text would tell the user less and would differ from a
+  // resample of the same size in RGB8.
   return resample_any(image, w, h, options.filter);
 }
 

@@ -9,7 +9,7 @@
 #include "kiv/decode.hpp"
 #include "kiv/paths.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 uint64_t file_size_or_zero(const std::string& path) {
   // The system would cut a path at a NUL byte and measure another file.
@@ -177,4 +177,4 @@ std::string to_json(const BatchSummary& s) {
 std::string to_json(const AppDirs& d) { return object_text<AppDirs>(d, app_dirs_keys); }
 std::string to_json(const CliStatus& s) { return object_text<CliStatus>(s, cli_status_keys); }
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

@@ -11,7 +11,7 @@
 #include "kiv/desktop/integration.hpp"
 #include "kiv/json.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 struct FileInfo {
   std::string path;
@@ -76,4 +76,4 @@ std::string to_json(const CliStatus& status);
 // Whole milliseconds since start on the monotonic clock.
 json::uint128 elapsed_ms_since(std::chrono::steady_clock::time_point start);
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

@@ -1,7 +1,7 @@
 // Argument decoding of the commands: lookup by key and the texts naming the key and the command.
 #include "backend/arguments.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 const json::Value* Arguments::lookup(std::string_view key) const {
   if (object_.type() != json::Type::object) return nullptr;
@@ -17,4 +17,4 @@ ArgumentError Arguments::fail(std::string_view key, const std::string& message) 
           "`: " + message};
 }
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

@@ -11,7 +11,7 @@
 #include "kiv/option_readers.hpp"
 #include "kiv/result.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 struct ArgumentError {
   std::string text;
@@ -49,4 +49,4 @@ class Arguments {
   const json::Value& object_;
 };
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

@@ -16,7 +16,7 @@
 #include "backend/command_workers.hpp"
 #include "backend/source_images.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 namespace {
 
@@ -102,10 +102,8 @@ class CommandBackend final : public Backend {
       Answer answer = run_in_arena([&]() -> Answer {
         try {
           return c.body(Arguments(c.name, *args), env_);
-        } catch (const std::exception& e) {
-          return CommandError{"other: " + std::string(e.what())};
         } catch (...) {
-          return CommandError{"internal error"};  // what the bridge answers for the same
+          return CommandError{stray_command_error()};
         }
       });
       if (answer) {
@@ -175,17 +173,21 @@ class CommandBackend final : public Backend {
 
 }  // namespace
 
+}  // namespace kiv::desktop::backend
+
+namespace kiv::desktop {
+
 const std::vector<std::string>& command_names() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> out;
-    for (const Command& c : command_table()) out.emplace_back(c.name);
+    for (const backend::Command& c : backend::command_table()) out.emplace_back(c.name);
     return out;
   }();
   return names;
 }
 
 std::unique_ptr<Backend> make_backend(Platform platform, EventSink events, BackendOptions options) {
-  return std::make_unique<CommandBackend>(std::move(platform), std::move(events), options);
+  return std::make_unique<backend::CommandBackend>(std::move(platform), std::move(events), options);
 }
 
 std::unique_ptr<Backend> make_backend(Platform platform, EventSink events) {

@@ -12,6 +12,7 @@
 
 #include "backend/answer_records.hpp"
 #include "backend/arguments.hpp"
+#include "backend/batch_events.hpp"
 #include "backend/commands.hpp"
 #include "backend/memory_gate.hpp"
 #include "kiv/batch.hpp"
@@ -19,7 +20,7 @@
 #include "kiv/paths.hpp"
 #include "kiv/pipeline.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 namespace fs = std::filesystem;
 
@@ -61,17 +62,9 @@ struct Outcome {
   std::string error;
 };
 
-void send(const EventSink& events, const char* name, const std::string& payload) {
-  try {
-    events(name, payload);
-  } catch (...) {
-    // An event that cannot be sent is dropped; the batch goes on.
-  }
-}
-
 struct BatchRun {
   const BatchInput& batch;
-  const EventSink& events;
+  const BatchEventSink events;
   BatchOutputs& outputs;
   MemoryGate memory;
   std::atomic<uint64_t> counter{0};
@@ -96,7 +89,7 @@ struct BatchRun {
     const uint64_t number = counter.fetch_add(1) + 1;
     BatchItemEvent event{input,       number,       total,       "running",
                          input_bytes, std::nullopt, choice.path, std::nullopt};
-    send(events, "batch:item-start", to_json(event));
+    events.item_start(event);
 
     std::optional<std::string> error;
     if (choice.error) error = pipeline_error_message(*choice.error);
@@ -113,10 +106,8 @@ struct BatchRun {
           event.output_path = published->path;
           taken_meanwhile = published->skipped;
         }
-      } catch (const std::exception& e) {
-        error = pipeline_error_message(PipelineError::other(e.what()));
       } catch (...) {
-        error = pipeline_error_message(PipelineError::other("unknown failure"));
+        error = stray_command_error();
       }
     }
     pass.reset();
@@ -136,8 +127,8 @@ struct BatchRun {
       event.output_bytes = output_bytes;
       out.state = ItemState::processed;
     }
-    send(events, "batch:item-done", to_json(event));
-    send(events, "batch:progress", to_json(BatchProgress{number, total, input}));
+    events.item_done(event);
+    events.progress(BatchProgress{number, total, input});
   }
 };
 
@@ -175,7 +166,7 @@ void run_batch(const json::Value& args, const Responder& responder, const EventS
                         } catch (...) {
                           // An item never ends the batch; what could throw here is only an
                           // allocation while reporting, and the item then counts as failed.
-                          run.outcomes[i] = {ItemState::failed, "other: unknown failure"};
+                          run.outcomes[i] = {ItemState::failed, stray_command_error()};
                         }
                       }
                     });
@@ -191,9 +182,11 @@ void run_batch(const json::Value& args, const Responder& responder, const EventS
   const uint64_t total = batch.files.size();
   summary.skipped = total - std::min(total, summary.processed + summary.failed);
   summary.elapsed_ms = elapsed_ms_since(start);
-  const std::string json = to_json(summary);
-  send(events, "batch:done", json);
-  responder.resolve(json);
+  // The answer is written first: a summary that cannot be written ends the task with no
+  // "batch:done".
+  std::string answer = to_json(summary);
+  run.events.done(summary);
+  responder.resolve(std::move(answer));
 }
 
 // The answer of a batch task that did not finish normally.
@@ -235,4 +228,4 @@ void spawn_resize_batch(json::Value args, Responder responder, EventSink events,
   }
 }
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

@@ -10,7 +10,7 @@
 #include "kiv/option_readers.hpp"
 #include "kiv/presets.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 namespace {
 
@@ -141,4 +141,4 @@ const std::vector<Command>& command_table() {
   return table;
 }
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

@@ -12,7 +12,7 @@
 #include "kiv/desktop/backend.hpp"
 #include "kiv/desktop/platform.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 // What a command body may use besides its arguments: the platform services and the decoded
 // preview sources of this backend.
@@ -41,4 +41,4 @@ struct Command {
 // Every command, in the order command_names() lists them.
 const std::vector<Command>& command_table();
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

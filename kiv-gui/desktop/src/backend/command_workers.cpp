@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 CommandWorkers::CommandWorkers(size_t readers) {
   reading_.limit = readers;
@@ -86,4 +86,4 @@ void CommandWorkers::work(Lane& lane) {
   }
 }
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

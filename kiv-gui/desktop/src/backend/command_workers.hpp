@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 class CommandWorkers {
  public:
@@ -57,4 +57,4 @@ class CommandWorkers {
   Lane writing_;
 };
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

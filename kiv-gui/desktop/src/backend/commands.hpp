@@ -3,16 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kiv/desktop/backend.hpp"
+#include "kiv/error.hpp"
 #include "kiv/options.hpp"
 #include "kiv/result.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 class SourceImages;
 
@@ -21,6 +23,13 @@ struct CommandError {
 };
 // The answer of a command: its JSON text, or its error text.
 using Answer = Result<std::string, CommandError>;
+
+// The error text of a command, or of a batch item, whose work ended by an exception; call it
+// only inside the catch block that took it. The exception is an `Other` error of its text.
+inline std::string stray_command_error() {
+  return pipeline_error_message(
+      PipelineError::other(stray_exception_text(std::current_exception())));
+}
 
 Answer ping_core();
 Answer make_files(const std::vector<std::string>& paths);
@@ -42,4 +51,4 @@ void spawn_resize_batch(json::Value args, Responder responder, EventSink events,
 // The deepest folder that holds every file, compared component by component.
 std::optional<std::string> batch_root_dir(const std::vector<std::string>& files);
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

@@ -13,7 +13,7 @@
 #include "kiv/pipeline.hpp"
 #include "kiv/version.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 namespace {
 
@@ -104,4 +104,4 @@ Answer resize_one_with_stats(const std::string& path, const std::string& output,
   return to_json(stats);
 }
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

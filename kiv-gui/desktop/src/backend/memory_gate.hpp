@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 // What the items of one batch may take at once: the library's item_memory_budget(), half of the
 // memory the program may use (physical memory or a lower cgroup limit), so one item may take
@@ -67,4 +67,4 @@ class GatePass {
   uint64_t bytes_;
 };
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

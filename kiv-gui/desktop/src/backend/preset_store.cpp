@@ -17,7 +17,7 @@
 #include "kiv/presets.hpp"
 #include "kiv/utf8.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 namespace fs = std::filesystem;
 
@@ -234,4 +234,4 @@ PlatformStatus delete_user_preset(const Platform& platform, std::string_view nam
   return {};
 }
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

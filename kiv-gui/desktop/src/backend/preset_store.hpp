@@ -9,7 +9,7 @@
 #include "kiv/desktop/platform.hpp"
 #include "kiv/options.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 // Preset files larger than this are passed over unread.
 inline constexpr uintmax_t kMaxPresetFileBytes = 1 << 20;
@@ -33,4 +33,4 @@ PlatformResult<std::string> list_user_presets(const Platform& platform);
 // Removes the name's files (as save names them) whose preset bears that name, and only those.
 PlatformStatus delete_user_preset(const Platform& platform, std::string_view name);
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

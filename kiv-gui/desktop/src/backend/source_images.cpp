@@ -9,7 +9,7 @@
 
 #include "kiv/decode.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 namespace {
 
@@ -127,4 +127,4 @@ uint64_t SourceImages::kept_bytes() const {
   return n;
 }
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

@@ -16,7 +16,7 @@
 #include "kiv/error.hpp"
 #include "kiv/image.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 
 // At most this many decoded sources are kept, together at most kSourceImagesMaxBytes of pixels
 // (a 24 MP RGB photo takes 72 MB); a source larger than that is never kept. Images that running
@@ -76,4 +76,4 @@ class SourceImages {
   uint64_t clock_ = 0;
 };
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

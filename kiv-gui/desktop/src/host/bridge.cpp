@@ -37,10 +37,8 @@ void Bridge::handle(PageMessage msg, const std::string& window_label, Window* wi
   Responder fallback = responder;
   try {
     route(msg, window_label, window, std::move(responder));
-  } catch (const std::exception& e) {
-    fallback.reject(std::string("internal error: ") + e.what());
   } catch (...) {
-    fallback.reject("internal error");
+    fallback.reject("internal error: " + stray_exception_text(std::current_exception()));
   }
 }
 

@@ -72,7 +72,7 @@ PlatformStatus add_to_user_path(const Platform& platform, const std::string& fol
   auto entries = platform.user_path->entries();
   if (!entries) return std::move(entries).error();
   for (const auto& e : *entries) {
-    if (integration::detail::ascii_iequal(e, folder)) return {};
+    if (integration::ascii_iequal(e, folder)) return {};
   }
   entries->push_back(folder);
   return platform.user_path->set_entries(*entries);
@@ -98,14 +98,14 @@ CliStatus cli_status(const Platform& platform) {
     status.installed.push_back(*stem);
   }
   std::sort(status.installed.begin(), status.installed.end());
-  status.bin_dir = integration::detail::lossy_utf8(bin);
+  status.bin_dir = integration::lossy_utf8(bin);
   if (auto path = platform.folders->process_path_variable(); path && kiv::is_valid_utf8(*path)) {
     std::string_view rest = *path;
     const char sep = path_list_separator();
     while (true) {
       size_t cut = rest.find(sep);
       std::string_view piece = rest.substr(0, cut);
-      if (integration::detail::ascii_iequal(piece, status.bin_dir)) {
+      if (integration::ascii_iequal(piece, status.bin_dir)) {
         status.on_path = true;
         break;
       }

@@ -6,7 +6,7 @@
 
 namespace kiv::desktop {
 
-namespace integration::detail {
+namespace integration {
 
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
@@ -48,10 +48,10 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace integration::detail
+}  // namespace integration
 
 PlatformResult<std::string> check_command_name(std::string_view name) {
-  std::string_view trimmed = integration::detail::trim_spaces(name);
+  std::string_view trimmed = integration::trim_spaces(name);
   if (trimmed.empty()) return PlatformError{std::string(kEmptyNameMessage)};
   for (char c : trimmed) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||

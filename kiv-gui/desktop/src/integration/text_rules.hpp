@@ -6,7 +6,7 @@
 
 #include "kiv/utf8.hpp"
 
-namespace kiv::desktop::integration::detail {
+namespace kiv::desktop::integration {
 
 bool is_unicode_space(char32_t c);
 // Removes Unicode white space from both ends.
@@ -15,4 +15,4 @@ std::string_view trim_spaces(std::string_view text);
 std::string lossy_utf8(std::string_view bytes);
 using kiv::ascii_iequal;
 
-}  // namespace kiv::desktop::integration::detail
+}  // namespace kiv::desktop::integration

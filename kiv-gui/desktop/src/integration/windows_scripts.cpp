@@ -58,16 +58,14 @@ std::string context_menu_status_script() {
 PlatformResult<std::string> powershell_result(const ProcessOutcome& outcome) {
   if (!outcome.started) return PlatformError{"PowerShell 실행 실패: " + outcome.start_error};
   if (outcome.exit_code != 0) {
-    return PlatformError{std::string(
-        integration::detail::trim_spaces(integration::detail::lossy_utf8(outcome.err)))};
+    return PlatformError{
+        std::string(integration::trim_spaces(integration::lossy_utf8(outcome.err)))};
   }
-  return std::string(
-      integration::detail::trim_spaces(integration::detail::lossy_utf8(outcome.out)));
+  return std::string(integration::trim_spaces(integration::lossy_utf8(outcome.out)));
 }
 
 bool test_path_output_is_true(const PlatformResult<std::string>& result) {
-  return result.ok() &&
-         integration::detail::ascii_iequal(integration::detail::trim_spaces(*result), "true");
+  return result.ok() && integration::ascii_iequal(integration::trim_spaces(*result), "true");
 }
 
 std::optional<std::string> explorer_argument(std::string_view path, bool is_folder) {

@@ -6,7 +6,7 @@
 
 #include "platform/file_revealer.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::platform {
 namespace {
 
 struct GErrorText {
@@ -71,4 +71,4 @@ std::shared_ptr<FileRevealer> make_file_manager_revealer() {
   return std::make_shared<FileManagerRevealer>();
 }
 
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::platform

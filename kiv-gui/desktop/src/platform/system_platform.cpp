@@ -51,9 +51,9 @@ class EnvironmentFolders final : public KnownFolders {
   EnvironmentFolders() {
     if (const char* p = std::getenv("PATH")) path_variable_ = std::string(p);
   }
-  std::optional<std::string> profile_dir() const override { return platform::detail::home_dir(); }
+  std::optional<std::string> profile_dir() const override { return platform::home_dir(); }
   std::optional<std::string> roaming_app_data_dir() const override {
-    return platform::detail::xdg_dir("XDG_CONFIG_HOME", ".config");
+    return platform::xdg_dir("XDG_CONFIG_HOME", ".config");
   }
   std::optional<std::string> program_path() const override {
     std::error_code ec;
@@ -98,7 +98,7 @@ class StateFilePath final : public UserPathStore {
 
   PlatformStatus set_entries(const std::vector<std::string>& entries) override {
     auto state = state_file();
-    auto config = platform::detail::xdg_dir("XDG_CONFIG_HOME", ".config");
+    auto config = platform::xdg_dir("XDG_CONFIG_HOME", ".config");
     if (!state || !config) return PlatformError{"unable to resolve the user's state folder"};
     std::string lines;
     std::string path_value = "${PATH}";
@@ -112,7 +112,7 @@ class StateFilePath final : public UserPathStore {
 
  private:
   static std::optional<std::string> state_file() {
-    auto dir = platform::detail::xdg_dir("XDG_STATE_HOME", ".local/state");
+    auto dir = platform::xdg_dir("XDG_STATE_HOME", ".local/state");
     if (!dir) return std::nullopt;
     return *dir + "/kiv/user-path";
   }
@@ -162,7 +162,7 @@ class FileTreeRegistry final : public RegistryStore {
   }
   // "Software\\Classes\\Directory\\shell\\kiv" -> <root>/HKCU/Software/Classes/Directory/shell/kiv
   static std::optional<std::string> key_dir(const std::string& key) {
-    auto data = platform::detail::xdg_dir("XDG_DATA_HOME", ".local/share");
+    auto data = platform::xdg_dir("XDG_DATA_HOME", ".local/share");
     if (!data) return std::nullopt;
     std::string out = *data + "/kiv/registry/HKCU";
     size_t start = 0;
@@ -185,7 +185,7 @@ Platform make_system_platform() {
   p.folders = std::make_shared<EnvironmentFolders>();
   p.user_path = std::make_shared<StateFilePath>();
   p.registry = std::make_shared<FileTreeRegistry>();
-  p.revealer = make_file_manager_revealer();
+  p.revealer = platform::make_file_manager_revealer();
   return p;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace kiv::desktop::platform::detail {
+namespace kiv::desktop::platform {
 
 std::optional<std::string> home_dir() {
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
@@ -31,4 +31,4 @@ std::optional<std::string> xdg_dir(const char* variable, const char* fallback) {
   return *home + "/" + fallback;
 }
 
-}  // namespace kiv::desktop::platform::detail
+}  // namespace kiv::desktop::platform

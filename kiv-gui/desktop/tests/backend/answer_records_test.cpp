@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 namespace {
 
 TEST(AnswerRecords, KeysInOrderWithNullAndLeftOutMembers) {
@@ -40,4 +40,4 @@ TEST(AnswerRecords, KeysInOrderWithNullAndLeftOutMembers) {
 }
 
 }  // namespace
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

@@ -1,8 +1,10 @@
 // resize_batch through invoke_handler: events per item, the summary, collisions.
+#include <functional>
 #include <map>
 #include <regex>
 #include <stdexcept>
 
+#include "backend/batch_events.hpp"
 #include "backend/commands.hpp"
 #include "backend/memory_gate.hpp"
 #include "backend_harness.hpp"
@@ -10,6 +12,7 @@
 #include "kiv/pipeline.hpp"
 
 namespace kiv::desktop::test {
+using namespace kiv::desktop::backend;
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,6 +44,22 @@ TEST(BatchRootDir, DeepestCommonFolder) {
   for (const auto& c : cases) {
     EXPECT_EQ(batch_root_dir(c.files), c.root) << files_json(c.files);
   }
+}
+
+TEST(BatchEvents, AHostThatRefusesAnEventLosesOnlyThatEvent) {
+  std::vector<std::string> received;
+  const EventSink host = [&](const std::string& name, const std::string& payload) {
+    if (name == "batch:item-start") throw std::runtime_error("the main loop is gone");
+    received.push_back(name + " " + payload);
+  };
+  const BatchEventSink events(host);
+  BatchItemEvent item;
+  item.path = "/a.png";
+  EXPECT_NO_THROW(events.item_start(item));
+  events.progress(BatchProgress{1, 1, "/a.png"});
+  EXPECT_EQ(
+      received,
+      (std::vector<std::string>{R"(batch:progress {"done":1,"total":1,"current":"/a.png"})"}));
 }
 
 TEST_F(BackendTest, EmptyBatch) {
@@ -373,6 +392,32 @@ TEST_F(BackendTest, ANameTakenWhileTheItemRunsIsNeverReplaced) {
         EXPECT_TRUE(reported);
       }
     }
+  }
+}
+
+TEST_F(BackendTest, AnItemThatThrowsFailsWithTheStrayExceptionText) {
+  // The publishing seam plays a part of the item's work that throws; the item fails with the
+  // text and the batch goes on.
+  const std::string a = tmp.file("in/a.png");
+  write_png(a, 16, 16);
+  const struct {
+    std::function<void()> fail;
+    const char* text;
+  } cases[] = {
+      {[] { throw std::runtime_error("the disk went away"); }, "other: the disk went away"},
+      {[] { throw 42; }, "other: unknown failure"},
+  };
+  for (const auto& c : cases) {
+    base::detail::PublishHooks hooks;
+    hooks.before_publish = [&](const std::string&) { c.fail(); };
+    base::detail::set_publish_hooks(&hooks);
+    const std::string answer =
+        ok("resize_batch", batch_args({a}, ",\"output_dir\":" + q(tmp.file("out"))));
+    base::detail::set_publish_hooks(nullptr);
+    EXPECT_NE(answer.find(R"({"processed":0,"failed":1,"skipped":0,)"), std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("\"errors\":[[" + q(a) + "," + q(c.text) + "]]"), std::string::npos)
+        << answer;
   }
 }
 

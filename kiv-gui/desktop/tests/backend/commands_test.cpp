@@ -1,18 +1,23 @@
 // The single-file commands through invoke_handler: dispatch, argument errors, answers.
 
 #include <cstdio>
+#include <functional>
+#include <stdexcept>
 
 #include "backend/commands.hpp"
 #include "backend/source_images.hpp"
 #include "backend_harness.hpp"
+#include "kiv/version.hpp"
 
 namespace kiv::desktop::test {
+using namespace kiv::desktop::backend;
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST_F(BackendTest, DispatchIsByExactName) {
-  EXPECT_EQ(ok("ping_core", "{}"), R"({"version":"1.1.0","greeting":"kiv-core is alive ✓"})");
+  EXPECT_EQ(ok("ping_core", "{}"),
+            R"({"version":")" + std::string(kVersion) + R"(","greeting":"kiv-core is alive ✓"})");
   EXPECT_EQ(ok("ping_core", "null"), ok("ping_core", R"({"extra":1})"));
   for (const char* name : {"Ping_core", "ping_core ", "", "unknown"}) {
     EXPECT_FALSE(call(name, "{}").has_value()) << name;
@@ -272,6 +277,43 @@ TEST_F(BackendTest, RevealChecksThePathFirst) {
   EXPECT_EQ(ok("reveal_in_explorer", "{\"path\":" + q(tmp.path()) + "}"), "null");
   ASSERT_EQ(revealer->calls.size(), 1u);
   EXPECT_TRUE(revealer->calls[0].second);
+}
+
+// A file manager that fails by throwing instead of answering.
+class ThrowingRevealer final : public FileRevealer {
+ public:
+  std::function<void()> fail;
+  PlatformStatus reveal(const std::string&, bool) override {
+    fail();
+    return {};
+  }
+};
+
+TEST_F(BackendTest, ACommandThatThrowsAnswersWithTheStrayExceptionText) {
+  auto thrower = std::make_shared<ThrowingRevealer>();
+  Platform platform = make_system_platform();
+  platform.revealer = thrower;
+  BackendOptions inline_calls;
+  inline_calls.inline_commands = true;
+  auto own = make_backend(
+      platform, [](const std::string&, const std::string&) {}, inline_calls);
+  const struct {
+    std::function<void()> fail;
+    const char* text;
+  } cases[] = {
+      {[] { throw std::runtime_error("the file manager crashed"); },
+       "other: the file manager crashed"},
+      {[] { throw 42; }, "other: unknown failure"},
+  };
+  for (const auto& c : cases) {
+    thrower->fail = c.fail;
+    std::optional<std::string> rejected;
+    Responder responder{[](std::string) { ADD_FAILURE() << "answered"; },
+                        [&](std::string e) { rejected = std::move(e); }};
+    ASSERT_TRUE(own->invoke_handler(
+        "reveal_in_explorer", json::parse("{\"path\":" + q(tmp.path()) + "}").value(), responder));
+    EXPECT_EQ(rejected, c.text);
+  }
 }
 
 TEST_F(BackendTest, CliAndContextMenuCommands) {

@@ -9,7 +9,7 @@
 #include "backend/memory_gate.hpp"
 #include "kiv/pipeline.hpp"
 
-namespace kiv::desktop {
+namespace kiv::desktop::backend {
 namespace {
 
 TEST(MemoryGate, AdmitsWhatFitsAndHoldsBackTheRest) {
@@ -62,4 +62,4 @@ TEST(MemoryGate, TheBatchBudgetIsWhatOneImageMayUse) {
 }
 
 }  // namespace
-}  // namespace kiv::desktop
+}  // namespace kiv::desktop::backend

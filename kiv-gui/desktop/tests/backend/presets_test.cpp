@@ -3,6 +3,7 @@
 #include "backend_harness.hpp"
 
 namespace kiv::desktop::test {
+using namespace kiv::desktop::backend;
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,21 +1,24 @@
 // What the web UI keeps of the backend's answers, compared with the backend itself: its list of
-// command names (same names, same order as the command table), the built-in presets that its
-// browser tests answer with (the exact text of list_presets), and its copies of the library's
-// format table: the file picker's extensions and the extension each output format writes.
-// Neither side can drift unnoticed.
+// command names (same names, same order as the command table), the batch event names it listens
+// to, the built-in presets that its browser tests answer with (the exact text of list_presets),
+// and its copies of the library's format table: the file picker's extensions and the extension
+// each output format writes. Neither side can drift unnoticed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "backend/batch_events.hpp"
 #include "backend_harness.hpp"
 #include "kiv/desktop/backend.hpp"
 #include "kiv/formats.hpp"
 #include "kiv/option_readers.hpp"
 
 namespace kiv::desktop::test {
+using namespace kiv::desktop::backend;
 namespace {
 
 std::string read_file(const char* path) {
@@ -89,6 +92,19 @@ TEST(UiContract, OutputExtensionsAreTheWrittenOnes) {
     EXPECT_EQ(texts[0], row->written);
   }
   EXPECT_EQ(entries, kFormatTable.size());
+}
+
+TEST(UiContract, BatchEventNamesMatchTheRunner) {
+  // The UI subscribes to each event once; the order of its subscriptions means nothing.
+  std::vector<std::string> ui;
+  for (auto& text : quoted_texts(read_file(KIV_UI_BATCH_EVENTS))) {
+    if (text.starts_with("batch:")) ui.push_back(std::move(text));
+  }
+  std::vector<std::string> runner(batch_event_names().begin(), batch_event_names().end());
+  std::sort(ui.begin(), ui.end());
+  std::sort(runner.begin(), runner.end());
+  EXPECT_EQ(ui, runner);
+  EXPECT_EQ(runner.size(), 4u);
 }
 
 TEST_F(BackendTest, UiPresetFixtureIsTheBackendAnswer) {

@@ -11,6 +11,7 @@
 #include "kiv/decode.hpp"
 
 namespace kiv::desktop::test {
+using namespace kiv::desktop::backend;
 namespace {
 
 namespace fs = std::filesystem;

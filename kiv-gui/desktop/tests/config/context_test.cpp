@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "kiv/version.hpp"
+
 using namespace kiv::desktop::config;
 
 TEST(Context, Identity) {
   ApplicationContext ctx = generated_context(UiAssetSet{});
   EXPECT_EQ(ctx.config.identity.product_name, "Corvela");
-  EXPECT_EQ(ctx.config.identity.version, "1.1.0");
+  EXPECT_EQ(ctx.config.identity.version, kiv::kVersion);
   EXPECT_EQ(ctx.config.identity.identifier, "com.quellorn.corvela");
   EXPECT_EQ(ctx.config.identity.identifier.size(), 20u);
   ASSERT_NE(ctx.assets, nullptr);

@@ -37,6 +37,7 @@ struct Fixture {
   // Commands get their arguments as the page's text; this one answers with what it was given.
   Bridge bridge{permissions, [this](const std::string& name, std::string&& args_json, Responder r) {
                   if (name == "throws") throw std::runtime_error("bad state");
+                  if (name == "throws_int") throw 42;
                   if (name != "ping_core" && name != "echo_args") return false;
                   commands_seen.push_back(name);
                   texts_seen.push_back(std::move(args_json));
@@ -113,6 +114,7 @@ TEST(Bridge, RefusalsCarryTheirText) {
       {"service", "app.name", "{}", "main", "app.name is not available on this platform"},
       {"other", "ping_core", "{}", "main", "malformed bridge message"},
       {"command", "throws", "{}", "main", "internal error: bad state"},
+      {"command", "throws_int", "{}", "main", "internal error: unknown failure"},
   };
   for (const Case& c : cases) {
     Answer a = f.send(c.kind, c.name, c.args, c.label);

@@ -70,7 +70,7 @@
 
       check("title", document.title, "Corvela — Image Resizer");
       check("language", root.lang, "ko");
-      check("ping_core", await invoke("ping_core"), { version: "1.1.0", greeting: "kiv-core is alive ✓" });
+      check("ping_core", await invoke("ping_core"), { version: kivVersion, greeting: "kiv-core is alive ✓" });
       // A long preview runs on a worker: a quick command and events are answered meanwhile.
       const photo = await invoke("__test_make_photo", { width: 2400, height: 1600 });
       let previewDone = false;
@@ -84,7 +84,7 @@
       await service("event.listen", { event: "test:during" });
       await invoke("__test_emit", { event: "test:during", count: 1 });
       await waitFor(() => during.length >= 1, 3000);
-      check("ping_core and an event are answered while a long preview runs", [quick.version, quickFirst, during], ["1.1.0", true, [false]]);
+      check("ping_core and an event are answered while a long preview runs", [quick.version, quickFirst, during], [kivVersion, true, [false]]);
       check("the long preview answers after them", String(await preview).startsWith("data:image/png;base64,"), true);
       // Answers keep the backend's key order, down to nested records.
       const presets = await invoke("list_presets");

@@ -4,6 +4,8 @@
 # and the theme start-up; the second start checks that local storage was kept. Then the
 # start-up failure path. The screenshot of the first run is left in OUT_DIR.
 # With a drag source helper and xdotool, two file drags check the drop notifications.
+# The program's version, KIV_VERSION (from the build's project() line), reaches the page script
+# as the constant kivVersion.
 # usage: functional_test.sh PROGRAM SCRIPT OUT_DIR [DRAG_SOURCE DROP_SCRIPT]
 set -u
 program="$1" script="$2" out="$3" drag_source="${4:-}" drop_script="${5:-}"
@@ -16,7 +18,9 @@ export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
 # The toolkit keeps caches alive until exit; leak reports about them say nothing about us.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/../webkit.ubsan-suppressions"
-export KIV_TEST_SCRIPT="$script" KIV_TEST_TIMEOUT=45
+printf 'const kivVersion = "%s";\n' "${KIV_VERSION:?the build passes the program version}" >"$tmp/script.js"
+cat "$script" >>"$tmp/script.js"
+export KIV_TEST_SCRIPT="$tmp/script.js" KIV_TEST_TIMEOUT=45
 failed=0
 
 start() {

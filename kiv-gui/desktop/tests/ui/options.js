@@ -91,7 +91,7 @@ scenario(async (ui) => {
     "resize failed: the 100000 x 75000 destination would exceed the 1073741824-byte buffer limit");
   ui.click(button("180°"));
   ui.check("the window still answers clicks", Boolean(await ui.waitFor(() => button("180°").getAttribute("aria-pressed") === "true", 3000)), true);
-  ui.check("and commands", (await ui.invoke("ping_core")).version, "1.1.0");
+  ui.check("and commands", (await ui.invoke("ping_core")).version, kivVersion);
   // Colour transitions settle before the screenshot.
   await ui.sleep(400);
   return ui.finish();

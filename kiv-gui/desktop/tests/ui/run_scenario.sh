@@ -27,7 +27,9 @@ unset GTK_THEME
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/../webkit.ubsan-suppressions"
 
-cat "$here/scenario-helpers.js" "$scenario" >"$tmp/script.js"
+# The program's version, KIV_VERSION (from the build's project() line), is the constant kivVersion.
+printf 'const kivVersion = "%s";\n' "${KIV_VERSION:?the build passes the program version}" >"$tmp/script.js"
+cat "$here/scenario-helpers.js" "$scenario" >>"$tmp/script.js"
 export KIV_TEST_SCRIPT="$tmp/script.js" KIV_TEST_TIMEOUT="${KIV_TEST_TIMEOUT:-60}"
 export KIV_TEST_SCREENSHOT="$out/$name.png" KIV_TEST_READY_FILE="$tmp/ready"
 export KIV_SCENARIO_OUTSIDE="${scenario%.js}.sh" KIV_XSETTINGS="$tmp/xsettings" PROGRAM="$program"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +73,20 @@ inline Result<json::Value, std::string> read_call_arguments(std::string_view arg
     return std::string("invalid arguments: expected a JSON object");
   }
   return std::move(parsed).value();
+}
+
+// What a stray exception says, for the answer of the call it ended: a standard exception's
+// what(), "unknown failure" for a throw of any other type (or no exception). The one rendering
+// of stray exceptions: a command answers it as an `Other` error ("other: ..."), the bridge, whose
+// own routing failed, after "internal error: ". Shared by the backend and the host's bridge.
+inline std::string stray_exception_text(const std::exception_ptr& stray) {
+  try {
+    if (stray) std::rethrow_exception(stray);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "unknown failure";
 }
 
 // The twenty command names, in the table's order.
