@@ -42,23 +42,47 @@ function useSeen(ref: React.RefObject<HTMLElement | null>): boolean {
   return seen;
 }
 
-function useThumbnail(path: string, edge: number, seen: boolean): string | null {
+// On screen: the row intersects the window's viewport (the row area's scrolling clips it).
+// Watched only while `watch` holds, so a resting list keeps no observers.
+function useOnScreen(ref: React.RefObject<HTMLElement | null>, watch: boolean): boolean {
+  const [onScreen, setOnScreen] = useState(false);
+  useEffect(() => {
+    const el = ref.current;
+    if (!watch || !el || typeof IntersectionObserver === "undefined") return;
+    const observer = new IntersectionObserver((entries) => {
+      const last = entries[entries.length - 1];
+      if (last) setOnScreen(last.isIntersecting);
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [ref, watch]);
+  return watch && onScreen;
+}
+
+/** The row's thumbnail, and whether a request for one is under way. */
+function useThumbnail(path: string, edge: number, seen: boolean): { thumb: string | null; loading: boolean } {
   const [thumb, setThumb] = useState<string | null>(null);
+  const [loading, setLoading] = useState(false);
   useEffect(() => {
     if (!seen) return;
     let dropped = false;
+    setLoading(true);
     backendApi.makeThumbnail(path, edge).then(
       (url) => {
-        if (!dropped) setThumb(url);
+        if (dropped) return;
+        setThumb(url);
+        setLoading(false);
       },
-      // An unreadable file keeps its placeholder (or the thumbnail it had).
-      () => {},
+      // An unreadable file keeps its placeholder (or the thumbnail it had), standing still.
+      () => {
+        if (!dropped) setLoading(false);
+      },
     );
     return () => {
       dropped = true;
     };
   }, [path, edge, seen]);
-  return thumb;
+  return { thumb, loading };
 }
 
 const stop = (handler: () => void) => (e: MouseEvent) => {
@@ -70,7 +94,9 @@ export function FileRow(props: FileRowProps) {
   const { file, status, result, selected, onSelect, onRemove, onReveal, onConvertOne, onContextMenu } = props;
   const ref = useRef<HTMLDivElement>(null);
   const seen = useSeen(ref);
-  const thumb = useThumbnail(file.path, props.thumbEdge, seen);
+  const { thumb, loading } = useThumbnail(file.path, props.thumbEdge, seen);
+  // The placeholder pulses only while its thumbnail is on the way and the row can be seen.
+  const pulsing = useOnScreen(ref, loading && !thumb);
   const badge = fileStatusBadge(status);
   const dims = file.width && file.height ? `${file.width}×${file.height}` : "…";
   const outputPath = result?.output_path;
@@ -107,7 +133,10 @@ export function FileRow(props: FileRowProps) {
         {thumb ? (
           <img src={thumb} alt="" className="h-12 w-12 rounded-md object-cover" draggable={false} />
         ) : (
-          <div className="h-12 w-12 animate-pulse rounded-md bg-zinc-200 dark:bg-zinc-800" />
+          <div
+            className={"h-12 w-12 rounded-md bg-zinc-200 dark:bg-zinc-800" + (pulsing ? " animate-pulse" : "")}
+            data-role="thumb-placeholder"
+          />
         )}
         {status !== "idle" && (
           <span
