@@ -1,11 +1,12 @@
 // One listed file: its thumbnail (asked for once the row comes near view), status badge, name,
 // dimensions and size, its result or error, and the buttons shown while the pointer is over it.
-import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { memo, useEffect, useRef, useState, type MouseEvent } from "react";
 import { backendApi } from "../../lib/backend-api";
 import { fileStatusBadge, formatBytes, savingsPercent } from "../../lib/format";
 import type { FileInfo, FileStatus } from "../../lib/types";
 import { CrossIcon, FolderIcon, PlayIcon } from "../../components/line-icons";
 import type { FileResult } from "./file-list-state";
+import { watchIntersection } from "./view-watch";
 
 export interface FileRowProps {
   file: FileInfo;
@@ -26,35 +27,25 @@ function useSeen(ref: React.RefObject<HTMLElement | null>): boolean {
   const [seen, setSeen] = useState(false);
   useEffect(() => {
     const el = ref.current;
-    if (seen || !el || typeof IntersectionObserver === "undefined") return;
-    const observer = new IntersectionObserver(
-      (entries) => {
-        if (entries.some((e) => e.isIntersecting)) {
-          setSeen(true);
-          observer.disconnect();
-        }
-      },
-      { rootMargin: "200px" },
-    );
-    observer.observe(el);
-    return () => observer.disconnect();
+    if (seen || !el) return;
+    const stop = watchIntersection(el, "200px", (near) => {
+      if (!near) return;
+      setSeen(true);
+      stop();
+    });
+    return stop;
   }, [ref, seen]);
   return seen;
 }
 
 // On screen: the row intersects the window's viewport (the row area's scrolling clips it).
-// Watched only while `watch` holds, so a resting list keeps no observers.
+// Watched only while `watch` holds, so a resting list watches nothing.
 function useOnScreen(ref: React.RefObject<HTMLElement | null>, watch: boolean): boolean {
   const [onScreen, setOnScreen] = useState(false);
   useEffect(() => {
     const el = ref.current;
-    if (!watch || !el || typeof IntersectionObserver === "undefined") return;
-    const observer = new IntersectionObserver((entries) => {
-      const last = entries[entries.length - 1];
-      if (last) setOnScreen(last.isIntersecting);
-    });
-    observer.observe(el);
-    return () => observer.disconnect();
+    if (!watch || !el) return;
+    return watchIntersection(el, "0px", setOnScreen);
   }, [ref, watch]);
   return watch && onScreen;
 }
@@ -90,7 +81,9 @@ const stop = (handler: () => void) => (e: MouseEvent) => {
   handler();
 };
 
-export function FileRow(props: FileRowProps) {
+// Drawn again only when one of its properties changes: the panel keeps the callbacks it binds to
+// the row's path the same.
+export const FileRow = memo(function FileRow(props: FileRowProps) {
   const { file, status, result, selected, onSelect, onRemove, onReveal, onConvertOne, onContextMenu } = props;
   const ref = useRef<HTMLDivElement>(null);
   const seen = useSeen(ref);
@@ -109,7 +102,7 @@ export function FileRow(props: FileRowProps) {
       data-path={file.path}
       data-selected={selected || undefined}
       className={
-        "group relative flex cursor-default items-center gap-3 rounded-lg px-2 py-2 select-none " +
+        "group relative flex cursor-default items-center gap-3 rounded-lg px-2 py-2 select-none [contain-intrinsic-size:auto_64px] [content-visibility:auto] " +
         (selected
           ? "bg-brand-500/10 ring-1 ring-brand-500/50"
           : "hover:bg-zinc-100 dark:hover:bg-zinc-800/60")
@@ -185,7 +178,7 @@ export function FileRow(props: FileRowProps) {
       </div>
     </div>
   );
-}
+});
 
 function RowButton(props: { title: string; onClick: (e: MouseEvent) => void; children: React.ReactNode }) {
   return (
