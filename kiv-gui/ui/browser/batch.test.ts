@@ -62,7 +62,7 @@ describe("the batch", () => {
     expect(pageErrors(errors)).toEqual([]);
   });
 
-  test("progress drives the footer and the button, the last event winning; one toast for the event and the answer", async () => {
+  test("the footer and the button count the items finished, whatever order the events come in; one toast for the event and the answer", async () => {
     const answer = deferred<BatchSummary>();
     const records = threeFiles.map((p) => fileInfo(p, { size_bytes: 1_000_000 }));
     const { page, bridge, errors } = await openWithFiles(records, {
@@ -70,21 +70,32 @@ describe("the batch", () => {
     });
     await convertButton(page).click();
     await expect.poll(() => bridge.callsTo("resize_batch").length).toBe(1);
+    const shown = async () => [await footer(page).innerText(), await convertButton(page).innerText(),
+      await page.getByTestId("progress-fill").evaluate((el) => (el as HTMLElement).style.width)];
+    const step = (expected: string[]) => expect.poll(shown).toEqual(expected);
 
     await bridge.emit("batch:item-start", { path: "/p/a.png", index: 1, total: 3, status: "running", input_bytes: 1, output_path: "/p/resized/a_resized.jpg" });
     await expect.poll(() => row(page, "/p/a.png").locator("[data-status]").getAttribute("data-status")).toBe("running");
-
-    await bridge.emit("batch:progress", { done: 5, total: 10, current: "/p/a.png" });
-    await expect.poll(() => footer(page).innerText()).toBe("50%");
-    expect(await convertButton(page).innerText()).toBe("5/10");
-    expect(await page.getByTestId("progress-fill").evaluate((el) => (el as HTMLElement).style.width)).toBe("50%");
-    await bridge.emit("batch:progress", { done: 4, total: 10, current: "/p/b.jpg" });
-    await expect.poll(() => footer(page).innerText()).toBe("40%");
-    expect(await convertButton(page).innerText()).toBe("4/10");
-
-    await bridge.emit("batch:item-done", itemDone("/p/a.png", 1, 3, "/p/resized/a_resized.jpg", 1_000_000, 400_000));
+    // Progress events carry the items' start numbers, which run backwards when items overlap;
+    // none of them moves the count until an item has finished.
+    await bridge.emit("batch:progress", { done: 3, total: 3, current: "/p/c.webp" });
+    await bridge.emit("batch:progress", { done: 2, total: 3, current: "/p/b.jpg" });
+    await step(["0%", "0/3", "0%"]);
     await bridge.emit("batch:item-done", itemDone("/p/b.jpg", 2, 3, "/p/resized/b_resized.jpg", 1_000_000, 500_000));
+    await bridge.emit("batch:progress", { done: 1, total: 3, current: "/p/b.jpg" });
+    await step(["33%", "1/3", "33%"]);
+    // An event for a file that is not in this batch counts nothing; a second end of the same
+    // item counts once.
+    await bridge.emit("batch:item-done", itemDone("/q/other.png", 1, 1, "/q/resized/other.jpg"));
+    await bridge.emit("batch:item-done", itemDone("/p/b.jpg", 2, 3, "/p/resized/b_resized.jpg", 1_000_000, 500_000));
+    await bridge.emit("batch:progress", { done: 1, total: 3, current: "/p/b.jpg" });
+    await step(["33%", "1/3", "33%"]);
+    await bridge.emit("batch:item-done", itemDone("/p/a.png", 1, 3, "/p/resized/a_resized.jpg", 1_000_000, 400_000));
+    await step(["67%", "2/3", "67%"]);
     await bridge.emit("batch:item-done", { path: "/p/c.webp", index: 3, total: 3, status: "failed", input_bytes: 1, output_path: "/x", error: "image decode/encode error: broken" });
+    await step(["100%", "3/3", "100%"]);
+    await bridge.emit("batch:progress", { done: 3, total: 3, current: "/p/c.webp" });
+    expect(await shown()).toEqual(["100%", "3/3", "100%"]);
     await bridge.emit("batch:done", batchSummary({ processed: 2, failed: 1, elapsed_ms: 2340 }));
     await expect.poll(() => toastTexts(page)).toEqual([{ kind: "error", text: ["1장 실패", "2장 완료 · 2.34초"] }]);
     expect(await footer(page).evaluate((el) => Array.from(el.children).map((c) => c.textContent))).toEqual(["✓ 2장", "실패 1", "2.34초"]);

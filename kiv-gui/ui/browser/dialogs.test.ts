@@ -264,3 +264,21 @@ test("help opens on the quick start, a click inside keeps it, ? and Escape close
   await expect.poll(() => help.count()).toBe(0);
   expect(errors).toEqual([]);
 });
+
+test("the settings dialog keeps one size and place on every tab, and scrolls inside when the window is small", async () => {
+  for (const viewport of [{ width: 1280, height: 900 }, { width: 1000, height: 480 }]) {
+    const { page } = await bench.open({ viewport });
+    const dialog = await openSettings(page);
+    const boxes: string[] = [];
+    for (const name of ["일반", "외관", "변환 기본값", "CLI 통합", "성능", "정보"]) {
+      await dialog.getByRole("tab", { name }).click();
+      await expect.poll(() => dialog.getByRole("heading").first().innerText()).toBe(name);
+      const box = await dialog.boundingBox();
+      boxes.push(box ? `${Math.round(box.y)} ${Math.round(box.height)}` : "none");
+    }
+    expect(new Set(boxes).size, `${viewport.height}: ${boxes.join(", ")}`).toBe(1);
+    // Inside the window, whatever its size.
+    const [y, height] = boxes[0].split(" ").map(Number);
+    expect(y + height).toBeLessThanOrEqual(viewport.height);
+  }
+});

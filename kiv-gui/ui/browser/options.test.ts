@@ -65,6 +65,21 @@ const switchOf = (container: Locator) => container.getByRole("switch").first();
 const pageErrors = (errors: string[]) => errors.filter((e) => !e.includes("404 (Not Found)"));
 
 describe("presets", () => {
+  test("applying and leaving a preset moves nothing below the tiles", async () => {
+    const { page } = await openWithFile();
+    await expect.poll(() => tileNames(page)).toEqual(builtinPresets().map((p) => p.name));
+    // Where the section after the tiles starts.
+    const at = () => section(page, "프리셋").evaluate((el: HTMLElement) => el.offsetTop + el.offsetHeight);
+    const before = await at();
+    await tile(page, "web-max").click();
+    await expect.poll(() => marks(page)).toEqual(["web-max ✓"]);
+    expect(await at()).toBe(before);
+    await section(page, "색 보정").getByRole("button", { name: /색 보정/ }).click();
+    await section(page, "색 보정").getByLabel("대비").fill("15");
+    await expect.poll(() => marks(page)).toEqual([]);
+    expect(await at()).toBe(before);
+  });
+
   test("the nine built-in tiles in the backend's order, none active, with the hint line", async () => {
     const { page, errors } = await bench.open();
     await expect.poll(() => tileNames(page)).toEqual(builtinPresets().map((p) => p.name));

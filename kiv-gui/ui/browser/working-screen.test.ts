@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { openWithFiles, pageErrors, shotPath, startBench, type Bench } from "./bench";
-import { fileInfo, fileInfos } from "../src/testing/fixtures";
+import { deferred, fileInfo, fileInfos } from "../src/testing/fixtures";
 
 let bench: Bench;
 beforeAll(async () => {
@@ -246,6 +246,54 @@ describe("thumbnails", () => {
     expect(asked).not.toContain(many[30]);
     await expect.poll(() => rows(page).last().locator("img").getAttribute("src")).toMatch(/^data:image\/png;base64,/);
   });
+
+  test("a placeholder pulses only while its request is under way and its row is on screen; a failed one stands still", async () => {
+    // Every fifth file cannot be read; the others' answers wait for the test.
+    const many = Array.from({ length: 60 }, (_, i) => `/t/${i % 5 === 1 ? "bad" : "img"}_${String(i).padStart(2, "0")}.png`);
+    const answers = new Map<string, ReturnType<typeof deferred<string>>>();
+    const { page, bridge, errors } = await openWithFiles(bench, fileInfos(...many), {
+      setup: (b) =>
+        b.command("make_thumbnail", (a: { path: string }) => {
+          if (a.path.includes("/bad_")) throw new Error("image decode/encode error: broken");
+          const answer = deferred<string>();
+          answers.set(a.path, answer);
+          return answer.promise;
+        }),
+    });
+    // Per row: "pulse", "still" (a placeholder that does not move) or "image".
+    const looks = () =>
+      rows(page).evaluateAll((els) =>
+        els.map((el) => {
+          if (el.querySelector("img")) return "image";
+          const box = el.querySelector<HTMLElement>('[data-role="thumb-placeholder"]');
+          return box && getComputedStyle(box).animationName !== "none" ? "pulse" : "still";
+        }),
+      );
+    const asked = () => new Set(bridge.argsOf("make_thumbnail").map((a) => a.path as string));
+    await expect.poll(() => asked().has(many[6])).toBe(true);
+    await page.waitForTimeout(300);
+    const at = await looks();
+    expect(at[0]).toBe("pulse");
+    expect(at[1]).toBe("still"); // failed
+    expect(at[6]).toBe("still"); // failed
+    expect(at[5]).toBe("pulse");
+    expect(at[59]).toBe("still"); // never asked for
+    // Once answered, the row shows its image; rows scrolled away stop pulsing while their
+    // requests are still under way.
+    answers.get(many[0])!.resolve("data:image/png;base64,aW1n");
+    await expect.poll(async () => (await looks())[0]).toBe("image");
+    await page.getByTestId("file-rows").evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await expect.poll(() => asked().has(many[59])).toBe(true);
+    await expect.poll(async () => (await looks())[5]).toBe("still");
+    const bottom = await looks();
+    expect(bottom[58]).toBe("pulse");
+    expect(bottom[56]).toBe("still"); // failed
+    expect(answers.has(many[5]) && bottom[5]).toBe("still");
+    // Scrolled back, a row still waiting pulses again.
+    await page.getByTestId("file-rows").evaluate((el) => (el.scrollTop = 0));
+    await expect.poll(async () => (await looks())[5]).toBe("pulse");
+    expect(pageErrors(errors)).toEqual([]);
+  });
 });
 
 describe("the keyboard", () => {
@@ -410,6 +458,12 @@ describe("the preview", () => {
     await expect.poll(() => page.getByTestId("preview-error").count()).toBe(1);
     await expect.poll(() => page.getByTestId("preview-panel-원본").locator("img").count()).toBe(0);
     expect(bridge.argsOf("preview_pipeline").map((a) => a.path)).toEqual(["/r/broken.png", "/r/fine.png", "/r/broken.png"]);
+    // Nothing is on the way any more, so the empty source panel stands still.
+    await expect
+      .poll(() =>
+        page.getByTestId("preview-panel-원본").locator('[data-role="picture-placeholder"]').evaluate((el) => getComputedStyle(el).animationName),
+      )
+      .toBe("none");
     expect(pageErrors(errors)).toEqual([]);
   });
 });

@@ -70,8 +70,10 @@ bool test_path_output_is_true(const PlatformResult<std::string>& result) {
 
 std::optional<std::string> explorer_argument(std::string_view path, bool is_folder) {
   if (path.find('"') != std::string_view::npos) return std::nullopt;
-  std::string quoted = "\"" + std::string(path) + "\"";
-  return is_folder ? quoted : "/select," + quoted;
+  // Appended piece by piece: GCC 12 warns (-Wrestrict) about "literal" + std::string.
+  std::string argument = is_folder ? "" : "/select,";
+  argument.append(1, '"').append(path).append(1, '"');
+  return argument;
 }
 
 }  // namespace kiv::desktop

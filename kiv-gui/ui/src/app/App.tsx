@@ -1,11 +1,11 @@
 // The working screen: header, the three columns (file list, preview, options) and the footer,
 // with the state they share, the pickers, drag and drop, and the keyboard shortcuts.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { backendApi } from "../lib/backend-api";
 import { useTranslate } from "../lib/i18n";
-import { onDragDrop, openDialog } from "../lib/native";
+import { openDialog } from "../lib/native";
 import { getSettings, useSettings } from "../lib/settings";
-import type { ConflictPolicy, FileInfo, NamingMode, Preset } from "../lib/types";
+import type { ConflictPolicy, NamingMode, Preset } from "../lib/types";
 import { EraserIcon, FileIcon, FolderIcon, GearIcon, PlayIcon, SpinnerIcon } from "../components/line-icons";
 import { FileListPanel } from "../features/file-list/file-list-panel";
 import { useFileList } from "../features/file-list/use-file-list";
@@ -15,17 +15,19 @@ import { CliIntegrationTab } from "../features/cli";
 import { HelpDialog } from "../features/help";
 import { SettingsDialog } from "../features/settings";
 import { ContextMenu, FooterStatus, ToastStack, useBatchRun, useContextMenuState, useToasts } from "../features/batch";
-import { imageFilter, pathsOfDroppedFiles, pickedPaths, scanDroppedPaths } from "./add-files";
+import { imageFilter, pickedPaths, scanDroppedPaths } from "./add-files";
 import { AppLogo } from "./app-logo";
 import { DropOverlay } from "./drop-overlay";
 import { OutputDirButton } from "./output-dir-button";
 import { autoOutputDir as automaticOutputDir } from "./output-dir";
 import { phaseAtScanEnd, phaseAtScanStart, type BatchPhase } from "./phase";
 import { defaultPipeline, withStartSettings } from "./pipeline";
-import { arrowTarget, isTextTarget, matchShortcut } from "./shortcuts";
+import { isTextTarget } from "./shortcuts";
 import { ToolbarButton } from "./toolbar-button";
 import { ThemeToggleButton } from "../theme";
 import { usePipeline } from "./use-pipeline";
+import { useDrops } from "./use-drops";
+import { useShortcutKeys } from "./use-shortcut-keys";
 
 export default function App() {
   const t = useTranslate();
@@ -157,112 +159,11 @@ export default function App() {
     };
   }, []);
 
-  // Drops. The native host hands every real drop to the page as "drag:*" notifications with the
-  // dropped paths (and keeps the web view from opening the file); the page's own drag events
-  // still drive the overlay and cancel the default action, and scan whatever paths the dropped
-  // file objects carry, which is none in this web view. So one drop is scanned once.
-  const addDroppedRef = useRef(addDroppedPaths);
-  useLayoutEffect(() => {
-    addDroppedRef.current = addDroppedPaths;
-  }, [addDroppedPaths]);
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let live = true;
-    onDragDrop((kind, payload) => {
-      if (kind === "enter" || kind === "over") setDropOverlay(true);
-      else if (kind === "leave") setDropOverlay(false);
-      else {
-        setDropOverlay(false);
-        void addDroppedRef.current(payload.paths);
-      }
-    }).then(
-      (unsubscribe) => {
-        if (live) stop = unsubscribe;
-        else unsubscribe();
-      },
-      (err: unknown) => console.error("drag-drop subscription failed", err),
-    );
-    const onDragOver = (e: DragEvent) => {
-      e.preventDefault();
-      setDropOverlay(true);
-    };
-    const onDragLeave = (e: DragEvent) => {
-      if (!e.relatedTarget) setDropOverlay(false);
-    };
-    const onDrop = (e: DragEvent) => {
-      e.preventDefault();
-      setDropOverlay(false);
-      const paths = pathsOfDroppedFiles(e.dataTransfer?.files);
-      if (paths.length > 0) void addDroppedRef.current(paths);
-    };
-    window.addEventListener("dragover", onDragOver);
-    window.addEventListener("dragleave", onDragLeave);
-    window.addEventListener("drop", onDrop);
-    return () => {
-      live = false;
-      stop?.();
-      window.removeEventListener("dragover", onDragOver);
-      window.removeEventListener("dragleave", onDragLeave);
-      window.removeEventListener("drop", onDrop);
-    };
-  }, []);
+  // Drops: the host's drag notifications and the page's own drag events.
+  useDrops(addDroppedPaths, setDropOverlay);
 
-  // Keyboard shortcuts: one listener; it reads the state of the latest render.
-  const keyState = useRef({ files, selectedPath, phase, helpOpen, runBatch, pickFiles, pickFolder, fileList });
-  // Updated before the browser paints, so a key pressed right after a change sees it.
-  useLayoutEffect(() => {
-    keyState.current = { files, selectedPath, phase, helpOpen, runBatch, pickFiles, pickFolder, fileList };
-  });
-  useEffect(() => {
-    const onKeyDown = (e: KeyboardEvent) => {
-      if (isTextTarget(e.target)) return;
-      const s = keyState.current;
-      const action = matchShortcut(e, {
-        helpOpen: s.helpOpen,
-        fileCount: s.files.length,
-        running: s.phase.kind === "running",
-        hasSelection: s.selectedPath !== null,
-      });
-      if (action === null) return;
-      if (action !== "close-help") e.preventDefault();
-      switch (action) {
-        case "close-help":
-          setHelpOpen(false);
-          break;
-        case "run-batch":
-          s.runBatch();
-          break;
-        case "remove-selected":
-          if (s.selectedPath !== null) s.fileList.remove(s.selectedPath);
-          break;
-        case "pick-files":
-          void s.pickFiles();
-          break;
-        case "pick-folder":
-          void s.pickFolder();
-          break;
-        case "clear-list":
-          s.fileList.clear();
-          break;
-        case "focus-search":
-          searchInputRef.current?.focus();
-          searchInputRef.current?.select();
-          break;
-        case "toggle-help":
-          setHelpOpen((open) => !open);
-          break;
-        case "select-next":
-        case "select-previous": {
-          const paths = s.files.map((f: FileInfo) => f.path);
-          const next = arrowTarget(paths, s.selectedPath, action === "select-next" ? 1 : -1);
-          if (next !== null) s.fileList.setSelectedPath(next);
-          break;
-        }
-      }
-    };
-    window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
-  }, []);
+  // Keyboard shortcuts.
+  useShortcutKeys({ files, selectedPath, phase, helpOpen, runBatch, pickFiles, pickFolder, fileList }, setHelpOpen, searchInputRef);
 
   // ---- layout -------------------------------------------------------------------------------
   const running = phase.kind === "running";

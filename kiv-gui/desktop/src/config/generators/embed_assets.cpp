@@ -83,8 +83,12 @@ int main(int argc, char** argv) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dist, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file())
-      paths.push_back("/" + fs::relative(it->path(), dist).generic_string());
+    if (it->is_regular_file()) {
+      // Appended, not "/" + string: GCC 12 warns (-Wrestrict) about the latter.
+      std::string path(1, '/');
+      path.append(fs::relative(it->path(), dist).generic_string());
+      paths.push_back(std::move(path));
+    }
   if (ec || std::find(paths.begin(), paths.end(), "/index.html") == paths.end()) {
     std::fprintf(stderr, "embed_assets: %s holds no index.html (run the UI build first)\n",
                  argv[1]);

@@ -7,6 +7,7 @@ import { errorText } from "../../lib/format";
 import type { AppSettings } from "../../lib/settings";
 import type {
   BatchItemEvent,
+  BatchProgress,
   BatchSummary,
   ConflictPolicy,
   FileInfo,
@@ -99,6 +100,11 @@ export function useBatchRun(input: BatchRunInput) {
   const phaseNow = useRef<BatchPhase>(input.phase);
   phaseNow.current = input.phase;
   const batchNumber = useRef(0);
+  // The running batch's paths and those of them whose item has finished: the progress shown is
+  // the finished count, which only grows (the progress events carry the items' start numbers,
+  // which run backwards when items overlap).
+  const batchPaths = useRef<ReadonlySet<string>>(new Set());
+  const finished = useRef(new Set<string>());
   const [ending, setEnding] = useState<BatchSummary | null>(null);
 
   const toast = useCallback((t: ToastText) => latest.current.pushToast(t.kind, t.message, t.sub), []);
@@ -146,11 +152,18 @@ export function useBatchRun(input: BatchRunInput) {
         setStatus(e.path, "failed");
         setResult(e.path, { error: e.error });
       }
+      if (!batchPaths.current.has(e.path) || finished.current.has(e.path)) return;
+      finished.current.add(e.path);
+      const now = phaseNow.current;
+      if (now.kind === "running") setPhase({ kind: "running", progress: { ...now.progress, done: finished.current.size } });
+    };
+    const onProgress = (progress: BatchProgress) => {
+      setPhase({ kind: "running", progress: { ...progress, done: finished.current.size } });
     };
     const subscriptions = [
       batchEvents.onBatchItemStart(onItemStart),
       batchEvents.onBatchItemDone(onItemDone),
-      batchEvents.onBatchProgress((progress) => setPhase({ kind: "running", progress })),
+      batchEvents.onBatchProgress(onProgress),
       batchEvents.onBatchDone(finish),
     ];
     return () => {
@@ -163,6 +176,8 @@ export function useBatchRun(input: BatchRunInput) {
     const paths = fileList.files.map((f) => f.path);
     if (paths.length === 0) return;
     const number = ++batchNumber.current;
+    batchPaths.current = new Set(paths);
+    finished.current = new Set();
     fileList.markAllQueued();
     setPhase({ kind: "running", progress: { done: 0, total: paths.length, current: null } });
     backendApi.resizeBatch(paths, pipeline, effectiveOutputDir ?? null, null, naming, conflict).then(

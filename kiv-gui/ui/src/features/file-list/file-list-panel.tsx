@@ -1,6 +1,6 @@
 // The left column: the counter line with its status badges, the name search, and the rows (or
 // the empty state, or the line saying that nothing matches).
-import { useCallback, useMemo, useState, type MouseEvent, type RefObject } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type RefObject } from "react";
 import { useTranslate } from "../../lib/i18n";
 import { useSettings } from "../../lib/settings";
 import type { FileInfo, FileStatus } from "../../lib/types";
@@ -33,6 +33,7 @@ export function FileListPanel(props: FileListPanelProps) {
   const shown = useMemo(() => filterFiles(files, search), [files, search]);
   const counts = useMemo(() => statusCounts(statuses), [statuses]);
   const edge = thumbnailEdge(settings.thumbnailSize);
+  const rowCallbacks = useRowCallbacks(files, onSelect, onRemove, onContextMenu);
 
   const onAreaContextMenu = useCallback(
     (e: MouseEvent) => {
@@ -113,17 +114,58 @@ export function FileListPanel(props: FileListPanelProps) {
                 result={results.get(f.path)}
                 selected={f.path === selectedPath}
                 thumbEdge={edge}
-                onSelect={() => onSelect(f.path)}
-                onRemove={() => onRemove(f.path)}
+                {...rowCallbacks(f.path)}
                 onReveal={props.onReveal}
                 onConvertOne={props.onConvertOne}
-                onContextMenu={onContextMenu ? (x, y) => onContextMenu(f.path, x, y) : undefined}
               />
             ))}
           </div>
         )}
       </div>
     </div>
+  );
+}
+
+interface RowCallbacks {
+  onSelect: () => void;
+  onRemove: () => void;
+  onContextMenu?: (x: number, y: number) => void;
+}
+
+// The panel's callbacks bound to each row's path, the same functions for as long as the path is
+// shown, so a row whose own data did not change is not drawn again. They call the latest
+// callbacks the panel was given.
+function useRowCallbacks(
+  files: readonly FileInfo[],
+  onSelect: (path: string) => void,
+  onRemove: (path: string) => void,
+  onContextMenu: ((path: string, x: number, y: number) => void) | undefined,
+): (path: string) => RowCallbacks {
+  const latest = useRef({ onSelect, onRemove, onContextMenu });
+  useLayoutEffect(() => {
+    latest.current = { onSelect, onRemove, onContextMenu };
+  });
+  const bound = useRef(new Map<string, Required<RowCallbacks>>());
+  // A path no longer listed lets its bindings go.
+  useLayoutEffect(() => {
+    const listed = new Set(files.map((f) => f.path));
+    for (const path of bound.current.keys()) if (!listed.has(path)) bound.current.delete(path);
+  }, [files]);
+  const hasMenu = onContextMenu !== undefined;
+  return useCallback(
+    (path: string) => {
+      let row = bound.current.get(path);
+      if (!row) {
+        row = {
+          onSelect: () => latest.current.onSelect(path),
+          onRemove: () => latest.current.onRemove(path),
+          onContextMenu: (x, y) => latest.current.onContextMenu?.(path, x, y),
+        };
+        bound.current.set(path, row);
+      }
+      return hasMenu ? row : { onSelect: row.onSelect, onRemove: row.onRemove };
+    },
+    [hasMenu],
   );
 }
 

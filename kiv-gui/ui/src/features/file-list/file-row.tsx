@@ -1,11 +1,12 @@
 // One listed file: its thumbnail (asked for once the row comes near view), status badge, name,
 // dimensions and size, its result or error, and the buttons shown while the pointer is over it.
-import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { memo, useEffect, useRef, useState, type MouseEvent } from "react";
 import { backendApi } from "../../lib/backend-api";
 import { fileStatusBadge, formatBytes, savingsPercent } from "../../lib/format";
 import type { FileInfo, FileStatus } from "../../lib/types";
 import { CrossIcon, FolderIcon, PlayIcon } from "../../components/line-icons";
 import type { FileResult } from "./file-list-state";
+import { watchIntersection } from "./view-watch";
 
 export interface FileRowProps {
   file: FileInfo;
@@ -26,39 +27,53 @@ function useSeen(ref: React.RefObject<HTMLElement | null>): boolean {
   const [seen, setSeen] = useState(false);
   useEffect(() => {
     const el = ref.current;
-    if (seen || !el || typeof IntersectionObserver === "undefined") return;
-    const observer = new IntersectionObserver(
-      (entries) => {
-        if (entries.some((e) => e.isIntersecting)) {
-          setSeen(true);
-          observer.disconnect();
-        }
-      },
-      { rootMargin: "200px" },
-    );
-    observer.observe(el);
-    return () => observer.disconnect();
+    if (seen || !el) return;
+    const stop = watchIntersection(el, "200px", (near) => {
+      if (!near) return;
+      setSeen(true);
+      stop();
+    });
+    return stop;
   }, [ref, seen]);
   return seen;
 }
 
-function useThumbnail(path: string, edge: number, seen: boolean): string | null {
+// On screen: the row intersects the window's viewport (the row area's scrolling clips it).
+// Watched only while `watch` holds, so a resting list watches nothing.
+function useOnScreen(ref: React.RefObject<HTMLElement | null>, watch: boolean): boolean {
+  const [onScreen, setOnScreen] = useState(false);
+  useEffect(() => {
+    const el = ref.current;
+    if (!watch || !el) return;
+    return watchIntersection(el, "0px", setOnScreen);
+  }, [ref, watch]);
+  return watch && onScreen;
+}
+
+/** The row's thumbnail, and whether a request for one is under way. */
+function useThumbnail(path: string, edge: number, seen: boolean): { thumb: string | null; loading: boolean } {
   const [thumb, setThumb] = useState<string | null>(null);
+  const [loading, setLoading] = useState(false);
   useEffect(() => {
     if (!seen) return;
     let dropped = false;
+    setLoading(true);
     backendApi.makeThumbnail(path, edge).then(
       (url) => {
-        if (!dropped) setThumb(url);
+        if (dropped) return;
+        setThumb(url);
+        setLoading(false);
       },
-      // An unreadable file keeps its placeholder (or the thumbnail it had).
-      () => {},
+      // An unreadable file keeps its placeholder (or the thumbnail it had), standing still.
+      () => {
+        if (!dropped) setLoading(false);
+      },
     );
     return () => {
       dropped = true;
     };
   }, [path, edge, seen]);
-  return thumb;
+  return { thumb, loading };
 }
 
 const stop = (handler: () => void) => (e: MouseEvent) => {
@@ -66,11 +81,15 @@ const stop = (handler: () => void) => (e: MouseEvent) => {
   handler();
 };
 
-export function FileRow(props: FileRowProps) {
+// Drawn again only when one of its properties changes: the panel keeps the callbacks it binds to
+// the row's path the same.
+export const FileRow = memo(function FileRow(props: FileRowProps) {
   const { file, status, result, selected, onSelect, onRemove, onReveal, onConvertOne, onContextMenu } = props;
   const ref = useRef<HTMLDivElement>(null);
   const seen = useSeen(ref);
-  const thumb = useThumbnail(file.path, props.thumbEdge, seen);
+  const { thumb, loading } = useThumbnail(file.path, props.thumbEdge, seen);
+  // The placeholder pulses only while its thumbnail is on the way and the row can be seen.
+  const pulsing = useOnScreen(ref, loading && !thumb);
   const badge = fileStatusBadge(status);
   const dims = file.width && file.height ? `${file.width}×${file.height}` : "…";
   const outputPath = result?.output_path;
@@ -107,7 +126,10 @@ export function FileRow(props: FileRowProps) {
         {thumb ? (
           <img src={thumb} alt="" className="h-12 w-12 rounded-md object-cover" draggable={false} />
         ) : (
-          <div className="h-12 w-12 animate-pulse rounded-md bg-zinc-200 dark:bg-zinc-800" />
+          <div
+            className={"h-12 w-12 rounded-md bg-zinc-200 dark:bg-zinc-800" + (pulsing ? " animate-pulse" : "")}
+            data-role="thumb-placeholder"
+          />
         )}
         {status !== "idle" && (
           <span
@@ -156,7 +178,7 @@ export function FileRow(props: FileRowProps) {
       </div>
     </div>
   );
-}
+});
 
 function RowButton(props: { title: string; onClick: (e: MouseEvent) => void; children: React.ReactNode }) {
   return (

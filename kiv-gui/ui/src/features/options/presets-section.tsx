@@ -124,11 +124,17 @@ export function PresetsSection({
           );
         })}
       </div>
-      {active === null && list.length > 0 && (
-        <div className="text-[11px] text-app-text-muted" data-testid="preset-hint">
-          사용자 설정 (저장하려면 + 저장)
-        </div>
-      )}
+      {/* The hint's line stays reserved while a preset is active, so nothing below it moves. */}
+      {list.length > 0 &&
+        (active === null ? (
+          <div className="text-[11px] text-app-text-muted" data-testid="preset-hint">
+            사용자 설정 (저장하려면 + 저장)
+          </div>
+        ) : (
+          <div className="invisible text-[11px]" aria-hidden="true">
+            사용자 설정 (저장하려면 + 저장)
+          </div>
+        ))}
     </OptionSection>
   );
 }

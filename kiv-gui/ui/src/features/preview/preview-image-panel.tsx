@@ -3,6 +3,7 @@
 export interface PreviewImagePanelProps {
   label: string;
   src: string | null;
+  /** The picture is on the way (the result's header then shows "처리 중"). */
   loading?: boolean;
   /** The backend's text when it refused the picture; shown in place of the image. */
   error?: string | null;
@@ -43,7 +44,11 @@ export function PreviewImagePanel({ label, src, loading = false, error = null }:
         ) : src ? (
           <img src={src} alt={label} className="max-h-full max-w-full object-contain shadow-lg ring-1 ring-black/10" draggable={false} />
         ) : (
-          <div className="h-32 w-32 animate-pulse rounded-lg bg-zinc-300/60 dark:bg-zinc-700/60" />
+          // Pulses while the picture is on the way; a refused one leaves it standing still.
+          <div
+            className={"h-32 w-32 rounded-lg bg-zinc-300/60 dark:bg-zinc-700/60" + (loading ? " animate-pulse" : "")}
+            data-role="picture-placeholder"
+          />
         )}
       </div>
     </div>

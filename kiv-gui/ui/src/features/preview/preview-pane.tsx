@@ -25,6 +25,7 @@ export function PreviewPane({ file, pipeline }: PreviewPaneProps) {
   const path = file?.path ?? null;
   // The source picture with the path it shows.
   const [source, setSource] = useState<{ path: string; url: string } | null>(null);
+  const [sourceLoading, setSourceLoading] = useState(false);
   const [result, setResult] = useState<string | null>(null);
   const [loading, setLoading] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
@@ -45,14 +46,19 @@ export function PreviewPane({ file, pipeline }: PreviewPaneProps) {
       return;
     }
     let dropped = false;
+    setSourceLoading(true);
     backendApi.makeThumbnail(path, edge).then(
       (url) => {
-        if (!dropped) setSource({ path, url });
+        if (dropped) return;
+        setSource({ path, url });
+        setSourceLoading(false);
       },
       // A picture of this file at another edge stays; another file's picture must not stand
       // under this file's name.
       () => {
-        if (!dropped) setSource((shown) => (shown && shown.path === path ? shown : null));
+        if (dropped) return;
+        setSource((shown) => (shown && shown.path === path ? shown : null));
+        setSourceLoading(false);
       },
     );
     return () => {
@@ -124,7 +130,7 @@ export function PreviewPane({ file, pipeline }: PreviewPaneProps) {
         </div>
       </div>
       <div className="grid min-h-0 flex-1 grid-cols-2 gap-3 p-3">
-        <PreviewImagePanel label="원본" src={source?.url ?? null} />
+        <PreviewImagePanel label="원본" src={source?.url ?? null} loading={sourceLoading} />
         <PreviewImagePanel label="결과" src={result} loading={loading} error={failure} />
       </div>
     </div>

@@ -80,7 +80,7 @@ export function SettingsDialog({ onClose, cliTab }: SettingsDialogProps) {
         aria-label="설정"
         tabIndex={-1}
         onClick={(e) => e.stopPropagation()}
-        className={`flex max-h-[calc(100vh-48px)] w-[920px] max-w-[calc(100vw-48px)] overflow-hidden rounded-xl border border-zinc-200 bg-white text-zinc-800 shadow-2xl outline-none transition-transform duration-200 dark:border-zinc-800 dark:bg-zinc-900 dark:text-zinc-100 ${
+        className={`flex h-[min(800px,calc(100vh-48px))] w-[920px] max-w-[calc(100vw-48px)] overflow-hidden rounded-xl border border-zinc-200 bg-white text-zinc-800 shadow-2xl outline-none transition-transform duration-200 dark:border-zinc-800 dark:bg-zinc-900 dark:text-zinc-100 ${
           entered ? "scale-100" : "scale-95"
         }`}
       >

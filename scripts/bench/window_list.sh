@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The window with a long list, part of scripts/bench-window: a folder of 1,000 files (980 small
+# PNGs, 20 that cannot be read: text files and cut-off JPEGs under image names) dropped onto the
+# real window under Xvfb, then
+#   idle   the processor time of the program and its WebKit processes together, as a share of
+#          one core over 5 s, while the window rests at the top and at the bottom of the list
+#   search the time from a keystroke in the search box to the frame after it (typing "photo_01"
+#          and taking it back, three times)
+# The page side is scripts/bench/window_list.js.
+# usage: window_list.sh PROGRAM   (the test build of the program, corvela-test)
+set -euo pipefail
+program="$1"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+
+folder="$tmp/list"
+python3 - "$folder" <<'PY'
+import os, struct, sys, zlib
+folder = sys.argv[1]
+os.makedirs(folder)
+def png(w, h, seed):
+    rows = b"".join(b"\0" + bytes(v for x in range(w)
+                                   for v in ((x * 5 + seed) & 255, (y * 7) & 255, (x + y + seed * 3) & 255))
+                    for y in range(h))
+    chunk = lambda kind, data: (struct.pack(">I", len(data)) + kind + data +
+                                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+for i in range(1, 981):
+    with open(os.path.join(folder, "photo_%04d.png" % i), "wb") as f:
+        f.write(png(96, 64, i))
+for i in range(1, 11):
+    with open(os.path.join(folder, "broken_%02d.png" % i), "w") as f:
+        f.write("not an image\n")
+    with open(os.path.join(folder, "cut_%02d.jpg" % i), "wb") as f:
+        f.write(b"\xff\xd8\xff\xe0\x00\x10JFIF\x00")
+PY
+
+cat >"$tmp/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+# Inside the X session: the program, and the processor time of it and its children.
+cpu_share() {  # cpu_share PID SECONDS: per cent of one core used by PID and its descendants
+  python3 - "$1" "$2" <<'PY'
+import os, sys, time
+root, seconds = int(sys.argv[1]), float(sys.argv[2])
+def ticks():
+    parent, used = {}, {}
+    for d in os.listdir("/proc"):
+        if not d.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % d) as f:
+                rest = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        parent[int(d)] = int(rest[1])
+        used[int(d)] = int(rest[11]) + int(rest[12])
+    def ours(p):
+        while p > 1:
+            if p == root:
+                return True
+            p = parent.get(p, 0)
+        return False
+    return {p: t for p, t in used.items() if ours(p)}
+before = ticks()
+time.sleep(seconds)
+after = ticks()
+spent = sum(t - before.get(p, 0) for p, t in after.items())
+print("%.2f" % (spent / os.sysconf("SC_CLK_TCK") / seconds * 100))
+PY
+}
+"$PROGRAM" >"$OUT" 2>/dev/null &
+pid=$!
+for where in top bottom; do
+  i=0
+  while [ ! -e "$KIV_TEST_READY_FILE" ] && kill -0 $pid 2>/dev/null && [ $i -lt 1200 ]; do
+    sleep 0.05
+    i=$((i + 1))
+  done
+  [ -e "$KIV_TEST_READY_FILE" ] || break
+  rm -f "$KIV_TEST_READY_FILE"
+  echo "$where $(cpu_share "$pid" 5)" >>"$CPU"
+done
+wait $pid || true
+SESSION
+chmod +x "$tmp/session.sh"
+
+mkdir -p "$tmp/home" "$tmp/run" && chmod 700 "$tmp/run"
+env HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/data" XDG_CACHE_HOME="$tmp/home/cache" \
+  XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/run" GSETTINGS_BACKEND=memory \
+  NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 \
+  KIV_TEST_TIMEOUT=180 KIV_TEST_SCRIPT="$here/window_list.js" \
+  KIV_TEST_DROP_FILES="[\"$folder\"]" KIV_TEST_READY_FILE="$tmp/ready" \
+  PROGRAM="$program" OUT="$tmp/out.txt" CPU="$tmp/cpu.txt" \
+  xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" dbus-run-session -- "$tmp/session.sh" 2>/dev/null
+
+report="$(sed -n 's/^LIST //p' "$tmp/out.txt")"
+if [ -z "$report" ]; then
+  echo "window_list: the window gave no report: $(grep -m1 -e LIST-FAILED -e 'test:' "$tmp/out.txt" || true)" >&2
+  exit 1
+fi
+echo "Real window under Xvfb with 1,000 listed files (20 unreadable): processor time at rest"
+echo "(program and WebKit processes, per cent of one core over 5 s; goal under 2), and keystroke"
+echo "to the next frame in the search box (goal 50 ms)"
+python3 - "$report" "$tmp/cpu.txt" <<'PY' | column -t -s $'\t'
+import json, sys
+d = json.loads(sys.argv[1])
+cpu = dict(line.split() for line in open(sys.argv[2]))
+print("row\tfigure\tnote")
+for where in ("top", "bottom"):
+    note = "" if d[where + "Settled"] else "thumbnails still pulsing after 20 s"
+    if d[where + "Animations"]:
+        note += " %d animations running" % d[where + "Animations"]
+    print("idle, scrolled to the %s\t%s %%\t%s" % (where, cpu.get(where, "?"), note))
+print("search keystroke, median\t%d ms\t%d keys" % (d["keyMedianMs"], d["keys"]))
+print("search keystroke, worst\t%d ms\t" % d["keyWorstMs"])
+PY
