@@ -109,6 +109,25 @@ describe("the batch", () => {
     expect(pageErrors(errors)).toEqual([]);
   });
 
+  test("an item skipped after it started, its name taken meanwhile, stays queued like the items skipped before they start", async () => {
+    const answer = deferred<BatchSummary>();
+    const { page, bridge } = await openWithFiles(threeFiles.map((p) => fileInfo(p)), {
+      setup: (b) => b.command("resize_batch", () => answer.promise),
+    });
+    await convertButton(page).click();
+    await expect.poll(() => bridge.callsTo("resize_batch").length).toBe(1);
+    const status = () => row(page, "/p/a.png").locator("[data-status]").getAttribute("data-status");
+    await bridge.emit("batch:item-start", { path: "/p/a.png", index: 1, total: 3, status: "running", input_bytes: 1, output_path: "/p/resized/a_resized.jpg" });
+    await expect.poll(status).toBe("running");
+    await bridge.emit("batch:item-done", { path: "/p/a.png", index: 1, total: 3, status: "skipped", input_bytes: 1, output_path: "/p/resized/a_resized.jpg" });
+    await expect.poll(status).toBe("queued");
+    expect(await row(page, "/p/a.png").locator('[data-role="error"]').count()).toBe(0);
+    await bridge.emit("batch:done", batchSummary({ processed: 0, skipped: 3, elapsed_ms: 5 }));
+    answer.resolve(batchSummary({ processed: 0, skipped: 3, elapsed_ms: 5 }));
+    await expect.poll(() => convertButton(page).innerText()).toBe("3장 변환");
+    expect(await status()).toBe("queued");
+  });
+
   test("a successful batch's notice names the saved bytes; the answer before the event also gives one", async () => {
     const records = threeFiles.map((p) => fileInfo(p, { size_bytes: 1_000_000 }));
     let bridgeRef: FakeBridge | null = null;

@@ -132,7 +132,8 @@ export interface ResizeStats {
   elapsed_ms: number;
 }
 
-export type BatchItemStatus = "running" | "done" | "failed";
+/** "skipped" ends an item whose output name was taken while it ran, under the skip policy. */
+export type BatchItemStatus = "running" | "done" | "failed" | "skipped";
 
 export interface BatchItemEvent {
   path: string;

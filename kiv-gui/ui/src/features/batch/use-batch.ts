@@ -148,6 +148,9 @@ export function useBatchRun(input: BatchRunInput) {
       if (e.status === "done") {
         setStatus(e.path, "done");
         setResult(e.path, { output_bytes: e.output_bytes, output_path: e.output_path });
+      } else if (e.status === "skipped") {
+        // Nothing was written: the row looks like those of the items skipped before they start.
+        setStatus(e.path, "queued");
       } else {
         setStatus(e.path, "failed");
         setResult(e.path, { error: e.error });
