@@ -271,13 +271,13 @@ describe("thumbnails", () => {
       );
     const asked = () => new Set(bridge.argsOf("make_thumbnail").map((a) => a.path as string));
     await expect.poll(() => asked().has(many[6])).toBe(true);
-    await page.waitForTimeout(300);
-    const at = await looks();
-    expect(at[0]).toBe("pulse");
-    expect(at[1]).toBe("still"); // failed
-    expect(at[6]).toBe("still"); // failed
-    expect(at[5]).toBe("pulse");
-    expect(at[59]).toBe("still"); // never asked for
+    // Waiting, failed, failed, waiting, never asked for; the failures' answers land in their own
+    // time, so the rows are polled until they show it.
+    const sample = async () => {
+      const at = await looks();
+      return [at[0], at[1], at[6], at[5], at[59]];
+    };
+    await expect.poll(sample).toEqual(["pulse", "still", "still", "pulse", "still"]);
     // Once answered, the row shows its image; rows scrolled away stop pulsing while their
     // requests are still under way.
     answers.get(many[0])!.resolve("data:image/png;base64,aW1n");
