@@ -71,3 +71,29 @@ test("the clock runs the page's timers only when told", async () => {
   await page.clock.runFor(1);
   expect(await page.evaluate(() => (window as unknown as { fired: boolean }).fired)).toBe(true);
 });
+
+test("the page is served under the program's policy: another host is refused and reported", async () => {
+  const { page, violations, errors } = await bench.open();
+  const outcome = await page.evaluate(async () => {
+    const fetched = await fetch("http://127.0.0.1:9/steal").then(
+      () => "sent",
+      () => "refused",
+    );
+    const img = document.createElement("img");
+    const loaded = new Promise((resolve) => {
+      img.onload = () => resolve("loaded");
+      img.onerror = () => resolve("refused");
+    });
+    img.src = "http://127.0.0.1:9/pixel.png";
+    document.body.appendChild(img);
+    return [fetched, await loaded];
+  });
+  expect(outcome).toEqual(["refused", "refused"]);
+  await expect.poll(() => violations.slice().sort()).toEqual([
+    "connect-src blocked http://127.0.0.1:9/steal",
+    "img-src blocked http://127.0.0.1:9/pixel.png",
+  ]);
+  // Expected here; any other test fails on a report left at its end.
+  violations.length = 0;
+  errors.length = 0;
+});

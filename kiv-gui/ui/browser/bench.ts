@@ -26,6 +26,10 @@
 //     expect(errors).toEqual([]);                          // uncaught errors and console.error lines
 //   });
 //
+// The page is served with the Content-Security-Policy the program serves it with (written by the
+// UI's embedding step into the build tree; KIV_PAGE_POLICY names that file). A test fails when the
+// policy blocked anything during it (opened.violations, and the console's report of it in
+// opened.errors); a test that provokes a block on purpose empties both.
 // Every call the page makes is in bridge.calls ({kind, name, args, text}); bridge.argsOf(name)
 // gives the parsed arguments. A handler that throws rejects the call with its message. Services
 // answer by default: event.listen/unlisten, dialog.open/save -> null (cancelled),
@@ -33,10 +37,10 @@
 // browser context (own storage) closed at the next open() or at stop().
 // Run one file: npx vitest run --config browser/vitest.config.ts browser/<file>.test.ts
 // Screenshots: await page.screenshot({ path: shotPath("name") }) writes to build/ui-shots/.
-import { existsSync, mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { expect } from "vitest";
+import { expect, onTestFinished } from "vitest";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { FakeBridge, type BridgeMessage } from "../src/testing/fake-bridge";
 import type { AppSettings } from "../src/lib/settings";
@@ -47,6 +51,8 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const distDir = process.env.KIV_DIST_DIR ?? resolve(here, "../../dist");
 const chromiumPath = process.env.KIV_CHROMIUM ?? "/usr/bin/chromium";
 const shotsDir = process.env.KIV_SHOTS_DIR ?? resolve(here, "../../../build/ui-shots");
+const policyFile =
+  process.env.KIV_PAGE_POLICY ?? resolve(here, "../../../build/test/kiv-gui/desktop/src/config/page-policy.json");
 
 /** The fake time at install; the clock is then paused one second later, before the page loads. */
 export const clockStart = Date.UTC(2026, 2, 2, 9, 0, 0);
@@ -70,6 +76,8 @@ export interface Opened {
   context: BrowserContext;
   /** Uncaught page errors and console.error lines, in order. */
   errors: string[];
+  /** What the page's policy blocked, as "<directive> blocked <url>", in order. */
+  violations: string[];
 }
 
 export interface Bench {
@@ -103,13 +111,29 @@ export async function openWithFiles(bench: Bench, records: FileInfo[], options: 
   return opened;
 }
 
-// Runs in the page before any of its scripts: the message handler forwards to the bench.
+/** The policy of each page of the bundle, by path ("/index.html"), as the program serves it. */
+function pagePolicies(): Record<string, string> {
+  if (!existsSync(policyFile)) {
+    throw new Error(`no page policy at ${policyFile}: build the target kiv_config, or name the file in KIV_PAGE_POLICY`);
+  }
+  return JSON.parse(readFileSync(policyFile, "utf8")) as Record<string, string>;
+}
+
+/** A console line in which the browser reports something the page's policy blocked. */
+const isPolicyReport = (line: string) => line.includes("Content Security Policy");
+
+// Runs in the page before any of its scripts: the message handler forwards to the bench, and
+// whatever the page's policy blocks is reported to it.
 function pageSide(seed: string | null) {
   const w = window as unknown as {
     __kivBridge: (m: unknown) => Promise<unknown>;
+    __kivPolicyViolation: (text: string) => Promise<void>;
     webkit: unknown;
   };
   w.webkit = { messageHandlers: { kiv: { postMessage: (m: unknown) => w.__kivBridge(m) } } };
+  document.addEventListener("securitypolicyviolation", (e) => {
+    void w.__kivPolicyViolation(`${e.effectiveDirective} blocked ${e.blockedURI}`);
+  });
   if (seed !== null && !sessionStorage.getItem("__kivSeeded")) {
     sessionStorage.setItem("__kivSeeded", "1");
     localStorage.setItem("kiv.settings.v1", seed);
@@ -120,7 +144,7 @@ export async function startBench(): Promise<Bench> {
   if (!existsSync(join(distDir, "index.html"))) {
     throw new Error(`no built bundle in ${distDir}: build the UI first (npm run build)`);
   }
-  const server: StaticServer = await serveFolder(distDir);
+  const server: StaticServer = await serveFolder(distDir, { pagePolicies: pagePolicies() });
   let browser: Browser;
   try {
     browser = await chromium.launch({
@@ -132,11 +156,19 @@ export async function startBench(): Promise<Bench> {
     throw err;
   }
   let current: BrowserContext | null = null;
+  // The policy check of a page opened outside a test (in a hook), run at the next open or stop.
+  let uncheckedPolicy: (() => void) | null = null;
+  const checkPendingPolicy = () => {
+    const check = uncheckedPolicy;
+    uncheckedPolicy = null;
+    check?.();
+  };
 
   return {
     url: server.url,
     async open(options: OpenOptions = {}) {
       if (current) await current.close();
+      checkPendingPolicy();
       const context = await browser.newContext({
         viewport: options.viewport ?? { width: 1280, height: 820 },
         colorScheme: options.colorScheme ?? "light",
@@ -147,6 +179,19 @@ export async function startBench(): Promise<Bench> {
       const bridge = new FakeBridge();
       options.setup?.(bridge);
       const errors: string[] = [];
+      const violations: string[] = [];
+      const checkPolicy = () => {
+        const reports = [...violations, ...errors.filter(isPolicyReport)];
+        if (reports.length > 0) throw new Error(`the page's policy blocked:\n${reports.join("\n")}`);
+      };
+      try {
+        onTestFinished(checkPolicy);
+      } catch {
+        uncheckedPolicy = checkPolicy; // opened in a hook, not in a test
+      }
+      await page.exposeFunction("__kivPolicyViolation", (text: string) => {
+        violations.push(text);
+      });
       page.on("pageerror", (e) => errors.push(`pageerror: ${e.message}`));
       page.on("console", (m) => {
         if (m.type() === "error") errors.push(m.text());
@@ -171,11 +216,12 @@ export async function startBench(): Promise<Bench> {
         await page.clock.pauseAt(clockStart + 1000);
       }
       await page.goto(new URL(options.path ?? "/", server.url).href);
-      return { page, bridge, context, errors };
+      return { page, bridge, context, errors, violations };
     },
     async stop() {
       await browser.close();
       await server.close();
+      checkPendingPolicy();
     },
   };
 }

@@ -20,7 +20,12 @@ export interface StaticServer {
   close(): Promise<void>;
 }
 
-export async function serveFolder(root: string): Promise<StaticServer> {
+export interface ServeOptions {
+  /** The Content-Security-Policy sent with each page, by its path ("/index.html"). */
+  pagePolicies?: Record<string, string>;
+}
+
+export async function serveFolder(root: string, options: ServeOptions = {}): Promise<StaticServer> {
   const server: Server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
     if (path === "/favicon.ico") {
@@ -33,8 +38,15 @@ export async function serveFolder(root: string): Promise<StaticServer> {
       res.writeHead(403).end();
       return;
     }
+    const policy = options.pagePolicies?.[rel.split(sep).join("/")];
     readFile(file).then(
-      (body) => res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" }).end(body),
+      (body) =>
+        res
+          .writeHead(200, {
+            "content-type": types[extname(file)] ?? "application/octet-stream",
+            ...(policy === undefined ? {} : { "content-security-policy": policy }),
+          })
+          .end(body),
       () => res.writeHead(404).end(),
     );
   });

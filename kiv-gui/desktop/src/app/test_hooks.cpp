@@ -14,11 +14,14 @@
 // __test_make_photo {width, height} (a noisy JPEG in $HOME; answers its path),
 // __test_answer_dialogs {prompt: [texts], confirm: [bools]} (queues answers for the page's prompt
 // and yes/no dialogs; with nothing queued the real dialog shows), __test_dialog_log (the
-// questions answered from the queue, as {kind, message}).
+// questions answered from the queue, as {kind, message}), __test_loop_meter {op: "start" |
+// "stop"} (a timer on the main loop every 2 ms at the priority of input events; "stop" answers
+// the longest gap between two of its ticks since "start", as {worstGapMs, gapsOver50Ms, ticks}).
 #include "app/test_hooks.hpp"
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -38,8 +41,42 @@
 namespace kiv::desktop::app {
 namespace {
 
+// How late the main loop runs a timer that is due every 2 ms: a gap well past 2 ms is a stall
+// in which no input event or repaint of the window could run.
+struct LoopMeter {
+  static constexpr guint kTickMs = 2;
+  guint source = 0;
+  gint64 last_us = 0;
+  gint64 worst_us = 0;
+  uint64_t ticks = 0;
+  uint64_t over_50ms = 0;
+
+  void start() {
+    stop();
+    last_us = g_get_monotonic_time();
+    worst_us = 0;
+    ticks = over_50ms = 0;
+    source = g_timeout_add_full(G_PRIORITY_DEFAULT, kTickMs, &LoopMeter::tick, this, nullptr);
+  }
+  void stop() {
+    if (source != 0) g_source_remove(source);
+    source = 0;
+  }
+  static gboolean tick(gpointer p) {
+    auto* m = static_cast<LoopMeter*>(p);
+    const gint64 now = g_get_monotonic_time();
+    const gint64 gap = now - m->last_us;
+    m->last_us = now;
+    m->worst_us = std::max(m->worst_us, gap);
+    m->ticks += 1;
+    if (gap > 50'000) m->over_50ms += 1;
+    return G_SOURCE_CONTINUE;
+  }
+};
+
 struct TestState {
   host::App* app = nullptr;
+  LoopMeter loop_meter;
   EventSink sink;
   std::vector<std::string> opened;
   std::deque<std::string> prompt_answers;
@@ -226,6 +263,27 @@ StartHooks test_hooks_from_environment() {
         });
         worker.join();
         r.resolve("null");
+        return true;
+      }
+      if (name == "__test_loop_meter") {
+        LoopMeter& m = state->loop_meter;
+        if (text_arg(args, "op") == "start") {
+          m.start();
+          r.resolve("null");
+          return true;
+        }
+        if (m.source == 0) {
+          r.reject("the loop meter is not running");
+          return true;
+        }
+        m.tick(&m);  // the gap up to this call counts too
+        m.stop();
+        char figures[160];
+        std::snprintf(
+            figures, sizeof figures, "{\"worstGapMs\":%.1f,\"gapsOver50Ms\":%llu,\"ticks\":%llu}",
+            static_cast<double>(m.worst_us) / 1000.0, static_cast<unsigned long long>(m.over_50ms),
+            static_cast<unsigned long long>(m.ticks));
+        r.resolve(figures);
         return true;
       }
       if (name == "__test_done") {

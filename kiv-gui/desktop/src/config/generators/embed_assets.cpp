@@ -1,5 +1,6 @@
 // Compresses every file of the UI build folder with Brotli and writes them as the C++ source of
-// the embedded asset set.
+// the embedded asset set; optionally also the Content-Security-Policy of each page as the
+// program serves it, as a JSON object by path (read by the browser tests' server).
 #include <brotli/encode.h>
 #include <glib.h>
 
@@ -11,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "config/assets.hpp"
 
 namespace fs = std::filesystem;
 
@@ -74,8 +77,8 @@ std::string inline_hashes(const std::string& html, const std::string& tag) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: embed_assets DIST_DIR OUT.cpp\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: embed_assets DIST_DIR OUT.cpp [OUT_POLICY.json]\n");
     return 2;
   }
   fs::path dist = argv[1];
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {
   }
   std::sort(paths.begin(), paths.end());
 
-  std::ostringstream arrays, table;
+  std::ostringstream arrays, table, policies;
   for (size_t i = 0; i < paths.size(); ++i) {
     std::string data = read_all(dist / paths[i].substr(1));
     std::vector<uint8_t> z = compress(data);
@@ -106,8 +109,20 @@ int main(int argc, char** argv) {
     arrays << "\n};\n";
     table << "    {" << cpp_string(paths[i]) << ", kFile" << i << ", " << data.size();
     const bool page = paths[i].ends_with(".html");
-    table << ", " << cpp_string(page ? inline_hashes(data, "script") : "") << ", "
-          << cpp_string(page ? inline_hashes(data, "style") : "") << "},\n";
+    const std::string scripts = page ? inline_hashes(data, "script") : "";
+    const std::string styles = page ? inline_hashes(data, "style") : "";
+    table << ", " << cpp_string(scripts) << ", " << cpp_string(styles) << "},\n";
+    if (page) {
+      // The policy holds no control characters: escaping quotes and backslashes makes it JSON.
+      const kiv::desktop::config::EmbeddedFile file{paths[i], {}, data.size(), scripts, styles};
+      policies << (policies.tellp() > 0 ? ",\n  " : "  ") << cpp_string(paths[i]) << ": "
+               << cpp_string(kiv::desktop::config::content_security_policy(file));
+    }
+  }
+  if (argc == 4) {
+    std::ofstream policy_out(argv[3], std::ios::binary);
+    policy_out << "{\n" << policies.str() << "\n}\n";
+    if (!policy_out.flush()) return 1;
   }
 
   std::ofstream out(argv[2], std::ios::binary);
