@@ -3,22 +3,25 @@
 
 #include <utility>
 
-#include "host/main_loop.hpp"
 #include "host/scripts.hpp"
 
 namespace kiv::desktop::host {
 
 void EventHub::send(std::string name, std::string payload) {
   auto self = shared_from_this();
-  post_to_main([self, e = PendingEvent{std::move(name), std::move(payload)}]() mutable {
-    self->deliver(self->queue_.push(std::move(e)));
-  });
+  post_to_main(MainTask{[self, e = PendingEvent{std::move(name), std::move(payload)}]() mutable {
+                          self->gather(self->queue_.push(std::move(e)));
+                        },
+                        self});
 }
 
-void EventHub::deliver(const std::vector<PendingEvent>& events) {
-  if (!target_) return;
-  for (const PendingEvent& e : events)
-    target_->run_script(event_dispatch_script(e.name, e.payload_json));
+void EventHub::gather(std::vector<PendingEvent> events) {
+  for (PendingEvent& e : events) ready_.push_back(std::move(e));
+}
+
+void EventHub::finish() {
+  std::vector<PendingEvent> events = std::exchange(ready_, {});
+  if (target_ && !events.empty()) target_->run_script(events_dispatch_script(events));
 }
 
 EventSink make_event_sink(const std::shared_ptr<EventHub>& hub) {

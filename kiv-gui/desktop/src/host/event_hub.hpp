@@ -8,21 +8,29 @@
 
 #include "host/event_queue.hpp"
 #include "host/host.hpp"
+#include "host/main_loop.hpp"
 
 namespace kiv::desktop::host {
 
-// Events from any thread to the page of the window "main".
-class EventHub : public std::enable_shared_from_this<EventHub> {
+// Events from any thread to the page of the window "main". The events that come in a row on
+// the main loop reach the page in one script, each still its own DOM event.
+class EventHub : public TaskGroup, public std::enable_shared_from_this<EventHub> {
  public:
   void send(std::string name, std::string payload);
   // Main thread only from here on.
   void attach(Window* target) { target_ = target; }
-  void subscribe(const std::string& name) { deliver(queue_.subscribe(name)); }
+  void subscribe(const std::string& name) {
+    gather(queue_.subscribe(name));
+    finish();
+  }
   void reset_page() { queue_.reset_page(); }
+  // Runs the events gathered so far in the page.
+  void finish() override;
 
  private:
-  void deliver(const std::vector<PendingEvent>& events);
+  void gather(std::vector<PendingEvent> events);
   EventQueue queue_;
+  std::vector<PendingEvent> ready_;
   Window* target_ = nullptr;
 };
 

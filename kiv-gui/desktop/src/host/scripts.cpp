@@ -66,6 +66,13 @@ std::string event_dispatch_script(std::string_view name, std::string_view payloa
          ")}}));";
 }
 
+std::string events_dispatch_script(const std::vector<PendingEvent>& events) {
+  std::string out;
+  for (const PendingEvent& e : events)
+    out += "try{" + event_dispatch_script(e.name, e.payload_json) + "}catch(e){console.error(e);}";
+  return out;
+}
+
 const char* const kBridgeReplyScript = R"JS((function () {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var handler = handlers && handlers.kiv;

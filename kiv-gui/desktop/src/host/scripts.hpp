@@ -3,6 +3,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "host/event_queue.hpp"
 
 namespace kiv::desktop::host {
 
@@ -13,6 +16,9 @@ std::string js_string_literal(std::string_view text);
 // Dispatches a "kiv:event" CustomEvent on window with detail {event, payload}. The payload is
 // handed over as text and parsed in the page, so no payload can run as script.
 std::string event_dispatch_script(std::string_view name, std::string_view payload_json);
+// Several events in one script, in their order, each its own DOM event: one that fails
+// (a payload that is not JSON) is reported on the console and the others still go out.
+std::string events_dispatch_script(const std::vector<PendingEvent>& events);
 
 // The message handler's replies travel as JSON text, since the web view hands an object
 // across with its keys in no fixed order; this makes postMessage answer the parsed reply again,

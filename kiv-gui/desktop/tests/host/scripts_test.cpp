@@ -31,3 +31,16 @@ TEST(Scripts, EventPayloadIsParsedInThePageNotRunAsScript) {
             "window.dispatchEvent(new CustomEvent(\"kiv:event\",{detail:{event:\"x\","
             "payload:JSON.parse(\"1});alert(1);({\")}}));");
 }
+
+TEST(Scripts, EventsInOneScriptStayApartAndInOrder) {
+  const std::vector<PendingEvent> events = {{"batch:item-done", R"({"index":0})"},
+                                            {"x", "not json"},
+                                            {"batch:item-done", R"({"index":1})"}};
+  EXPECT_EQ(events_dispatch_script(events),
+            "try{" + event_dispatch_script("batch:item-done", R"({"index":0})") +
+                "}catch(e){console.error(e);}try{" + event_dispatch_script("x", "not json") +
+                "}catch(e){console.error(e);}try{" +
+                event_dispatch_script("batch:item-done", R"({"index":1})") +
+                "}catch(e){console.error(e);}");
+  EXPECT_EQ(events_dispatch_script({}), "");
+}
