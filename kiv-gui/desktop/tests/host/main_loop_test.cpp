@@ -35,7 +35,8 @@ TEST(MainQueue, ASliceEndsOnceTheClockPassesItsBudgetAndOrderHoldsAcrossSlices) 
   std::vector<int> ran;
   // Each task takes 3 ms of the fake clock: the third passes the 8 ms budget.
   EXPECT_TRUE(q.post({[&] { ran.push_back(0), t.now += 3ms; }, nullptr}));
-  for (int i = 1; i < 7; ++i) EXPECT_FALSE(q.post({[&, i] { ran.push_back(i), t.now += 3ms; }, nullptr}));
+  for (int i = 1; i < 7; ++i)
+    EXPECT_FALSE(q.post({[&, i] { ran.push_back(i), t.now += 3ms; }, nullptr}));
   EXPECT_TRUE(q.run_slice());
   EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
   // Posted while slices are due: queued behind, no slice of its own.
