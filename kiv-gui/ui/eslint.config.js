@@ -1,7 +1,8 @@
 // Linting: the recommended JavaScript and TypeScript rules and the two rules of hooks, plus the
 // module boundaries of the UI: a feature (src/features/<name>/) never imports another feature's
 // files, and outside the foundation (src/lib/) and the test kit nothing calls commands or
-// services on the bridge itself (its `listen` and types stay open to all).
+// services on the bridge itself (its `listen` and types stay open to all). Every file and folder
+// name is kebab-case.
 import js from "@eslint/js";
 import tseslint from "typescript-eslint";
 import reactHooks from "eslint-plugin-react-hooks";
@@ -55,13 +56,37 @@ const boundaries = {
   },
 };
 
+// One naming style for files and folders: kebab-case (lower-case words joined by hyphens), the
+// part before the first dot; "main.tsx", "file-list-panel.test.tsx", "vite-env.d.ts".
+const kebab = /^[a-z0-9]+(-[a-z0-9]+)*$/;
+const fileNames = {
+  meta: {
+    type: "suggestion",
+    messages: { name: "'{{name}}' is not kebab-case: name UI files and folders like 'file-list-panel.tsx'." },
+    schema: [],
+  },
+  create(context) {
+    return {
+      Program(node) {
+        const rel = path.relative(path.resolve("."), context.filename);
+        for (const part of rel.split(path.sep)) {
+          const name = part.split(".")[0];
+          if (!kebab.test(name)) context.report({ node, messageId: "name", data: { name: part } });
+        }
+      },
+    };
+  },
+};
+
+const kiv = { rules: { boundaries, "file-names": fileNames } };
+
 export default tseslint.config(
   { ignores: ["node_modules/**", "../dist/**", "dist/**"] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {
     files: ["src/**/*.{ts,tsx}"],
-    plugins: { "react-hooks": reactHooks, kiv: { rules: { boundaries } } },
+    plugins: { "react-hooks": reactHooks, kiv },
     languageOptions: { globals: globals.browser },
     rules: {
       "react-hooks/rules-of-hooks": "error",
@@ -69,6 +94,11 @@ export default tseslint.config(
       "kiv/boundaries": "error",
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
     },
+  },
+  {
+    files: ["src/**/*.{ts,tsx}", "browser/**/*.ts"],
+    plugins: { kiv },
+    rules: { "kiv/file-names": "error" },
   },
   {
     files: ["browser/**/*.ts", "*.config.{js,ts}", "vite.config.ts"],

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { SettingToggle } from "./SettingToggle";
+import { SettingToggle } from "./setting-toggle";
 
 afterEach(cleanup);
 
