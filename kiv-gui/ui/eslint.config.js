@@ -1,8 +1,9 @@
 // Linting: the recommended JavaScript and TypeScript rules and the two rules of hooks, plus the
 // module boundaries of the UI: a feature (src/features/<name>/) never imports another feature's
-// files, and outside the foundation (src/lib/) and the test kit nothing calls commands or
-// services on the bridge itself (its `listen` and types stay open to all). Every file and folder
-// name is kebab-case.
+// files, and the rest of the UI reaches a feature only through its index.ts; the shared folders
+// (src/lib/, src/components/, src/theme/) import neither features nor src/app/; and outside the
+// foundation (src/lib/) and the test kit nothing calls commands or services on the bridge itself
+// (its `listen` and types stay open to all). Every file and folder name is kebab-case.
 import js from "@eslint/js";
 import tseslint from "typescript-eslint";
 import reactHooks from "eslint-plugin-react-hooks";
@@ -11,6 +12,13 @@ import path from "node:path";
 
 const featuresDir = path.resolve("src/features");
 const bridgeFile = path.resolve("src/lib/bridge");
+const appDir = path.resolve("src/app");
+const sharedDirs = ["src/lib", "src/components", "src/theme"].map((dir) => path.resolve(dir));
+
+function isInside(dir, file) {
+  const rel = path.relative(dir, file);
+  return !rel.startsWith("..") && !path.isAbsolute(rel);
+}
 
 function featureOf(file) {
   const rel = path.relative(featuresDir, file);
@@ -23,6 +31,8 @@ const boundaries = {
     type: "problem",
     messages: {
       feature: "'{{source}}' reaches into feature '{{other}}'; features import only lib/ and components/.",
+      inner: "'{{source}}' is inside feature '{{other}}'; import the feature through its index.ts.",
+      shared: "'{{source}}' reaches into {{layer}}; lib/, components/ and theme/ import only each other.",
       bridge: "'{{name}}' of the native bridge: call commands through backendApi and services through native or shell in lib/.",
     },
     schema: [],
@@ -30,6 +40,7 @@ const boundaries = {
   create(context) {
     const file = context.filename;
     const own = featureOf(file);
+    const inShared = sharedDirs.some((dir) => isInside(dir, file));
     const inFoundation = !path.relative(path.resolve("src/lib"), file).startsWith("..") ||
       !path.relative(path.resolve("src/testing"), file).startsWith("..");
     const check = (node) => {
@@ -37,8 +48,14 @@ const boundaries = {
       if (typeof source !== "string" || !source.startsWith(".")) return;
       const target = path.resolve(path.dirname(file), source);
       const other = featureOf(target);
-      if (own !== null && other !== null && other !== own) {
+      if (inShared && (other !== null || isInside(appDir, target))) {
+        const layer = other !== null ? `feature '${other}'` : "app/";
+        context.report({ node, messageId: "shared", data: { source, layer } });
+      } else if (own !== null && other !== null && other !== own) {
         context.report({ node, messageId: "feature", data: { source, other } });
+      } else if (own === null && other !== null) {
+        const inner = path.relative(path.join(featuresDir, other), target).replace(/\.tsx?$/, "");
+        if (inner !== "" && inner !== "index") context.report({ node, messageId: "inner", data: { source, other } });
       }
       if (!inFoundation && target.replace(/\.ts$/, "") === bridgeFile) {
         const names = (node.specifiers ?? []).map((s) =>
