@@ -24,11 +24,11 @@ import {
   type ToastText,
 } from "./batch-texts";
 import { playDoneChime } from "./chime";
-import type { MenuItem } from "./context-menu";
+import type { MenuItem } from "../../components/context-menu";
 import { fileMenuItems, listMenuItems } from "./menus";
 import { singleOutputPath } from "./output-path";
 import type { BatchPhase } from "./phase";
-import type { PushToast } from "./toasts";
+import type { PushToast } from "../../components/toast-stack";
 
 /** The file-list state and operations the conversions work on. */
 export interface ConversionFileList {

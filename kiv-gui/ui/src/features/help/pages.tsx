@@ -1,6 +1,6 @@
 // The help dialog's five pages. Their texts are fixed.
 import type { ReactNode } from "react";
-import { MakerLinks, makerEmail, makerName } from "../../components/MakerLinks";
+import { MakerLinks, makerEmail, makerName } from "../../components/maker-links";
 import { engineText, helpVersion, openHelpLink, productName, shortcutList, uiText } from "./model";
 
 const B = ({ children }: { children: ReactNode }) => <b className="font-semibold">{children}</b>;

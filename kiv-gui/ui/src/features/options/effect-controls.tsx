@@ -2,6 +2,8 @@
 // edits its own member of `effects`; a watermark's settings live only in its record.
 import type { Effects, PipelineOptions, WatermarkPosition } from "../../lib/types";
 import { openDialog } from "../../lib/native";
+import { ToggleSwitch } from "../../components/toggle-switch";
+import { ValueSlider } from "../../components/value-slider";
 import {
   imageWatermarkOn,
   roundRadiusOn,
@@ -13,7 +15,6 @@ import {
   textWatermarkOn,
 } from "./edits";
 import { positionOptions, watermarkFilter } from "./tables";
-import { ToggleSwitch, ValueSlider } from "./widgets";
 
 type SetPipeline = (change: (p: PipelineOptions) => PipelineOptions) => void;
 

@@ -2,6 +2,9 @@
 // batch's naming and collision policy) in seven sections. Every change goes through
 // `setPipeline` at once; there is nothing to apply or undo.
 import type { ConflictPolicy, NamingMode, PipelineOptions, Preset, ResizeFilter } from "../../lib/types";
+import { RangeInput } from "../../components/range-input";
+import { ToggleSwitch } from "../../components/toggle-switch";
+import { ColorSlider, ValueSlider } from "../../components/value-slider";
 import {
   activeColorCount,
   chooseFormat,
@@ -27,17 +30,7 @@ import { ImageWatermarkControl, RoundCornersControl, TextWatermarkControl } from
 import { ConflictButtons, NamingControl } from "./naming-controls";
 import { PresetsSection } from "./presets-section";
 import { colorSliders, filterOptions, formatOptions, rotateOptions, sizeModeOptions } from "./tables";
-import {
-  ChoiceButton,
-  ColorSlider,
-  NumberField,
-  NumberWithSlider,
-  OptionSection,
-  RangeInput,
-  ToggleSwitch,
-  ValueSlider,
-  selectClass,
-} from "./widgets";
+import { ChoiceButton, NumberField, NumberWithSlider, OptionSection, selectClass } from "./widgets";
 
 type SetPipeline = (change: (p: PipelineOptions) => PipelineOptions) => void;
 

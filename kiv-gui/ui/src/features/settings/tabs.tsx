@@ -1,13 +1,13 @@
 // The settings dialog's tabs that edit or show settings. Each control stores its setting the
 // moment it changes, through the set function it is given.
 import { useState } from "react";
-import { SettingField } from "../../components/SettingField";
-import { MakerLinks, makerName } from "../../components/MakerLinks";
+import { SettingField } from "../../components/setting-field";
+import { MakerLinks, makerName } from "../../components/maker-links";
 import type { AppSettings } from "../../lib/settings";
 import { openDialog } from "../../lib/native";
 import { openExternal } from "../../lib/shell";
-import { InfoRow } from "./InfoRow";
-import { SettingToggle } from "./SettingToggle";
+import { InfoRow } from "./info-row";
+import { SettingToggle } from "./setting-toggle";
 import {
   appVersion,
   buildInfoText,

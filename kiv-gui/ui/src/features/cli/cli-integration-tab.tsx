@@ -3,7 +3,7 @@
 // work is done by the backend; the tab only shows what it answers.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { CrossIcon } from "../../components/line-icons";
-import { SettingField } from "../../components/SettingField";
+import { SettingField } from "../../components/setting-field";
 import { backendApi } from "../../lib/backend-api";
 import { confirm } from "../../lib/native";
 import type { CliStatus } from "../../lib/types";
