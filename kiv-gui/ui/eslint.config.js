@@ -41,7 +41,8 @@ const boundaries = {
     const file = context.filename;
     const own = featureOf(file);
     const inShared = sharedDirs.some((dir) => isInside(dir, file));
-    const inFoundation = !path.relative(path.resolve("src/lib"), file).startsWith("..") ||
+    const inFoundation =
+      !path.relative(path.resolve("src/lib"), file).startsWith("..") ||
       !path.relative(path.resolve("src/testing"), file).startsWith("..");
     const check = (node) => {
       const source = node.source && node.source.value;

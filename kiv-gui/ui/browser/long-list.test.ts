@@ -165,7 +165,8 @@ describe("a long list", () => {
           const files = a.input.files;
           for (const [i, p] of files.entries()) {
             if (i % 3 === 0) await emit("batch:item-done", itemDone(p, i + 1, files.length, `${p}.out.jpg`, 204_800, 100_000));
-            if (i % 3 === 1) await emit("batch:item-done", itemFailed(p, i + 1, files.length, "/x", "image decode/encode error: broken"));
+            if (i % 3 === 1)
+              await emit("batch:item-done", itemFailed(p, i + 1, files.length, "/x", "image decode/encode error: broken"));
           }
           return summary;
         });
@@ -194,7 +195,11 @@ describe("a long list", () => {
   test("a thumbnail answered once is not asked for again when its row scrolls away and back", async () => {
     const { page, bridge } = await openLong(1000);
     // The list asks at the default edge of 160; the preview asks for the selected file at its own.
-    const asked = () => bridge.argsOf("make_thumbnail").filter((a) => a.maxEdge === 160).map((a) => a.path as string);
+    const asked = () =>
+      bridge
+        .argsOf("make_thumbnail")
+        .filter((a) => a.maxEdge === 160)
+        .map((a) => a.path as string);
     const firstImage = () => page.locator(`[data-path="${pathOf(0)}"] img`).count();
     await expect.poll(firstImage).toBe(1);
     await scrollTo(page, "bottom");

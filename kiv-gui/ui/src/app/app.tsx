@@ -164,7 +164,11 @@ export default function App() {
   useDrops(addDroppedPaths, setDropOverlay);
 
   // Keyboard shortcuts.
-  useShortcutKeys({ files, selectedPath, phase, helpOpen, runBatch, pickFiles, pickFolder, fileList }, setHelpOpen, searchInputRef);
+  useShortcutKeys(
+    { files, selectedPath, phase, helpOpen, runBatch, pickFiles, pickFolder, fileList },
+    setHelpOpen,
+    searchInputRef,
+  );
 
   // ---- layout -------------------------------------------------------------------------------
   const running = phase.kind === "running";
@@ -277,12 +281,16 @@ export default function App() {
 
       {/* Overlays, from the bottom: drop overlay, toasts, help dialog, settings dialog, context menu. */}
       <div className="relative z-40">{dropOverlay && <DropOverlay />}</div>
-      <div className="relative z-50"><ToastStack toasts={toasts} onDismiss={dismissToast} /></div>
+      <div className="relative z-50">
+        <ToastStack toasts={toasts} onDismiss={dismissToast} />
+      </div>
       <div className="relative z-[60]">{helpOpen && <HelpDialog onClose={() => setHelpOpen(false)} />}</div>
       <div className="relative z-[70]">
         {settingsOpen && <SettingsDialog onClose={() => setSettingsOpen(false)} cliTab={<CliIntegrationTab />} />}
       </div>
-      <div className="relative z-[80]">{menu && <ContextMenu x={menu.x} y={menu.y} items={menu.items} onClose={closeMenu} />}</div>
+      <div className="relative z-[80]">
+        {menu && <ContextMenu x={menu.x} y={menu.y} items={menu.items} onClose={closeMenu} />}
+      </div>
     </div>
   );
 }

@@ -83,9 +83,7 @@ export const FileRow = memo(function FileRow(props: FileRowProps) {
       data-selected={selected || undefined}
       className={
         "group relative flex cursor-default items-center gap-3 rounded-lg px-2 py-2 select-none " +
-        (selected
-          ? "bg-brand-500/10 ring-1 ring-brand-500/50"
-          : "hover:bg-zinc-100 dark:hover:bg-zinc-800/60")
+        (selected ? "bg-brand-500/10 ring-1 ring-brand-500/50" : "hover:bg-zinc-100 dark:hover:bg-zinc-800/60")
       }
       onClick={onSelect}
       onDoubleClick={() => {

@@ -10,7 +10,10 @@ describe("rowTops", () => {
 
 describe("rowsBetween", () => {
   // Ten rows of 64 px, 1 px apart: row i spans 65 i .. 65 i + 65, its gap included.
-  const tops = rowTops(Array.from({ length: 10 }, () => 64), 1);
+  const tops = rowTops(
+    Array.from({ length: 10 }, () => 64),
+    1,
+  );
   it.each<[string, number, number, [number, number]]>([
     ["the first rows", 0, 100, [0, 2]],
     ["a band inside one row", 70, 80, [1, 2]],

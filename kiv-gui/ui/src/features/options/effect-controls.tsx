@@ -153,10 +153,7 @@ export function TextWatermarkControl({ effects, setPipeline }: ControlProps) {
             unit="%"
             onChange={(v) => setPipeline((p) => setTextWatermarkMember(p, "font_size_pct", v))}
           />
-          <OpacitySlider
-            opacity={mark.opacity}
-            onChange={(v) => setPipeline((p) => setTextWatermarkMember(p, "opacity", v))}
-          />
+          <OpacitySlider opacity={mark.opacity} onChange={(v) => setPipeline((p) => setTextWatermarkMember(p, "opacity", v))} />
         </div>
       )}
     </div>
@@ -212,10 +209,7 @@ export function ImageWatermarkControl({ effects, setPipeline }: ControlProps) {
             unit="%"
             onChange={(v) => setPipeline((p) => setImageWatermarkMember(p, "scale_pct", v))}
           />
-          <OpacitySlider
-            opacity={mark.opacity}
-            onChange={(v) => setPipeline((p) => setImageWatermarkMember(p, "opacity", v))}
-          />
+          <OpacitySlider opacity={mark.opacity} onChange={(v) => setPipeline((p) => setImageWatermarkMember(p, "opacity", v))} />
           <ValueSlider
             label="여백"
             value={mark.padding}

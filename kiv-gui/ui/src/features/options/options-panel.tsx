@@ -49,7 +49,12 @@ function RotateButtons({ pipeline, setPipeline }: { pipeline: PipelineOptions; s
   return (
     <div className="grid grid-cols-6 gap-1" data-testid="rotate">
       {rotateOptions.map((o) => (
-        <ChoiceButton key={o.value} active={current === o.value} title={o.title} onClick={() => setPipeline((p) => setRotate(p, o.value))}>
+        <ChoiceButton
+          key={o.value}
+          active={current === o.value}
+          title={o.title}
+          onClick={() => setPipeline((p) => setRotate(p, o.value))}
+        >
           {o.label}
         </ChoiceButton>
       ))}

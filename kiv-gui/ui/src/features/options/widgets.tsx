@@ -20,9 +20,7 @@ export function OptionSection({
   rightAction?: ReactNode;
 }) {
   const [open, setOpen] = useState(defaultOpen);
-  const titleText = (
-    <span className="text-[11px] font-semibold tracking-[0.08em] text-app-text-muted uppercase">{title}</span>
-  );
+  const titleText = <span className="text-[11px] font-semibold tracking-[0.08em] text-app-text-muted uppercase">{title}</span>;
   const shown = !collapsible || open;
   return (
     <section className="border-b border-app-border px-4 py-3" data-section={title}>
@@ -152,15 +150,7 @@ export function NumberWithSlider({
 }
 
 /** A label over a number box; an empty or unreadable text gives 0. */
-export function NumberField({
-  label,
-  value,
-  onChange,
-}: {
-  label: string;
-  value: number;
-  onChange: (value: number) => void;
-}) {
+export function NumberField({ label, value, onChange }: { label: string; value: number; onChange: (value: number) => void }) {
   return (
     <label className="block min-w-0 flex-1">
       <div className="mb-1 text-[11px] text-app-text-muted">{label}</div>

@@ -37,10 +37,7 @@ export function SettingsDialog({ onClose, cliTab }: SettingsDialogProps) {
     };
   }, []);
 
-  const set = useCallback<SetSetting>(
-    (key, value) => update((current: AppSettings) => ({ ...current, [key]: value })),
-    [update],
-  );
+  const set = useCallback<SetSetting>((key, value) => update((current: AppSettings) => ({ ...current, [key]: value })), [update]);
 
   const current = settingsTabs.find((t) => t.id === tab) ?? settingsTabs[0];
   let content: ReactNode;
