@@ -1,7 +1,9 @@
 // Linting: the recommended JavaScript and TypeScript rules and the two rules of hooks, plus the
 // module boundaries of the UI: a feature (src/features/<name>/) never imports another feature's
-// files, and outside the foundation (src/lib/) and the test kit nothing calls commands or
-// services on the bridge itself (its `listen` and types stay open to all).
+// files, and the rest of the UI reaches a feature only through its index.ts; the shared folders
+// (src/lib/, src/components/, src/theme/) import neither features nor src/app/; and outside the
+// foundation (src/lib/) and the test kit nothing calls commands or services on the bridge itself
+// (its `listen` and types stay open to all). Every file and folder name is kebab-case.
 import js from "@eslint/js";
 import tseslint from "typescript-eslint";
 import reactHooks from "eslint-plugin-react-hooks";
@@ -10,6 +12,13 @@ import path from "node:path";
 
 const featuresDir = path.resolve("src/features");
 const bridgeFile = path.resolve("src/lib/bridge");
+const appDir = path.resolve("src/app");
+const sharedDirs = ["src/lib", "src/components", "src/theme"].map((dir) => path.resolve(dir));
+
+function isInside(dir, file) {
+  const rel = path.relative(dir, file);
+  return !rel.startsWith("..") && !path.isAbsolute(rel);
+}
 
 function featureOf(file) {
   const rel = path.relative(featuresDir, file);
@@ -22,6 +31,8 @@ const boundaries = {
     type: "problem",
     messages: {
       feature: "'{{source}}' reaches into feature '{{other}}'; features import only lib/ and components/.",
+      inner: "'{{source}}' is inside feature '{{other}}'; import the feature through its index.ts.",
+      shared: "'{{source}}' reaches into {{layer}}; lib/, components/ and theme/ import only each other.",
       bridge: "'{{name}}' of the native bridge: call commands through backendApi and services through native or shell in lib/.",
     },
     schema: [],
@@ -29,15 +40,23 @@ const boundaries = {
   create(context) {
     const file = context.filename;
     const own = featureOf(file);
-    const inFoundation = !path.relative(path.resolve("src/lib"), file).startsWith("..") ||
+    const inShared = sharedDirs.some((dir) => isInside(dir, file));
+    const inFoundation =
+      !path.relative(path.resolve("src/lib"), file).startsWith("..") ||
       !path.relative(path.resolve("src/testing"), file).startsWith("..");
     const check = (node) => {
       const source = node.source && node.source.value;
       if (typeof source !== "string" || !source.startsWith(".")) return;
       const target = path.resolve(path.dirname(file), source);
       const other = featureOf(target);
-      if (own !== null && other !== null && other !== own) {
+      if (inShared && (other !== null || isInside(appDir, target))) {
+        const layer = other !== null ? `feature '${other}'` : "app/";
+        context.report({ node, messageId: "shared", data: { source, layer } });
+      } else if (own !== null && other !== null && other !== own) {
         context.report({ node, messageId: "feature", data: { source, other } });
+      } else if (own === null && other !== null) {
+        const inner = path.relative(path.join(featuresDir, other), target).replace(/\.tsx?$/, "");
+        if (inner !== "" && inner !== "index") context.report({ node, messageId: "inner", data: { source, other } });
       }
       if (!inFoundation && target.replace(/\.ts$/, "") === bridgeFile) {
         const names = (node.specifiers ?? []).map((s) =>
@@ -55,13 +74,37 @@ const boundaries = {
   },
 };
 
+// One naming style for files and folders: kebab-case (lower-case words joined by hyphens), the
+// part before the first dot; "main.tsx", "file-list-panel.test.tsx", "vite-env.d.ts".
+const kebab = /^[a-z0-9]+(-[a-z0-9]+)*$/;
+const fileNames = {
+  meta: {
+    type: "suggestion",
+    messages: { name: "'{{name}}' is not kebab-case: name UI files and folders like 'file-list-panel.tsx'." },
+    schema: [],
+  },
+  create(context) {
+    return {
+      Program(node) {
+        const rel = path.relative(path.resolve("."), context.filename);
+        for (const part of rel.split(path.sep)) {
+          const name = part.split(".")[0];
+          if (!kebab.test(name)) context.report({ node, messageId: "name", data: { name: part } });
+        }
+      },
+    };
+  },
+};
+
+const kiv = { rules: { boundaries, "file-names": fileNames } };
+
 export default tseslint.config(
   { ignores: ["node_modules/**", "../dist/**", "dist/**"] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {
     files: ["src/**/*.{ts,tsx}"],
-    plugins: { "react-hooks": reactHooks, kiv: { rules: { boundaries } } },
+    plugins: { "react-hooks": reactHooks, kiv },
     languageOptions: { globals: globals.browser },
     rules: {
       "react-hooks/rules-of-hooks": "error",
@@ -69,6 +112,11 @@ export default tseslint.config(
       "kiv/boundaries": "error",
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
     },
+  },
+  {
+    files: ["src/**/*.{ts,tsx}", "browser/**/*.ts"],
+    plugins: { kiv },
+    rules: { "kiv/file-names": "error" },
   },
   {
     files: ["browser/**/*.ts", "*.config.{js,ts}", "vite.config.ts"],

@@ -14,8 +14,13 @@
     while (!cond() && performance.now() < until) await sleep(50);
     return cond();
   };
-  const rest = 8000; // the outside script measures 5 s of it
-  const rows = () => document.querySelectorAll('[data-testid="file-rows"] [role="listitem"]');
+  const rest = 6000; // the outside script measures 5 s of it
+  const windows = 3; // rests in a row at each place
+  // The listed files, as the counter line says (a long list draws only the rows near view).
+  const listed = () => {
+    const m = /·\s*(\d+)/.exec(document.querySelector('[data-testid="file-count"]')?.textContent || "");
+    return m ? Number(m[1]) : 0;
+  };
   // Settled: every row near view has its thumbnail or has been refused one, so nothing is owed.
   const settled = () =>
     Array.from(document.querySelectorAll('[data-testid="file-rows"] [role="listitem"]')).every((row) => {
@@ -27,21 +32,25 @@
     const [folder] = JSON.parse((await invoke("__test_env")).files);
     await waitFor(() => document.querySelector('[data-testid="app"]'), 10000);
     // Dropped again until the page's drop listener has taken it (a path is listed once).
-    for (let i = 0; i < 20 && rows().length === 0; i++) {
+    for (let i = 0; i < 20 && listed() === 0; i++) {
       window.dispatchEvent(new CustomEvent("kiv:event", { detail: { event: "drag:drop", payload: { paths: [folder] } } }));
-      await waitFor(() => rows().length > 0, 1500);
+      await waitFor(() => listed() > 0, 1500);
     }
-    if (!(await waitFor(() => rows().length >= 1000, 30000))) throw new Error("listed " + rows().length + " files");
+    if (!(await waitFor(() => listed() >= 1000, 30000))) throw new Error("listed " + listed() + " files");
     const area = document.querySelector('[data-testid="file-rows"]');
-    const report = { files: rows().length };
+    const report = { files: listed() };
     for (const where of ["top", "bottom"]) {
       area.scrollTop = where === "top" ? 0 : area.scrollHeight;
       report[where + "Settled"] = await waitFor(settled, 20000);
-      // The answers' aftermath (decoding the pictures, collecting garbage) is not rest yet.
-      await sleep(3000);
+      // The scroll's aftermath (decoding the answered pictures, collecting garbage, the web
+      // process releasing the tiles and memory it no longer needs) is not rest yet: it dies away
+      // within about 10 s of the scroll.
+      await sleep(10000);
       report[where + "Animations"] = document.getAnimations().length;
-      await invoke("__test_ready"); // the outside script measures while the page rests
-      await sleep(rest);
+      for (let i = 0; i < windows; i++) {
+        await invoke("__test_ready"); // the outside script measures while the page rests
+        await sleep(rest);
+      }
     }
 
     // Keystrokes: type a name's start one character at a time, then take it back again.

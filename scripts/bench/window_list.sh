@@ -3,7 +3,9 @@
 # PNGs, 20 that cannot be read: text files and cut-off JPEGs under image names) dropped onto the
 # real window under Xvfb, then
 #   idle   the processor time of the program and its WebKit processes together, as a share of
-#          one core over 5 s, while the window rests at the top and at the bottom of the list
+#          one core, while the window rests at the top and at the bottom of the list: three 5 s
+#          windows in a row at each place, starting 10 s after the scroll (what the scroll set off
+#          dies away by then), their median and their highest
 #   search the time from a keystroke in the search box to the frame after it (typing "photo_01"
 #          and taking it back, three times)
 # The page side is scripts/bench/window_list.js.
@@ -72,7 +74,7 @@ PY
 }
 "$PROGRAM" >"$OUT" 2>/dev/null &
 pid=$!
-for where in top bottom; do
+for where in top top top bottom bottom bottom; do
   i=0
   while [ ! -e "$KIV_TEST_READY_FILE" ] && kill -0 $pid 2>/dev/null && [ $i -lt 1200 ]; do
     sleep 0.05
@@ -90,7 +92,7 @@ mkdir -p "$tmp/home" "$tmp/run" && chmod 700 "$tmp/run"
 env HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/data" XDG_CACHE_HOME="$tmp/home/cache" \
   XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/run" GSETTINGS_BACKEND=memory \
   NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 \
-  KIV_TEST_TIMEOUT=180 KIV_TEST_SCRIPT="$here/window_list.js" \
+  KIV_TEST_TIMEOUT=240 KIV_TEST_SCRIPT="$here/window_list.js" \
   KIV_TEST_DROP_FILES="[\"$folder\"]" KIV_TEST_READY_FILE="$tmp/ready" \
   PROGRAM="$program" OUT="$tmp/out.txt" CPU="$tmp/cpu.txt" \
   xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" dbus-run-session -- "$tmp/session.sh" 2>/dev/null
@@ -101,18 +103,24 @@ if [ -z "$report" ]; then
   exit 1
 fi
 echo "Real window under Xvfb with 1,000 listed files (20 unreadable): processor time at rest"
-echo "(program and WebKit processes, per cent of one core over 5 s; goal under 2), and keystroke"
+echo "(program and WebKit processes, per cent of one core, median and highest of three 5 s windows"
+echo "from 10 s after the scroll; goal under 2), and keystroke"
 echo "to the next frame in the search box (goal 50 ms)"
 python3 - "$report" "$tmp/cpu.txt" <<'PY' | column -t -s $'\t'
 import json, sys
 d = json.loads(sys.argv[1])
-cpu = dict(line.split() for line in open(sys.argv[2]))
+cpu = {}
+for line in open(sys.argv[2]):
+    where, share = line.split()
+    cpu.setdefault(where, []).append(float(share))
 print("row\tfigure\tnote")
 for where in ("top", "bottom"):
     note = "" if d[where + "Settled"] else "thumbnails still pulsing after 20 s"
     if d[where + "Animations"]:
         note += " %d animations running" % d[where + "Animations"]
-    print("idle, scrolled to the %s\t%s %%\t%s" % (where, cpu.get(where, "?"), note))
+    shares = sorted(cpu.get(where, []))
+    figure = "%.2f %% (highest %.2f)" % (shares[len(shares) // 2], shares[-1]) if shares else "?"
+    print("idle, scrolled to the %s\t%s\t%s" % (where, figure, note))
 print("search keystroke, median\t%d ms\t%d keys" % (d["keyMedianMs"], d["keys"]))
 print("search keystroke, worst\t%d ms\t" % d["keyWorstMs"])
 PY

@@ -21,25 +21,33 @@ const openWithFiles = (records: FileInfo[], options: OpenOptions = {}) => openLi
 const footer = (page: Page) => page.getByTestId("footer-status");
 const convertButton = (page: Page) => page.getByTestId("convert-button");
 const toastTexts = (page: Page) =>
-  page.getByTestId("toast-stack").locator('[role="status"]').evaluateAll((els) =>
-    els.map((el) => ({ kind: el.getAttribute("data-kind"), text: (el as HTMLElement).innerText.split("\n") })),
-  );
+  page
+    .getByTestId("toast-stack")
+    .locator('[role="status"]')
+    .evaluateAll((els) =>
+      els.map((el) => ({ kind: el.getAttribute("data-kind"), text: (el as HTMLElement).innerText.split("\n") })),
+    );
 // Backslashes in a CSS attribute value are escapes, so they are doubled.
 const row = (page: Page, path: string) => page.locator(`[role="listitem"][data-path="${path.replace(/\\/g, "\\\\")}"]`);
 const menuRows = (page: Page) =>
-  page.getByTestId("context-menu").evaluate((menu) =>
-    Array.from(menu.children).map((el) =>
-      el.getAttribute("role") === "separator"
-        ? "divider"
-        : `${(el as HTMLElement).innerText.replace(/\s+/g, " ").trim()}${el.getAttribute("aria-disabled") ? " (disabled)" : ""}`,
-    ),
-  );
+  page
+    .getByTestId("context-menu")
+    .evaluate((menu) =>
+      Array.from(menu.children).map((el) =>
+        el.getAttribute("role") === "separator"
+          ? "divider"
+          : `${(el as HTMLElement).innerText.replace(/\s+/g, " ").trim()}${el.getAttribute("aria-disabled") ? " (disabled)" : ""}`,
+      ),
+    );
 
 describe("the batch", () => {
   test("Enter sends one resize_batch with the exact input; Enter in the search box sends nothing", async () => {
-    const { page, bridge, errors } = await openWithFiles(threeFiles.map((p) => fileInfo(p)), {
-      setup: (b) => b.command("resize_batch", () => new Promise<BatchSummary>(() => {})),
-    });
+    const { page, bridge, errors } = await openWithFiles(
+      threeFiles.map((p) => fileInfo(p)),
+      {
+        setup: (b) => b.command("resize_batch", () => new Promise<BatchSummary>(() => {})),
+      },
+    );
     await page.getByTestId("file-search").focus();
     await page.keyboard.press("Enter");
     await page.getByTestId("file-search").blur();
@@ -70,11 +78,21 @@ describe("the batch", () => {
     });
     await convertButton(page).click();
     await expect.poll(() => bridge.callsTo("resize_batch").length).toBe(1);
-    const shown = async () => [await footer(page).innerText(), await convertButton(page).innerText(),
-      await page.getByTestId("progress-fill").evaluate((el) => (el as HTMLElement).style.width)];
+    const shown = async () => [
+      await footer(page).innerText(),
+      await convertButton(page).innerText(),
+      await page.getByTestId("progress-fill").evaluate((el) => (el as HTMLElement).style.width),
+    ];
     const step = (expected: string[]) => expect.poll(shown).toEqual(expected);
 
-    await bridge.emit("batch:item-start", { path: "/p/a.png", index: 1, total: 3, status: "running", input_bytes: 1, output_path: "/p/resized/a_resized.jpg" });
+    await bridge.emit("batch:item-start", {
+      path: "/p/a.png",
+      index: 1,
+      total: 3,
+      status: "running",
+      input_bytes: 1,
+      output_path: "/p/resized/a_resized.jpg",
+    });
     await expect.poll(() => row(page, "/p/a.png").locator("[data-status]").getAttribute("data-status")).toBe("running");
     // Progress events carry the items' start numbers, which run backwards when items overlap;
     // none of them moves the count until an item has finished.
@@ -92,13 +110,25 @@ describe("the batch", () => {
     await step(["33%", "1/3", "33%"]);
     await bridge.emit("batch:item-done", itemDone("/p/a.png", 1, 3, "/p/resized/a_resized.jpg", 1_000_000, 400_000));
     await step(["67%", "2/3", "67%"]);
-    await bridge.emit("batch:item-done", { path: "/p/c.webp", index: 3, total: 3, status: "failed", input_bytes: 1, output_path: "/x", error: "image decode/encode error: broken" });
+    await bridge.emit("batch:item-done", {
+      path: "/p/c.webp",
+      index: 3,
+      total: 3,
+      status: "failed",
+      input_bytes: 1,
+      output_path: "/x",
+      error: "image decode/encode error: broken",
+    });
     await step(["100%", "3/3", "100%"]);
     await bridge.emit("batch:progress", { done: 3, total: 3, current: "/p/c.webp" });
     expect(await shown()).toEqual(["100%", "3/3", "100%"]);
     await bridge.emit("batch:done", batchSummary({ processed: 2, failed: 1, elapsed_ms: 2340 }));
     await expect.poll(() => toastTexts(page)).toEqual([{ kind: "error", text: ["1장 실패", "2장 완료 · 2.34초"] }]);
-    expect(await footer(page).evaluate((el) => Array.from(el.children).map((c) => c.textContent))).toEqual(["✓ 2장", "실패 1", "2.34초"]);
+    expect(await footer(page).evaluate((el) => Array.from(el.children).map((c) => c.textContent))).toEqual([
+      "✓ 2장",
+      "실패 1",
+      "2.34초",
+    ]);
     expect(await row(page, "/p/c.webp").locator('[data-role="error"]').innerText()).toBe("image decode/encode error: broken");
     expect(await row(page, "/p/a.png").locator('[data-role="result"]').innerText()).toContain("→ 390.6 KB");
 
@@ -111,15 +141,32 @@ describe("the batch", () => {
 
   test("an item skipped after it started, its name taken meanwhile, stays queued like the items skipped before they start", async () => {
     const answer = deferred<BatchSummary>();
-    const { page, bridge } = await openWithFiles(threeFiles.map((p) => fileInfo(p)), {
-      setup: (b) => b.command("resize_batch", () => answer.promise),
-    });
+    const { page, bridge } = await openWithFiles(
+      threeFiles.map((p) => fileInfo(p)),
+      {
+        setup: (b) => b.command("resize_batch", () => answer.promise),
+      },
+    );
     await convertButton(page).click();
     await expect.poll(() => bridge.callsTo("resize_batch").length).toBe(1);
     const status = () => row(page, "/p/a.png").locator("[data-status]").getAttribute("data-status");
-    await bridge.emit("batch:item-start", { path: "/p/a.png", index: 1, total: 3, status: "running", input_bytes: 1, output_path: "/p/resized/a_resized.jpg" });
+    await bridge.emit("batch:item-start", {
+      path: "/p/a.png",
+      index: 1,
+      total: 3,
+      status: "running",
+      input_bytes: 1,
+      output_path: "/p/resized/a_resized.jpg",
+    });
     await expect.poll(status).toBe("running");
-    await bridge.emit("batch:item-done", { path: "/p/a.png", index: 1, total: 3, status: "skipped", input_bytes: 1, output_path: "/p/resized/a_resized.jpg" });
+    await bridge.emit("batch:item-done", {
+      path: "/p/a.png",
+      index: 1,
+      total: 3,
+      status: "skipped",
+      input_bytes: 1,
+      output_path: "/p/resized/a_resized.jpg",
+    });
     await expect.poll(status).toBe("queued");
     expect(await row(page, "/p/a.png").locator('[data-role="error"]').count()).toBe(0);
     await bridge.emit("batch:done", batchSummary({ processed: 0, skipped: 3, elapsed_ms: 5 }));
@@ -135,7 +182,8 @@ describe("the batch", () => {
       setup: (b) => {
         bridgeRef = b;
         b.command("resize_batch", async () => {
-          for (const [i, p] of threeFiles.entries()) await bridgeRef!.emit("batch:item-done", itemDone(p, i + 1, 3, `${p}.out.jpg`, 1_000_000, 650_000));
+          for (const [i, p] of threeFiles.entries())
+            await bridgeRef!.emit("batch:item-done", itemDone(p, i + 1, 3, `${p}.out.jpg`, 1_000_000, 650_000));
           return batchSummary({ processed: 3, elapsed_ms: 1234 });
         });
       },
@@ -150,12 +198,15 @@ describe("the batch", () => {
 
   test("a refused batch goes back to idle with an error notice; the rows stay queued", async () => {
     const long = "missing field `resize` ".repeat(8);
-    const { page, errors } = await openWithFiles(threeFiles.map((p) => fileInfo(p)), {
-      setup: (b) =>
-        b.command("resize_batch", () => {
-          throw new Error(long);
-        }),
-    });
+    const { page, errors } = await openWithFiles(
+      threeFiles.map((p) => fileInfo(p)),
+      {
+        setup: (b) =>
+          b.command("resize_batch", () => {
+            throw new Error(long);
+          }),
+      },
+    );
     await convertButton(page).click();
     await expect.poll(() => toastTexts(page)).toEqual([{ kind: "error", text: ["변환 실패", long.slice(0, 100).trim()] }]);
     expect(await footer(page).innerText()).toBe("3장 대기");
@@ -168,7 +219,12 @@ describe("the batch", () => {
     const { page } = await openWithFiles([fileInfo("/p/a.png")], {
       clock: true,
       setup: (b) =>
-        b.command("resize_one_with_stats", (a: { output: string }) => ({ input_bytes: 10, output_bytes: 5, output_path: a.output, elapsed_ms: 1500 })),
+        b.command("resize_one_with_stats", (a: { output: string }) => ({
+          input_bytes: 10,
+          output_bytes: 5,
+          output_path: a.output,
+          elapsed_ms: 1500,
+        })),
     });
     await row(page, "/p/a.png").hover();
     await row(page, "/p/a.png").getByTitle("이 파일만 변환").click();
@@ -201,14 +257,19 @@ describe("single conversion", () => {
     const { page, bridge } = await openWithFiles(files);
     const outputs = () => bridge.argsOf("resize_one_with_stats").map((a) => a.output);
     for (const f of files.slice(0, 4)) await convert(page, f.path);
-    await expect.poll(outputs).toEqual(["/p/photo_resized.jpg", "/p/.png_resized.jpg", "/p/noext_resized.jpg", "C:\\p\\b_resized.jpg"]);
+    await expect
+      .poll(outputs)
+      .toEqual(["/p/photo_resized.jpg", "/p/.png_resized.jpg", "/p/noext_resized.jpg", "C:\\p\\b_resized.jpg"]);
 
     for (const [folder, path, output] of [
       ["/out", "/p/photo.png", "/out/photo.jpg"],
       ["/p", "/p/photo.jpg", "/p/photo_resized.jpg"],
     ]) {
       bridge.service("dialog.open", () => folder);
-      await page.getByTitle(/출력 폴더 선택|자동 출력 폴더|출력: /).first().click();
+      await page
+        .getByTitle(/출력 폴더 선택|자동 출력 폴더|출력: /)
+        .first()
+        .click();
       await expect.poll(() => page.getByTitle(`출력: ${folder}`, { exact: false }).count()).toBe(1);
       await convert(page, path);
       await expect.poll(() => outputs().at(-1)).toBe(output);
@@ -227,7 +288,10 @@ describe("single conversion", () => {
     [{ defaultFormat: "webp" }, ["C:\\p\\b.JPG"], ["C:\\p\\b_resized.webp"]],
     [{ defaultOutputDir: "D:\\out" }, ["C:\\p\\b.png"], ["D:\\out\\b.jpg"]],
   ] as [OpenOptions["settings"], string[], string[]][])("with the settings %j: %j → %j", async (settings, paths, expected) => {
-    const { page, bridge } = await openWithFiles(paths.map((p) => fileInfo(p, { name: p.split(/[\\/]/).pop() })), { settings });
+    const { page, bridge } = await openWithFiles(
+      paths.map((p) => fileInfo(p, { name: p.split(/[\\/]/).pop() })),
+      { settings },
+    );
     for (const p of paths) await convert(page, p);
     await expect.poll(() => bridge.argsOf("resize_one_with_stats").map((a) => a.output)).toEqual(expected);
   });
@@ -344,9 +408,11 @@ describe("right-click menus", () => {
 
   test("a menu opened at the bottom-right corner stays 8 px inside the window", async () => {
     const { page } = await bench.open();
-    await page.getByTestId("file-rows").evaluate((el) =>
-      el.dispatchEvent(new MouseEvent("contextmenu", { clientX: 1279, clientY: 819, bubbles: true, cancelable: true })),
-    );
+    await page
+      .getByTestId("file-rows")
+      .evaluate((el) =>
+        el.dispatchEvent(new MouseEvent("contextmenu", { clientX: 1279, clientY: 819, bubbles: true, cancelable: true })),
+      );
     const menu = page.getByTestId("context-menu");
     await expect.poll(() => menu.evaluate((el) => getComputedStyle(el).opacity)).toBe("1");
     const box = (await menu.boundingBox())!;
@@ -395,10 +461,13 @@ describe("the end of a batch, as the settings ask", () => {
 
   test("chime and folder follow a batch that processed files, and neither one that processed none", async () => {
     let processed = 2;
-    const { page, bridge } = await openWithFiles(threeFiles.map((p) => fileInfo(p)), {
-      settings: { soundOnDone: true, openOutputAfterDone: true },
-      setup: (b) => b.command("resize_batch", () => batchSummary({ processed, skipped: 3 - processed })),
-    });
+    const { page, bridge } = await openWithFiles(
+      threeFiles.map((p) => fileInfo(p)),
+      {
+        settings: { soundOnDone: true, openOutputAfterDone: true },
+        setup: (b) => b.command("resize_batch", () => batchSummary({ processed, skipped: 3 - processed })),
+      },
+    );
     await page.addInitScript(recordAudio);
     await page.reload();
     bridge.service("dialog.open", () => threeFiles);
@@ -408,21 +477,23 @@ describe("the end of a batch, as the settings ask", () => {
     await convertButton(page).click();
     await expect.poll(() => bridge.argsOf("reveal_in_explorer")).toEqual([{ path: "/p/resized" }]);
     const audioLog = () => page.evaluate(() => (window as unknown as { audioLog: unknown[] }).audioLog);
-    await expect.poll(audioLog).toEqual([
-      ["resume"],
-      ["frequency", "set", 988, 2],
-      ["gain", "set", 0.0001, 2],
-      ["gain", "ramp", 0.18, 2.015],
-      ["gain", "ramp", 0.0001, 2.35],
-      ["start", 2],
-      ["stop", 2.36],
-      ["frequency", "set", 1318, 2.12],
-      ["gain", "set", 0.0001, 2.12],
-      ["gain", "ramp", 0.18, 2.135],
-      ["gain", "ramp", 0.0001, 2.47],
-      ["start", 2.12],
-      ["stop", 2.48],
-    ]);
+    await expect
+      .poll(audioLog)
+      .toEqual([
+        ["resume"],
+        ["frequency", "set", 988, 2],
+        ["gain", "set", 0.0001, 2],
+        ["gain", "ramp", 0.18, 2.015],
+        ["gain", "ramp", 0.0001, 2.35],
+        ["start", 2],
+        ["stop", 2.36],
+        ["frequency", "set", 1318, 2.12],
+        ["gain", "set", 0.0001, 2.12],
+        ["gain", "ramp", 0.18, 2.135],
+        ["gain", "ramp", 0.0001, 2.47],
+        ["start", 2.12],
+        ["stop", 2.48],
+      ]);
 
     processed = 0;
     await convertButton(page).click();

@@ -18,8 +18,8 @@ test("the page's messages reach the handlers, recorded with their arguments", as
       }),
   });
   const replies = await page.evaluate(async () => {
-    const post = (window as unknown as { webkit: { messageHandlers: { kiv: { postMessage: Post } } } }).webkit
-      .messageHandlers.kiv.postMessage;
+    const post = (window as unknown as { webkit: { messageHandlers: { kiv: { postMessage: Post } } } }).webkit.messageHandlers.kiv
+      .postMessage;
     return [
       await post({ kind: "command", name: "make_files", args: '{"paths":["/p/a.png","/p/b.txt"]}' }),
       await post({ kind: "command", name: "scan_folder", args: '{"path":"/없음","recursive":true}' }),
@@ -89,10 +89,9 @@ test("the page is served under the program's policy: another host is refused and
     return [fetched, await loaded];
   });
   expect(outcome).toEqual(["refused", "refused"]);
-  await expect.poll(() => violations.slice().sort()).toEqual([
-    "connect-src blocked http://127.0.0.1:9/steal",
-    "img-src blocked http://127.0.0.1:9/pixel.png",
-  ]);
+  await expect
+    .poll(() => violations.slice().sort())
+    .toEqual(["connect-src blocked http://127.0.0.1:9/steal", "img-src blocked http://127.0.0.1:9/pixel.png"]);
   // Expected here; any other test fails on a report left at its end.
   violations.length = 0;
   errors.length = 0;

@@ -163,7 +163,9 @@ test("registering a typed name: the box filters, success shows two lines and ref
   await box.press("Enter");
 
   const notice = dialog.getByTestId("cli-notice");
-  await expect.poll(() => notice.innerText()).toBe("✓ 'mytool' 등록 완료 → /home/user/.kiv/bin/mytool.exe\n새 cmd/PowerShell 창을 열어야 적용됩니다.");
+  await expect
+    .poll(() => notice.innerText())
+    .toBe("✓ 'mytool' 등록 완료 → /home/user/.kiv/bin/mytool.exe\n새 cmd/PowerShell 창을 열어야 적용됩니다.");
   expect(await notice.getAttribute("data-kind")).toBe("ok");
   expect(await box.inputValue()).toBe("");
   await dialog.getByText("mytool", { exact: true }).waitFor();
@@ -203,7 +205,9 @@ test("the one-click registration, the menu switch while kiv is registered, and a
 
   await menuButton.click();
   const notice = dialog.getByTestId("cli-notice");
-  await expect.poll(() => notice.innerText()).toBe("✓ 우클릭 메뉴 등록 완료\n폴더 우클릭 → 'kiv로 처리'에서 빠른 압축/인스타/웹/썸네일 사용 가능");
+  await expect
+    .poll(() => notice.innerText())
+    .toBe("✓ 우클릭 메뉴 등록 완료\n폴더 우클릭 → 'kiv로 처리'에서 빠른 압축/인스타/웹/썸네일 사용 가능");
   await dialog.getByText("✓ 등록됨", { exact: true }).waitFor();
   await expect.poll(() => menuButton.innerText()).toBe("제거");
   await menuButton.click();
@@ -266,7 +270,10 @@ test("help opens on the quick start, a click inside keeps it, ? and Escape close
 });
 
 test("the settings dialog keeps one size and place on every tab, and scrolls inside when the window is small", async () => {
-  for (const viewport of [{ width: 1280, height: 900 }, { width: 1000, height: 480 }]) {
+  for (const viewport of [
+    { width: 1280, height: 900 },
+    { width: 1000, height: 480 },
+  ]) {
     const { page } = await bench.open({ viewport });
     const dialog = await openSettings(page);
     const boxes: string[] = [];

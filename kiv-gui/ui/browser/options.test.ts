@@ -17,7 +17,9 @@ const panel = (page: Page) => page.getByTestId("options-panel");
 const tile = (page: Page, name: string) => panel(page).locator(`[data-preset="${name}"]`);
 const section = (page: Page, title: string) => panel(page).locator(`section[data-section="${title}"]`);
 const tileNames = (page: Page) =>
-  panel(page).locator("[data-preset]").evaluateAll((els) => els.map((el) => el.getAttribute("data-preset")));
+  panel(page)
+    .locator("[data-preset]")
+    .evaluateAll((els) => els.map((el) => el.getAttribute("data-preset")));
 /** The corner marks of the tiles that show one, by tile name. */
 const marks = (page: Page) =>
   panel(page)
@@ -74,7 +76,9 @@ describe("presets", () => {
     await tile(page, "web-max").click();
     await expect.poll(() => marks(page)).toEqual(["web-max ✓"]);
     expect(await at()).toBe(before);
-    await section(page, "색 보정").getByRole("button", { name: /색 보정/ }).click();
+    await section(page, "색 보정")
+      .getByRole("button", { name: /색 보정/ })
+      .click();
     await section(page, "색 보정").getByLabel("대비").fill("15");
     await expect.poll(() => marks(page)).toEqual([]);
     expect(await at()).toBe(before);
@@ -101,7 +105,9 @@ describe("presets", () => {
       JSON.stringify({ resize: webMax.resize, effects: webMax.effects, save: webMax.save, auto_orient: true, rotate: "none" }),
     );
 
-    await section(page, "색 보정").getByRole("button", { name: /색 보정/ }).click();
+    await section(page, "색 보정")
+      .getByRole("button", { name: /색 보정/ })
+      .click();
     await section(page, "색 보정").getByLabel("대비").fill("15");
     await expect.poll(() => marks(page)).toEqual([]);
     expect(await section(page, "색 보정").getByTestId("section-badge").innerText()).toBe("1개 활성");
@@ -310,11 +316,18 @@ describe("size and saving", () => {
     expect((await nextPreview(page, bridge)).save).toEqual(odd.save);
     await save.getByLabel("포맷").selectOption("jpeg");
     expect(await save.getByText("JPEG 품질").locator("..").innerText()).toMatch(/JPEG 품질\s*85/);
-    expect((await nextPreview(page, bridge)).save).toEqual({ format: "jpeg", quality: null, png_compression: null, target_size_kb: null });
+    expect((await nextPreview(page, bridge)).save).toEqual({
+      format: "jpeg",
+      quality: null,
+      png_compression: null,
+      target_size_kb: null,
+    });
 
     await size.getByLabel("세로").fill("-3");
     expect((await nextPreview(page, bridge)).resize.mode).toEqual({ kind: "exact", width: 640, height: 0 });
-    await section(page, "색 보정").getByRole("button", { name: /색 보정/ }).click();
+    await section(page, "색 보정")
+      .getByRole("button", { name: /색 보정/ })
+      .click();
     await page.screenshot({ path: shotPath("options-dark-preset-values"), fullPage: true });
     expect(pageErrors(errors)).toEqual([]);
   });
@@ -331,7 +344,9 @@ describe("size and saving", () => {
     expect(await both.count()).toBe(2);
     expect(await marks(page)).toEqual(["4k ●", "4k ●"]);
     await both.last().click();
-    await expect.poll(() => both.evaluateAll((els) => els.map((el) => el.getAttribute("aria-pressed")))).toEqual(["true", "true"]);
+    await expect
+      .poll(() => both.evaluateAll((els) => els.map((el) => el.getAttribute("aria-pressed"))))
+      .toEqual(["true", "true"]);
     expect(await marks(page)).toEqual([]);
     await both.first().hover();
     expect(await panel(page).getByRole("button", { name: "'4k' 프리셋 삭제" }).first().isVisible()).toBe(true);
@@ -343,13 +358,23 @@ describe("size and saving", () => {
     const save = section(page, "저장");
     await switchOf(save.getByTestId("target-size")).click();
     await expect.poll(() => save.getByLabel("JPEG 품질").count()).toBe(0);
-    expect((await nextPreview(page, bridge)).save).toEqual({ format: "jpeg", quality: 85, png_compression: null, target_size_kb: 500 });
+    expect((await nextPreview(page, bridge)).save).toEqual({
+      format: "jpeg",
+      quality: 85,
+      png_compression: null,
+      target_size_kb: 500,
+    });
     await save.getByRole("slider", { name: "목표 파일 크기" }).fill("1200");
     expect(await save.getByText("1200 KB").count()).toBe(1);
     expect((await nextPreview(page, bridge)).save?.target_size_kb).toBe(1200);
     await save.getByLabel("포맷").selectOption("png");
     expect(await save.getByTestId("target-size").count()).toBe(0);
-    expect((await nextPreview(page, bridge)).save).toEqual({ format: "png", quality: 85, png_compression: null, target_size_kb: null });
+    expect((await nextPreview(page, bridge)).save).toEqual({
+      format: "png",
+      quality: 85,
+      png_compression: null,
+      target_size_kb: null,
+    });
     await save.getByLabel("포맷").selectOption("jpeg");
     expect(await switchOf(save.getByTestId("target-size")).getAttribute("aria-checked")).toBe("false");
     expect(pageErrors(errors)).toEqual([]);

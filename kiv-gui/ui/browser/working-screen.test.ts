@@ -39,7 +39,15 @@ describe("the empty window", () => {
     const { page, errors } = await bench.open();
     await page.getByTestId("file-list-empty").waitFor();
     expect(
-      await textsOf(page, ["file-list-empty", "file-count", "file-search", "preview-empty", "convert-button", "output-dir", "footer-status"]),
+      await textsOf(page, [
+        "file-list-empty",
+        "file-count",
+        "file-search",
+        "preview-empty",
+        "convert-button",
+        "output-dir",
+        "footer-status",
+      ]),
     ).toEqual({
       "file-list-empty": "파일을 끌어다 놓으세요\n또는 위쪽 파일 / 폴더 버튼\nJPG · PNG · WebP · BMP · GIF · TIFF\n파일\n폴더",
       "file-count": "파일 · 0",
@@ -63,11 +71,9 @@ describe("the empty window", () => {
     const { page } = await bench.open({ settings: { language: "ja" } });
     await page.getByTestId("file-list-empty").waitFor();
     const header = await page.locator("header").innerText();
-    expect(header.split("\n").filter((line) => ["ファイル", "フォルダ", "クリア", "파일", "폴더", "비우기"].includes(line.trim()))).toEqual([
-      "ファイル",
-      "フォルダ",
-      "クリア",
-    ]);
+    expect(
+      header.split("\n").filter((line) => ["ファイル", "フォルダ", "クリア", "파일", "폴더", "비우기"].includes(line.trim())),
+    ).toEqual(["ファイル", "フォルダ", "クリア"]);
     expect(await textsOf(page, ["file-list-empty", "file-count", "preview-empty"])).toEqual({
       "file-list-empty":
         "ファイルをドロップ\nor use the Files / Folder button above\nJPG · PNG · WebP · BMP · GIF · TIFF\nファイル\nフォルダ",
@@ -145,12 +151,9 @@ describe("adding files", () => {
       paths: ["/drop/folder", "/drop/b.png", "/drop/notes.txt", "/drop/c.jpg"],
       position: { x: 10, y: 10 },
     });
-    await expect.poll(() => rowPaths(page)).toEqual([
-      "/drop/folder/x.png",
-      "/drop/folder/sub/y.jpg",
-      "/drop/b.png",
-      "/drop/c.jpg",
-    ]);
+    await expect
+      .poll(() => rowPaths(page))
+      .toEqual(["/drop/folder/x.png", "/drop/folder/sub/y.jpg", "/drop/b.png", "/drop/c.jpg"]);
     expect(await page.getByTestId("drop-overlay").count()).toBe(0);
     expect(bridge.argsOf("scan_folder")).toEqual([
       { path: "/drop/folder", recursive: true },
@@ -230,7 +233,11 @@ describe("thumbnails", () => {
   test("are asked for only as rows come near view, at the clamped thumbnail size", async () => {
     const many = Array.from({ length: 60 }, (_, i) => `/big/img_${String(i).padStart(2, "0")}.png`);
     const { page, bridge } = await openWithFiles(bench, fileInfos(...many), { settings: { thumbnailSize: 500 } });
-    const askedAt320 = () => bridge.argsOf("make_thumbnail").filter((a) => a.maxEdge === 320).map((a) => a.path);
+    const askedAt320 = () =>
+      bridge
+        .argsOf("make_thumbnail")
+        .filter((a) => a.maxEdge === 320)
+        .map((a) => a.path);
     await expect.poll(askedAt320, { timeout: 5000 }).toContain(many[8]);
     await page.waitForTimeout(300);
     const first = askedAt320();
@@ -378,7 +385,11 @@ describe("the preview", () => {
     expect(bridge.callsTo("preview_pipeline").length).toBe(1);
     await page.clock.runFor(1);
     await expect.poll(() => bridge.callsTo("preview_pipeline").length).toBe(2);
-    const sent = bridge.argsOf("preview_pipeline")[1] as { path: string; pipeline: { resize: { mode: unknown } }; maxEdge: number };
+    const sent = bridge.argsOf("preview_pipeline")[1] as {
+      path: string;
+      pipeline: { resize: { mode: unknown } };
+      maxEdge: number;
+    };
     expect([sent.path, sent.pipeline.resize.mode, sent.maxEdge]).toEqual(["/v/a.png", { kind: "width", px: 1110 }, 800]);
     expect(await page.getByTestId("preview-predicted").innerText()).toBe("1110×624");
     // B, then A again: A's result comes from the cache; its source picture is asked again.
@@ -448,9 +459,9 @@ describe("the preview", () => {
     expect(await page.getByTestId("preview-error").innerText()).toBe("image decode/encode error: Format error decoding Png");
     expect(await page.getByTestId("preview-loading").count()).toBe(0);
     await page.keyboard.press("ArrowDown");
-    await expect.poll(() => page.getByTestId("preview-panel-결과").locator("img").getAttribute("src")).toBe(
-      "data:image/png;base64,b2s=",
-    );
+    await expect
+      .poll(() => page.getByTestId("preview-panel-결과").locator("img").getAttribute("src"))
+      .toBe("data:image/png;base64,b2s=");
     expect(await page.getByTestId("preview-error").count()).toBe(0);
     expect(await page.getByTestId("preview-panel-원본").locator("img").getAttribute("src")).toBe("data:image/png;base64,c3Jj");
     // Back on the broken file: its refusal again, and no other file's source under its name.
@@ -461,7 +472,10 @@ describe("the preview", () => {
     // Nothing is on the way any more, so the empty source panel stands still.
     await expect
       .poll(() =>
-        page.getByTestId("preview-panel-원본").locator('[data-role="picture-placeholder"]').evaluate((el) => getComputedStyle(el).animationName),
+        page
+          .getByTestId("preview-panel-원본")
+          .locator('[data-role="picture-placeholder"]')
+          .evaluate((el) => getComputedStyle(el).animationName),
       )
       .toBe("none");
     expect(pageErrors(errors)).toEqual([]);

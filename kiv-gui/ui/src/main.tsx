@@ -1,7 +1,7 @@
 // Mounts the UI into the page's #root: the theme provider around the working screen.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import App from "./app/App";
+import App from "./app/app";
 import { ThemeProvider } from "./theme";
 import "./index.css";
 

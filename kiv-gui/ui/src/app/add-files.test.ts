@@ -34,7 +34,10 @@ describe("pickedPaths", () => {
     [null, []],
     [undefined, []],
     ["/a.jpg", ["/a.jpg"]],
-    [["/a.jpg", "/b.jpg"], ["/a.jpg", "/b.jpg"]],
+    [
+      ["/a.jpg", "/b.jpg"],
+      ["/a.jpg", "/b.jpg"],
+    ],
   ])("%j gives %j", (answer, expected) => {
     expect(pickedPaths(answer as string | string[] | null | undefined)).toEqual(expected);
   });

@@ -42,8 +42,7 @@ export const shortcutTable: readonly ShortcutRow[] = [
   { action: "close-help", matches: (k, s) => k.key === "Escape" && s.helpOpen },
   {
     action: "run-batch",
-    matches: (k, s) =>
-      k.key === "Enter" && !k.ctrlKey && !k.metaKey && !k.shiftKey && !k.altKey && s.fileCount > 0 && !s.running,
+    matches: (k, s) => k.key === "Enter" && !k.ctrlKey && !k.metaKey && !k.shiftKey && !k.altKey && s.fileCount > 0 && !s.running,
   },
   { action: "remove-selected", matches: (k, s) => k.key === "Delete" && s.hasSelection },
   { action: "pick-files", matches: (k) => ctrl(k) && !k.shiftKey && letter(k, "o") },

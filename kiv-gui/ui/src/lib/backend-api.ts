@@ -27,8 +27,7 @@ const none = {} as Record<string, never>;
 export const backendApi = {
   ping: (): Promise<PingReply> => call("ping_core", none),
   listPresets: (): Promise<Preset[]> => call("list_presets", none),
-  scanFolder: (path: string, recursive: boolean): Promise<FileInfo[]> =>
-    call("scan_folder", { path, recursive }),
+  scanFolder: (path: string, recursive: boolean): Promise<FileInfo[]> => call("scan_folder", { path, recursive }),
   makeFiles: (paths: string[]): Promise<FileInfo[]> => call("make_files", { paths }),
   makeThumbnail: (path: string, maxEdge = 320): Promise<string> => call("make_thumbnail", { path, maxEdge }),
   previewPipeline: (path: string, pipeline: PipelineOptions, maxEdge = 600): Promise<string> =>

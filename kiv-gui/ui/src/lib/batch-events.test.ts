@@ -16,7 +16,11 @@ it("hands each batch event's payload to its own callback until the subscription 
   stopProgress();
   await bridge.emit("batch:done", batchSummary({ processed: 3 }));
   stopDone();
-  expect(seen).toEqual([["progress", 1], ["done", 2], ["done", 3]]);
+  expect(seen).toEqual([
+    ["progress", 1],
+    ["done", 2],
+    ["done", 3],
+  ]);
   expect(bridge.listening.size).toBe(0);
   expect(bridge.argsOf("event.listen")).toEqual([{ event: "batch:progress" }, { event: "batch:done" }]);
 });

@@ -59,7 +59,7 @@ describe("saving", () => {
   it("writes nothing until the first change, then the whole record as compact JSON", () => {
     expect(getSettings().theme).toBe("system");
     expect(localStorage.getItem(SETTINGS_KEY)).toBeNull();
-    saveSettings({ ...getSettings(), defaultOutputDir: "D:\\사진 \"모음\"" });
+    saveSettings({ ...getSettings(), defaultOutputDir: 'D:\\사진 "모음"' });
     expect(localStorage.getItem(SETTINGS_KEY)).toBe(
       defaultsText.replace('"defaultOutputDir":null', '"defaultOutputDir":"D:\\\\사진 \\"모음\\""'),
     );

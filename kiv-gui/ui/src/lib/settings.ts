@@ -5,19 +5,7 @@ import { useCallback, useEffect, useState } from "react";
 export type ThemeSetting = "light" | "dark" | "system";
 export type PreviewQuality = "fast" | "balanced" | "high";
 export type DefaultFormat = "jpeg" | "png" | "webp" | "keep-original";
-export type LanguageCode =
-  | "ko"
-  | "en"
-  | "ja"
-  | "zh-CN"
-  | "zh-TW"
-  | "es"
-  | "fr"
-  | "de"
-  | "pt"
-  | "ru"
-  | "vi"
-  | "th";
+export type LanguageCode = "ko" | "en" | "ja" | "zh-CN" | "zh-TW" | "es" | "fr" | "de" | "pt" | "ru" | "vi" | "th";
 
 export interface AppSettings {
   theme: ThemeSetting;

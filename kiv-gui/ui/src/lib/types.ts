@@ -89,9 +89,7 @@ export interface PipelineOptions {
 }
 
 export type NamingMode =
-  | { kind: "keep-original" }
-  | { kind: "suffix" }
-  | { kind: "numbered"; prefix: string; start: number; padding: number };
+  { kind: "keep-original" } | { kind: "suffix" } | { kind: "numbered"; prefix: string; start: number; padding: number };
 
 export type ConflictPolicy = "overwrite" | "skip" | "append-number";
 
@@ -190,10 +188,7 @@ export interface PhaseProgress {
 
 /** What the window is doing: nothing, scanning folders, running a batch, or showing its summary. */
 export type BatchPhase =
-  | { kind: "idle" }
-  | { kind: "scanning" }
-  | { kind: "running"; progress: PhaseProgress }
-  | { kind: "done"; report: BatchSummary };
+  { kind: "idle" } | { kind: "scanning" } | { kind: "running"; progress: PhaseProgress } | { kind: "done"; report: BatchSummary };
 
 /** What a conversion left for a file in the list: its output after a success, or the error text. */
 export interface FileResult {

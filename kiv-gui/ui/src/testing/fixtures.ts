@@ -55,12 +55,26 @@ export function batchSummary(over: Partial<BatchSummary> = {}): BatchSummary {
 }
 
 /** "batch:item-done" for a finished item. */
-export function itemDone(path: string, index: number, total: number, output_path: string, input_bytes = 2000, output_bytes = 1000): BatchItemEvent {
+export function itemDone(
+  path: string,
+  index: number,
+  total: number,
+  output_path: string,
+  input_bytes = 2000,
+  output_bytes = 1000,
+): BatchItemEvent {
   return { path, index, total, status: "done", input_bytes, output_bytes, output_path };
 }
 
 /** "batch:item-done" for a failed item. */
-export function itemFailed(path: string, index: number, total: number, output_path: string, error: string, input_bytes = 2000): BatchItemEvent {
+export function itemFailed(
+  path: string,
+  index: number,
+  total: number,
+  output_path: string,
+  error: string,
+  input_bytes = 2000,
+): BatchItemEvent {
   return { path, index, total, status: "failed", input_bytes, output_path, error };
 }
 

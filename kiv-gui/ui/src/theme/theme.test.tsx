@@ -2,8 +2,8 @@ import { act, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getSettings, resetSettingsCacheForTests } from "../lib/settings";
 import { applyTheme, resolveTheme, watchSystemTheme } from "./theme";
-import { ThemeProvider } from "./ThemeProvider";
-import { ThemeToggleButton } from "./ThemeToggleButton";
+import { ThemeProvider } from "./theme-provider";
+import { ThemeToggleButton } from "./theme-toggle-button";
 
 // A colour-scheme query whose answer the test sets and whose change it announces.
 function fakeScheme(dark: boolean) {

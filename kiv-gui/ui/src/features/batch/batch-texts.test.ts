@@ -54,10 +54,25 @@ const summary = (processed: number, failed: number, elapsed_ms: number): BatchSu
 
 describe("batchDoneToast", () => {
   it.each([
-    ["a failure wins over successes", summary(3, 1, 2500), 5000, { kind: "error", message: "1장 실패", sub: "3장 완료 · 2.50초" }],
+    [
+      "a failure wins over successes",
+      summary(3, 1, 2500),
+      5000,
+      { kind: "error", message: "1장 실패", sub: "3장 완료 · 2.50초" },
+    ],
     ["only failures", summary(0, 2, 40), 0, { kind: "error", message: "2장 실패", sub: "0장 완료 · 0.04초" }],
-    ["success with saved bytes", summary(4, 0, 1234), 1048576, { kind: "success", message: "✓ 4장 변환 완료", sub: "1.00 MB 절약 · 1.23초" }],
-    ["success, a little saved", summary(1, 0, 500), 2048, { kind: "success", message: "✓ 1장 변환 완료", sub: "2.0 KB 절약 · 0.50초" }],
+    [
+      "success with saved bytes",
+      summary(4, 0, 1234),
+      1048576,
+      { kind: "success", message: "✓ 4장 변환 완료", sub: "1.00 MB 절약 · 1.23초" },
+    ],
+    [
+      "success, a little saved",
+      summary(1, 0, 500),
+      2048,
+      { kind: "success", message: "✓ 1장 변환 완료", sub: "2.0 KB 절약 · 0.50초" },
+    ],
     ["success without saved bytes", summary(2, 0, 990), 0, { kind: "success", message: "✓ 2장 변환 완료", sub: "0.99초" }],
   ])("%s", (_, report, saved, toast) => {
     expect(batchDoneToast(report, saved)).toEqual(toast);

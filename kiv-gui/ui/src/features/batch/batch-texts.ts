@@ -1,7 +1,6 @@
 // The texts of a batch and a single conversion: progress, saved size, seconds and the notices.
+import type { ToastKind } from "../../components/toast-stack";
 import type { BatchProgress, BatchSummary } from "../../lib/types";
-
-export type ToastKind = "success" | "error";
 
 /** What a notice says; the toast list adds its id. */
 export interface ToastText {

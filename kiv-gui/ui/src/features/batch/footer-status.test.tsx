@@ -17,7 +17,13 @@ it.each([
   ["running, a half rounded up", running(1, 8), 8, 0, "13%"],
   ["running with no total", running(0, 0), 0, 0, "0%"],
   ["done", { kind: "done", report: batchSummary({ processed: 3, elapsed_ms: 1234 }) }, 3, 0, "✓ 3장1.23초"],
-  ["done with failures", { kind: "done", report: batchSummary({ processed: 3, failed: 1, elapsed_ms: 50 }) }, 4, 0, "✓ 3장실패 10.05초"],
+  [
+    "done with failures",
+    { kind: "done", report: batchSummary({ processed: 3, failed: 1, elapsed_ms: 50 }) },
+    4,
+    0,
+    "✓ 3장실패 10.05초",
+  ],
 ] as [string, BatchPhase, number, number, string][])("%s", (_, status, totalFiles, saved, text) => {
   render(<FooterStatus status={status} totalFiles={totalFiles} totalSavedBytes={saved} />);
   expect(screen.getByTestId("footer-status").textContent).toBe(text);

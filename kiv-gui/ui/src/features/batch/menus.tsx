@@ -1,6 +1,6 @@
 // The file row's menu and the list area's menu.
 import type { FileInfo, FileStatus } from "../../lib/types";
-import type { MenuItem } from "./context-menu";
+import type { MenuItem } from "../../components/context-menu";
 import { BinIcon, CopyIcon, CrossIcon, EyeIcon, FileIcon, FolderIcon, PinIcon, PlayIcon } from "../../components/line-icons";
 
 /** Writes text to the web view's clipboard; without one, or when refused, nothing happens. */

@@ -46,9 +46,7 @@ export function singleOutputPath(
 ): string {
   const { stem, ext } = splitName(file.name);
   const extension = outputExtension(format, ext);
-  const ownFolder = file.path.endsWith(file.name)
-    ? file.path.slice(0, file.path.length - file.name.length)
-    : "";
+  const ownFolder = file.path.endsWith(file.name) ? file.path.slice(0, file.path.length - file.name.length) : "";
   const explicit = outputDir ? trimTrailingSeparators(outputDir) : "";
   const sameFolder = explicit !== "" && explicit === trimTrailingSeparators(ownFolder);
   if (explicit !== "" && !sameFolder) {

@@ -29,7 +29,15 @@ describe("folderToReveal", () => {
   const files = [file("/p/a.jpg", 1), file("C:\\p\\b.jpg", 1), file("/p/c.jpg", 1)];
   it.each([
     ["the output folder first", "/out", [["/p/c.jpg", "/x/c.jpg"]], "/out"],
-    ["else the first listed result's folder", null, [["/p/c.jpg", "/x/y/c.jpg"], ["C:\\p\\b.jpg", "D:\\r\\b.jpg"]], "D:\\r"],
+    [
+      "else the first listed result's folder",
+      null,
+      [
+        ["/p/c.jpg", "/x/y/c.jpg"],
+        ["C:\\p\\b.jpg", "D:\\r\\b.jpg"],
+      ],
+      "D:\\r",
+    ],
     ["a result without a separator gives nothing", null, [["/p/a.jpg", "a_resized.jpg"]], null],
     ["no result, no folder", null, [], null],
   ] as [string, string | null, [string, string][], string | null][])("%s", (_, dir, outputs, expected) => {

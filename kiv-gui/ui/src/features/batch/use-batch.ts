@@ -16,19 +16,13 @@ import type {
   NamingMode,
   PipelineOptions,
 } from "../../lib/types";
-import {
-  batchDoneToast,
-  batchFailedToast,
-  singleDoneToast,
-  singleFailedToast,
-  type ToastText,
-} from "./batch-texts";
+import { batchDoneToast, batchFailedToast, singleDoneToast, singleFailedToast, type ToastText } from "./batch-texts";
 import { playDoneChime } from "./chime";
-import type { MenuItem } from "./context-menu";
+import type { MenuItem } from "../../components/context-menu";
 import { fileMenuItems, listMenuItems } from "./menus";
 import { singleOutputPath } from "./output-path";
 import type { BatchPhase } from "./phase";
-import type { PushToast } from "./toasts";
+import type { PushToast } from "../../components/toast-stack";
 
 /** The file-list state and operations the conversions work on. */
 export interface ConversionFileList {
@@ -63,10 +57,7 @@ export interface BatchRunInput {
 }
 
 /** Bytes saved over the listed files' latest results; an output larger than its input saves 0. */
-export function totalSavedBytes(
-  files: readonly FileInfo[],
-  results: ReadonlyMap<string, FileResult>,
-): number {
+export function totalSavedBytes(files: readonly FileInfo[], results: ReadonlyMap<string, FileResult>): number {
   let saved = 0;
   for (const f of files) {
     const out = results.get(f.path)?.output_bytes;
@@ -170,7 +161,11 @@ export function useBatchRun(input: BatchRunInput) {
       batchEvents.onBatchDone(finish),
     ];
     return () => {
-      for (const s of subscriptions) s.then((stop) => stop(), () => {});
+      for (const s of subscriptions)
+        s.then(
+          (stop) => stop(),
+          () => {},
+        );
     };
   }, [finish, setPhase]);
 

@@ -1,1 +1,1 @@
-export { CliIntegrationTab } from "./CliIntegrationTab";
+export { CliIntegrationTab } from "./cli-integration-tab";

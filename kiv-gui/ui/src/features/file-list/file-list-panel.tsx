@@ -1,6 +1,7 @@
 // The left column: the counter line with its status badges, the name search, and the rows (or
 // the empty state, or the line saying that nothing matches).
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type RefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type RefObject } from "react";
+import { backendApi } from "../../lib/backend-api";
 import { useTranslate } from "../../lib/i18n";
 import { useSettings } from "../../lib/settings";
 import type { FileInfo, FileStatus } from "../../lib/types";
@@ -8,6 +9,8 @@ import { CrossIcon, DownloadIcon, FileIcon, FolderIcon, SearchIcon } from "../..
 import { filterFiles, statusCounts, type FileResult } from "./file-list-state";
 import { FileRow } from "./file-row";
 import { thumbnailEdge } from "./thumbnail";
+import { ThumbnailStore } from "./thumbnail-store";
+import { useRowWindow } from "./use-row-window";
 
 export interface FileListPanelProps {
   files: readonly FileInfo[];
@@ -34,6 +37,10 @@ export function FileListPanel(props: FileListPanelProps) {
   const counts = useMemo(() => statusCounts(statuses), [statuses]);
   const edge = thumbnailEdge(settings.thumbnailSize);
   const rowCallbacks = useRowCallbacks(files, onSelect, onRemove, onContextMenu);
+  const thumbnails = useThumbnails(shown, edge);
+  const areaRef = useRef<HTMLDivElement>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+  const drawn = useRowWindow(areaRef, listRef, shown, results);
 
   const onAreaContextMenu = useCallback(
     (e: MouseEvent) => {
@@ -94,7 +101,8 @@ export function FileListPanel(props: FileListPanelProps) {
         </div>
       )}
       <div
-        className="min-h-0 flex-1 overflow-y-auto p-2"
+        ref={areaRef}
+        className={"min-h-0 flex-1 overflow-y-auto p-2" + (drawn.windowed ? " [overflow-anchor:none]" : "")}
         onContextMenu={onAreaContextMenu}
         data-testid="file-rows"
       >
@@ -105,15 +113,20 @@ export function FileListPanel(props: FileListPanelProps) {
             "{search}" — {t("files.search.empty")}
           </div>
         ) : (
-          <div role="list" className="flex flex-col gap-px">
-            {shown.map((f) => (
+          <div
+            ref={listRef}
+            role="list"
+            className="flex flex-col gap-px"
+            style={drawn.padTop || drawn.padBottom ? { paddingTop: drawn.padTop, paddingBottom: drawn.padBottom } : undefined}
+          >
+            {shown.slice(drawn.start, drawn.end).map((f) => (
               <FileRow
                 key={f.path}
                 file={f}
                 status={statuses.get(f.path) ?? "idle"}
                 result={results.get(f.path)}
                 selected={f.path === selectedPath}
-                thumbEdge={edge}
+                thumbnails={thumbnails}
                 {...rowCallbacks(f.path)}
                 onReveal={props.onReveal}
                 onConvertOne={props.onConvertOne}
@@ -124,6 +137,16 @@ export function FileListPanel(props: FileListPanelProps) {
       </div>
     </div>
   );
+}
+
+// The thumbnails of the shown paths, at the given edge. A path the list stops showing forgets its
+// thumbnail; every request still under way is dropped when the panel goes away.
+function useThumbnails(shown: readonly FileInfo[], edge: number): ThumbnailStore {
+  const [store] = useState(() => new ThumbnailStore((path, e) => backendApi.makeThumbnail(path, e), edge));
+  useEffect(() => store.setEdge(edge), [store, edge]);
+  useEffect(() => store.keepOnly(shown.map((f) => f.path)), [store, shown]);
+  useEffect(() => () => store.keepOnly([]), [store]);
+  return store;
 }
 
 interface RowCallbacks {

@@ -93,11 +93,7 @@ describe("fileListReducer", () => {
     ],
     [
       "clear empties everything",
-      [
-        { type: "add", files: [a, b] },
-        { type: "set-status", path: "/in/a.jpg", status: "failed" },
-        { type: "clear" },
-      ],
+      [{ type: "add", files: [a, b] }, { type: "set-status", path: "/in/a.jpg", status: "failed" }, { type: "clear" }],
       { files: [], selected: null, statuses: {}, results: {} },
     ],
     [

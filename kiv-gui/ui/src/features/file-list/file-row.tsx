@@ -1,11 +1,12 @@
-// One listed file: its thumbnail (asked for once the row comes near view), status badge, name,
-// dimensions and size, its result or error, and the buttons shown while the pointer is over it.
-import { memo, useEffect, useRef, useState, type MouseEvent } from "react";
-import { backendApi } from "../../lib/backend-api";
+// One listed file: its thumbnail (asked for once the row first comes near view), status badge,
+// name, dimensions and size, its result or error, and the buttons shown while the pointer is over
+// it.
+import { memo, useCallback, useEffect, useRef, useState, useSyncExternalStore, type MouseEvent } from "react";
 import { fileStatusBadge, formatBytes, savingsPercent } from "../../lib/format";
 import type { FileInfo, FileStatus } from "../../lib/types";
 import { CrossIcon, FolderIcon, PlayIcon } from "../../components/line-icons";
 import type { FileResult } from "./file-list-state";
+import type { ThumbnailState, ThumbnailStore } from "./thumbnail-store";
 import { watchIntersection } from "./view-watch";
 
 export interface FileRowProps {
@@ -13,8 +14,8 @@ export interface FileRowProps {
   status: FileStatus;
   result: FileResult | undefined;
   selected: boolean;
-  /** The thumbnail edge; a change asks again once the row has been seen. */
-  thumbEdge: number;
+  /** The list's thumbnails, which outlive the rows that scroll out of view. */
+  thumbnails: ThumbnailStore;
   onSelect: () => void;
   onRemove: () => void;
   onReveal?: (outputPath: string) => void;
@@ -22,20 +23,25 @@ export interface FileRowProps {
   onContextMenu?: (x: number, y: number) => void;
 }
 
-// Seen once the row comes within 200 px of the window's viewport; never unseen again.
-function useSeen(ref: React.RefObject<HTMLElement | null>): boolean {
-  const [seen, setSeen] = useState(false);
+/** The path's thumbnail state, drawn again whenever it changes. */
+function useThumbnail(thumbnails: ThumbnailStore, path: string): ThumbnailState {
+  const subscribe = useCallback((changed: () => void) => thumbnails.subscribe(path, changed), [thumbnails, path]);
+  return useSyncExternalStore(subscribe, () => thumbnails.get(path));
+}
+
+// Until the path has been seen, the row watches for coming within 200 px of the window's
+// viewport; the first report that it does marks the path seen, for good.
+function useSeen(ref: React.RefObject<HTMLElement | null>, thumbnails: ThumbnailStore, path: string, seen: boolean) {
   useEffect(() => {
     const el = ref.current;
     if (seen || !el) return;
-    const stop = watchIntersection(el, "200px", (near) => {
+    const unwatch = watchIntersection(el, "200px", (near) => {
       if (!near) return;
-      setSeen(true);
-      stop();
+      unwatch();
+      thumbnails.see(path);
     });
-    return stop;
-  }, [ref, seen]);
-  return seen;
+    return unwatch;
+  }, [ref, thumbnails, path, seen]);
 }
 
 // On screen: the row intersects the window's viewport (the row area's scrolling clips it).
@@ -50,32 +56,6 @@ function useOnScreen(ref: React.RefObject<HTMLElement | null>, watch: boolean): 
   return watch && onScreen;
 }
 
-/** The row's thumbnail, and whether a request for one is under way. */
-function useThumbnail(path: string, edge: number, seen: boolean): { thumb: string | null; loading: boolean } {
-  const [thumb, setThumb] = useState<string | null>(null);
-  const [loading, setLoading] = useState(false);
-  useEffect(() => {
-    if (!seen) return;
-    let dropped = false;
-    setLoading(true);
-    backendApi.makeThumbnail(path, edge).then(
-      (url) => {
-        if (dropped) return;
-        setThumb(url);
-        setLoading(false);
-      },
-      // An unreadable file keeps its placeholder (or the thumbnail it had), standing still.
-      () => {
-        if (!dropped) setLoading(false);
-      },
-    );
-    return () => {
-      dropped = true;
-    };
-  }, [path, edge, seen]);
-  return { thumb, loading };
-}
-
 const stop = (handler: () => void) => (e: MouseEvent) => {
   e.stopPropagation();
   handler();
@@ -86,8 +66,8 @@ const stop = (handler: () => void) => (e: MouseEvent) => {
 export const FileRow = memo(function FileRow(props: FileRowProps) {
   const { file, status, result, selected, onSelect, onRemove, onReveal, onConvertOne, onContextMenu } = props;
   const ref = useRef<HTMLDivElement>(null);
-  const seen = useSeen(ref);
-  const { thumb, loading } = useThumbnail(file.path, props.thumbEdge, seen);
+  const { seen, thumb, loading } = useThumbnail(props.thumbnails, file.path);
+  useSeen(ref, props.thumbnails, file.path, seen);
   // The placeholder pulses only while its thumbnail is on the way and the row can be seen.
   const pulsing = useOnScreen(ref, loading && !thumb);
   const badge = fileStatusBadge(status);
@@ -103,9 +83,7 @@ export const FileRow = memo(function FileRow(props: FileRowProps) {
       data-selected={selected || undefined}
       className={
         "group relative flex cursor-default items-center gap-3 rounded-lg px-2 py-2 select-none " +
-        (selected
-          ? "bg-brand-500/10 ring-1 ring-brand-500/50"
-          : "hover:bg-zinc-100 dark:hover:bg-zinc-800/60")
+        (selected ? "bg-brand-500/10 ring-1 ring-brand-500/50" : "hover:bg-zinc-100 dark:hover:bg-zinc-800/60")
       }
       onClick={onSelect}
       onDoubleClick={() => {

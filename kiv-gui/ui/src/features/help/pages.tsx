@@ -1,6 +1,6 @@
 // The help dialog's five pages. Their texts are fixed.
 import type { ReactNode } from "react";
-import { MakerLinks, makerEmail, makerName } from "../../components/MakerLinks";
+import { MakerLinks, makerEmail, makerName } from "../../components/maker-links";
 import { engineText, helpVersion, openHelpLink, productName, shortcutList, uiText } from "./model";
 
 const B = ({ children }: { children: ReactNode }) => <b className="font-semibold">{children}</b>;
@@ -16,7 +16,9 @@ const Kbd = ({ children }: { children: ReactNode }) => (
 export function HelpStep({ n, title, children }: { n: number; title: ReactNode; children?: ReactNode }) {
   return (
     <div className="flex gap-3">
-      <div className="flex h-7 w-7 shrink-0 items-center justify-center rounded-full bg-brand-500 text-xs font-bold text-white">{n}</div>
+      <div className="flex h-7 w-7 shrink-0 items-center justify-center rounded-full bg-brand-500 text-xs font-bold text-white">
+        {n}
+      </div>
       <div className="min-w-0">
         <div className="font-semibold">{title}</div>
         <div className="mt-0.5 text-xs leading-relaxed text-zinc-600 dark:text-zinc-300">{children}</div>
@@ -55,7 +57,9 @@ export function QuickStartPage() {
     <div className="space-y-5">
       <div className="rounded-lg border border-brand-500/30 bg-brand-500/10 px-4 py-3">
         <div className="font-semibold text-brand-700 dark:text-brand-300">처음 사용하시나요?</div>
-        <div className="mt-0.5 text-xs text-zinc-600 dark:text-zinc-300">이미지 압축·리사이즈·워터마크·일괄 처리 — 4 단계만 따라 하면 끝!</div>
+        <div className="mt-0.5 text-xs text-zinc-600 dark:text-zinc-300">
+          이미지 압축·리사이즈·워터마크·일괄 처리 — 4 단계만 따라 하면 끝!
+        </div>
       </div>
       <div className="space-y-4">
         <HelpStep n={1} title="파일 추가">
@@ -71,8 +75,8 @@ export function QuickStartPage() {
           하단의 <B>출력 폴더 선택</B> 버튼으로 결과 저장 위치 지정. 지정 안 하면 원본 옆에 <Code>_resized</Code> 접미사로 저장.
         </HelpStep>
         <HelpStep n={4} title="변환 실행">
-          오른쪽 아래 <B>N장 변환</B> 버튼 클릭 (또는 <Kbd>Enter</Kbd>). 진행률 + 절약 용량이 실시간 표시되고, 완료되면 우측 하단에
-          알림.
+          오른쪽 아래 <B>N장 변환</B> 버튼 클릭 (또는 <Kbd>Enter</Kbd>). 진행률 + 절약 용량이 실시간 표시되고, 완료되면 우측
+          하단에 알림.
         </HelpStep>
       </div>
       <div className="rounded-lg border border-zinc-200 bg-zinc-50 px-4 py-3 text-xs dark:border-zinc-800 dark:bg-zinc-800/40">
@@ -95,12 +99,13 @@ export function FeaturesPage() {
   return (
     <div className="space-y-4">
       <p className="leading-relaxed text-zinc-700 dark:text-zinc-200">
-        {productName}는 <B>C++20으로 작성된 빠른 엔진</B>과 <B>직관적인 UI</B>를 결합한 이미지 처리 도구입니다. 포토샵 없이도 일상적인
-        리사이즈/압축/워터마크 작업을 빠르게 끝낼 수 있어요.
+        {productName}는 <B>C++20으로 작성된 빠른 엔진</B>과 <B>직관적인 UI</B>를 결합한 이미지 처리 도구입니다. 포토샵 없이도
+        일상적인 리사이즈/압축/워터마크 작업을 빠르게 끝낼 수 있어요.
       </p>
       <div className="grid grid-cols-2 gap-3">
         <FeatureCard icon="📐" title="다양한 리사이즈 모드">
-          가로 고정 · 세로 고정 · 긴 변 ≤ · 짧은 변 ≤ · 비율 % · 맞춤(여백) · 채움(크롭). 비율은 자동 계산되니 한쪽만 지정하면 됩니다.
+          가로 고정 · 세로 고정 · 긴 변 ≤ · 짧은 변 ≤ · 비율 % · 맞춤(여백) · 채움(크롭). 비율은 자동 계산되니 한쪽만 지정하면
+          됩니다.
         </FeatureCard>
         <FeatureCard icon="🔄" title="회전 / 뒤집기">
           90°·180°·270° 회전 + 좌우/상하 반전. 촬영 방향(EXIF)도 자동으로 바로잡아 줍니다.
@@ -132,7 +137,10 @@ export function ShortcutsPage() {
   return (
     <div className="divide-y divide-zinc-100 dark:divide-zinc-800">
       {shortcutList.map((row) => (
-        <div key={row.label} className="flex items-center justify-between rounded px-2 py-2 hover:bg-zinc-50 dark:hover:bg-zinc-800/50">
+        <div
+          key={row.label}
+          className="flex items-center justify-between rounded px-2 py-2 hover:bg-zinc-50 dark:hover:bg-zinc-800/50"
+        >
           <span>{row.label}</span>
           <span className="flex gap-1">
             {row.keys.map((k) => (
@@ -149,44 +157,44 @@ export function FaqPage() {
   return (
     <div className="space-y-2">
       <FaqItem q="결과 파일은 어디로 저장되나요?">
-        지정한 <B>출력 폴더</B>에 저장됩니다. 지정하지 않으면 원본 파일 옆에 <Code>_resized</Code> 접미사를 붙여 저장돼요. 파일명 정책을{" "}
-        <B>일련번호</B>로 고르면 vacation_001.jpg 같은 이름으로 저장됩니다.
+        지정한 <B>출력 폴더</B>에 저장됩니다. 지정하지 않으면 원본 파일 옆에 <Code>_resized</Code> 접미사를 붙여 저장돼요. 파일명
+        정책을 <B>일련번호</B>로 고르면 vacation_001.jpg 같은 이름으로 저장됩니다.
       </FaqItem>
       <FaqItem q="원본 사진이 손상되지는 않나요?">
-        {productName}는 <B>원본을 절대 수정하지 않습니다</B>. 결과는 항상 새 파일로 저장돼요. 다만 파일명 정책을 '원본 동일'로 두고 원본과
-        같은 폴더에 저장하면서 충돌 정책이 '덮어쓰기'이면 원본 이미지가 덮어써질 수 있습니다.
+        {productName}는 <B>원본을 절대 수정하지 않습니다</B>. 결과는 항상 새 파일로 저장돼요. 다만 파일명 정책을 '원본 동일'로
+        두고 원본과 같은 폴더에 저장하면서 충돌 정책이 '덮어쓰기'이면 원본 이미지가 덮어써질 수 있습니다.
       </FaqItem>
       <FaqItem q="EXIF (촬영 정보, GPS 등)는 어떻게 되나요?">
-        기본적으로 출력 시 EXIF는 제거됩니다(개인정보 보호). 다만 EXIF의 회전 방향 정보는 변환 전에 자동 적용돼요. Settings → 변환 기본값 →
-        EXIF 자동 회전 토글로 끌 수도 있습니다.
+        기본적으로 출력 시 EXIF는 제거됩니다(개인정보 보호). 다만 EXIF의 회전 방향 정보는 변환 전에 자동 적용돼요. Settings → 변환
+        기본값 → EXIF 자동 회전 토글로 끌 수도 있습니다.
       </FaqItem>
       <FaqItem q="JPEG 품질과 목표 파일 크기 중 어느 게 좋나요?">
-        <B>품질</B>은 화질을 일정하게 유지하고, <B>목표 크기</B>는 파일 용량을 맞춰 줍니다. 업로드 용량 제한이 있다면 목표 크기를, 화질이
-        중요하다면 품질 슬라이더를 쓰세요.
+        <B>품질</B>은 화질을 일정하게 유지하고, <B>목표 크기</B>는 파일 용량을 맞춰 줍니다. 업로드 용량 제한이 있다면 목표 크기를,
+        화질이 중요하다면 품질 슬라이더를 쓰세요.
       </FaqItem>
       <FaqItem q="투명한 PNG 워터마크를 이미지로 추가하려면?">
-        오른쪽 옵션 → 효과 → 이미지 워터마크 토글 → PNG 파일 선택. 크기 / 위치 / 투명도 / 여백을 슬라이더로 조정하세요. 알파 채널이 그대로
-        합성됩니다.
+        오른쪽 옵션 → 효과 → 이미지 워터마크 토글 → PNG 파일 선택. 크기 / 위치 / 투명도 / 여백을 슬라이더로 조정하세요. 알파
+        채널이 그대로 합성됩니다.
       </FaqItem>
       <FaqItem q="저작권 보호용으로 워터마크를 전체에 깔고 싶어요">
         텍스트 워터마크의 <B>대각선 반복 (저작권 보호)</B> 체크박스를 켜세요. 텍스트가 30° 기울어진 채로 이미지 전체에 반복됩니다.
       </FaqItem>
       <FaqItem q="cmd 창에서도 사용할 수 있나요?">
-        네. 설정의 CLI 통합 페이지에서 kiv 같은 이름을 등록하면 어느 명령 프롬프트에서든 쓸 수 있어요. 폴더 우클릭 메뉴(빠른 압축, 인스타, 웹,
-        썸네일)도 한 번에 등록할 수 있습니다. 예: <Code>cd C:\photos</Code> 후 <Code>kiv</Code> 만 입력하면 폴더의 이미지가{" "}
-        <Code>./resized/</Code>로 변환됩니다.
+        네. 설정의 CLI 통합 페이지에서 kiv 같은 이름을 등록하면 어느 명령 프롬프트에서든 쓸 수 있어요. 폴더 우클릭 메뉴(빠른 압축,
+        인스타, 웹, 썸네일)도 한 번에 등록할 수 있습니다. 예: <Code>cd C:\photos</Code> 후 <Code>kiv</Code> 만 입력하면 폴더의
+        이미지가 <Code>./resized/</Code>로 변환됩니다.
       </FaqItem>
       <FaqItem q="설정과 프리셋은 저장되나요?">
         네, 자동으로 저장됩니다. 모든 설정은 바꾸는 즉시 저장되고, 프리셋 옆 <B>+ 저장</B> 버튼으로 나만의 설정을{" "}
         <Code>%APPDATA%\kiv\presets\</Code>에 저장할 수 있어요.
       </FaqItem>
       <FaqItem q="다국어 지원되나요?">
-        한국어 / 영어 / 日本語 / 中文(간/번) / Español / Français / Deutsch / Português / Русский / Tiếng Việt / ไทย 12개 언어. Settings → 외관
-        → 언어에서 변경 (앱 즉시 반영).
+        한국어 / 영어 / 日本語 / 中文(간/번) / Español / Français / Deutsch / Português / Русский / Tiếng Việt / ไทย 12개 언어.
+        Settings → 외관 → 언어에서 변경 (앱 즉시 반영).
       </FaqItem>
       <FaqItem q="이미지가 변환되지 않거나 오류가 나면?">
-        ① 결과 폴더에 쓰기 권한이 있는지 확인 ② 원본 파일이 잠겨있지 않은지 확인. 파일 카드에 빨간 ! 배지와 오류 메시지가 표시됩니다. 그래도
-        해결되지 않으면 {makerEmail} 로 문의해 주세요.
+        ① 결과 폴더에 쓰기 권한이 있는지 확인 ② 원본 파일이 잠겨있지 않은지 확인. 파일 카드에 빨간 ! 배지와 오류 메시지가
+        표시됩니다. 그래도 해결되지 않으면 {makerEmail} 로 문의해 주세요.
       </FaqItem>
     </div>
   );

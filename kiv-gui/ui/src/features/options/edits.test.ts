@@ -51,33 +51,113 @@ describe("each change gives the exact record", () => {
     `"padding":24,"color":[255,255,255],"shadow":true,"tile":false}`;
   const cases: [string, () => PipelineOptions, string][] = [
     ["rotate cw90", () => setRotate(start, "cw90"), `{${RESIZE},${EFFECTS},${SAVE},"auto_orient":true,"rotate":"cw90"}`],
-    ["filter", () => setFilter(start, "mitchell"), `{"resize":{"mode":{"kind":"width","px":1080},"filter":"mitchell","no_upscale":true},${EFFECTS},${SAVE},${TAIL}}`],
-    ["allow upscale on", () => setAllowUpscale(start, true), `{"resize":{"mode":{"kind":"width","px":1080},"filter":"lanczos3","no_upscale":false},${EFFECTS},${SAVE},${TAIL}}`],
-    ["pixel value", () => setModePx(start, 1500), `{"resize":{"mode":{"kind":"width","px":1500},"filter":"lanczos3","no_upscale":true},${EFFECTS},${SAVE},${TAIL}}`],
+    [
+      "filter",
+      () => setFilter(start, "mitchell"),
+      `{"resize":{"mode":{"kind":"width","px":1080},"filter":"mitchell","no_upscale":true},${EFFECTS},${SAVE},${TAIL}}`,
+    ],
+    [
+      "allow upscale on",
+      () => setAllowUpscale(start, true),
+      `{"resize":{"mode":{"kind":"width","px":1080},"filter":"lanczos3","no_upscale":false},${EFFECTS},${SAVE},${TAIL}}`,
+    ],
+    [
+      "pixel value",
+      () => setModePx(start, 1500),
+      `{"resize":{"mode":{"kind":"width","px":1500},"filter":"lanczos3","no_upscale":true},${EFFECTS},${SAVE},${TAIL}}`,
+    ],
     ["pixel value on a box mode changes nothing", () => setModePx(fitBox, 1500), JSON.stringify(fitBox)],
-    ["percent 250", () => setScalePercent(start, 250), `{"resize":{"mode":{"kind":"scale","factor":2.5},"filter":"lanczos3","no_upscale":true},${EFFECTS},${SAVE},${TAIL}}`],
-    ["box height keeps width", () => setBoxSide(fitBox, "height", 100000), `{"resize":{"mode":{"kind":"fit","width":800,"height":100000},"filter":"lanczos3","no_upscale":true},${EFFECTS},${SAVE},${TAIL}}`],
-    ["exact box width", () => setBoxSide(exact, "width", 10), `{"resize":{"mode":{"kind":"exact","width":10,"height":480},"filter":"lanczos3","no_upscale":true},${EFFECTS},${SAVE},${TAIL}}`],
+    [
+      "percent 250",
+      () => setScalePercent(start, 250),
+      `{"resize":{"mode":{"kind":"scale","factor":2.5},"filter":"lanczos3","no_upscale":true},${EFFECTS},${SAVE},${TAIL}}`,
+    ],
+    [
+      "box height keeps width",
+      () => setBoxSide(fitBox, "height", 100000),
+      `{"resize":{"mode":{"kind":"fit","width":800,"height":100000},"filter":"lanczos3","no_upscale":true},${EFFECTS},${SAVE},${TAIL}}`,
+    ],
+    [
+      "exact box width",
+      () => setBoxSide(exact, "width", 10),
+      `{"resize":{"mode":{"kind":"exact","width":10,"height":480},"filter":"lanczos3","no_upscale":true},${EFFECTS},${SAVE},${TAIL}}`,
+    ],
     ["box side on a pixel mode changes nothing", () => setBoxSide(start, "width", 5), JSON.stringify(start)],
-    ["first colour slider starts from neutral", () => setColorMember(start, "contrast", -20), `{${RESIZE},"effects":{"round_radius":null,"text_watermark":null,"color":{"brightness":0,"contrast":-20,"saturation":0,"sharpen":0}},${SAVE},${TAIL}}`],
-    ["colour reset", () => resetColor(setColorMember(start, "sharpen", 40)), `{${RESIZE},"effects":{"round_radius":null,"text_watermark":null,"color":{"brightness":0,"contrast":0,"saturation":0,"sharpen":0}},${SAVE},${TAIL}}`],
-    ["round corners on", () => setRoundRadius(start, 20), `{${RESIZE},"effects":{"round_radius":20,"text_watermark":null},${SAVE},${TAIL}}`],
-    ["round corners at 0 stays on", () => setRoundRadius(setRoundRadius(start, 20), 0), `{${RESIZE},"effects":{"round_radius":0,"text_watermark":null},${SAVE},${TAIL}}`],
+    [
+      "first colour slider starts from neutral",
+      () => setColorMember(start, "contrast", -20),
+      `{${RESIZE},"effects":{"round_radius":null,"text_watermark":null,"color":{"brightness":0,"contrast":-20,"saturation":0,"sharpen":0}},${SAVE},${TAIL}}`,
+    ],
+    [
+      "colour reset",
+      () => resetColor(setColorMember(start, "sharpen", 40)),
+      `{${RESIZE},"effects":{"round_radius":null,"text_watermark":null,"color":{"brightness":0,"contrast":0,"saturation":0,"sharpen":0}},${SAVE},${TAIL}}`,
+    ],
+    [
+      "round corners on",
+      () => setRoundRadius(start, 20),
+      `{${RESIZE},"effects":{"round_radius":20,"text_watermark":null},${SAVE},${TAIL}}`,
+    ],
+    [
+      "round corners at 0 stays on",
+      () => setRoundRadius(setRoundRadius(start, 20), 0),
+      `{${RESIZE},"effects":{"round_radius":0,"text_watermark":null},${SAVE},${TAIL}}`,
+    ],
     ["text watermark on", () => withText, `{${RESIZE},"effects":{"round_radius":null,${TEXT_ON}},${SAVE},${TAIL}}`],
     ["text watermark off", () => setTextWatermark(withText, null), JSON.stringify(start)],
-    ["text watermark tile", () => setTextWatermarkMember(withText, "tile", true), JSON.stringify(withText).replace(`"tile":false`, `"tile":true`)],
-    ["text watermark opacity 50", () => setTextWatermarkMember(withText, "opacity", 50 / 100), JSON.stringify(withText).replace(`"opacity":0.85`, `"opacity":0.5`)],
+    [
+      "text watermark tile",
+      () => setTextWatermarkMember(withText, "tile", true),
+      JSON.stringify(withText).replace(`"tile":false`, `"tile":true`),
+    ],
+    [
+      "text watermark opacity 50",
+      () => setTextWatermarkMember(withText, "opacity", 50 / 100),
+      JSON.stringify(withText).replace(`"opacity":0.85`, `"opacity":0.5`),
+    ],
     ["text member while off changes nothing", () => setTextWatermarkMember(start, "text", "x"), JSON.stringify(start)],
-    ["image watermark on", () => withImage, `{${RESIZE},"effects":{"round_radius":null,"text_watermark":null,"image_watermark":{"path":"C:\\\\logo.png","scale_pct":15,"position":"bottom-right","opacity":0.9,"padding":24}},${SAVE},${TAIL}}`],
-    ["another watermark file keeps the rest", () => setImageWatermarkMember(setImageWatermarkMember(withImage, "padding", 60), "path", "/b.png"), `{${RESIZE},"effects":{"round_radius":null,"text_watermark":null,"image_watermark":{"path":"/b.png","scale_pct":15,"position":"bottom-right","opacity":0.9,"padding":60}},${SAVE},${TAIL}}`],
-    ["quality", () => setQuality(start, 70), `{${RESIZE},${EFFECTS},"save":{"format":"jpeg","quality":70,"png_compression":null},${TAIL}}`],
-    ["target size on", () => jpegTarget, `{${RESIZE},${EFFECTS},"save":{"format":"jpeg","quality":85,"png_compression":null,"target_size_kb":700},${TAIL}}`],
-    ["PNG drops a target size", () => chooseFormat(jpegTarget, "png"), `{${RESIZE},${EFFECTS},"save":{"format":"png","quality":85,"png_compression":null,"target_size_kb":null},${TAIL}}`],
-    ["keeping the input's format drops it too", () => chooseFormat(jpegTarget, "original"), `{${RESIZE},${EFFECTS},"save":{"format":null,"quality":85,"png_compression":null,"target_size_kb":null},${TAIL}}`],
+    [
+      "image watermark on",
+      () => withImage,
+      `{${RESIZE},"effects":{"round_radius":null,"text_watermark":null,"image_watermark":{"path":"C:\\\\logo.png","scale_pct":15,"position":"bottom-right","opacity":0.9,"padding":24}},${SAVE},${TAIL}}`,
+    ],
+    [
+      "another watermark file keeps the rest",
+      () => setImageWatermarkMember(setImageWatermarkMember(withImage, "padding", 60), "path", "/b.png"),
+      `{${RESIZE},"effects":{"round_radius":null,"text_watermark":null,"image_watermark":{"path":"/b.png","scale_pct":15,"position":"bottom-right","opacity":0.9,"padding":60}},${SAVE},${TAIL}}`,
+    ],
+    [
+      "quality",
+      () => setQuality(start, 70),
+      `{${RESIZE},${EFFECTS},"save":{"format":"jpeg","quality":70,"png_compression":null},${TAIL}}`,
+    ],
+    [
+      "target size on",
+      () => jpegTarget,
+      `{${RESIZE},${EFFECTS},"save":{"format":"jpeg","quality":85,"png_compression":null,"target_size_kb":700},${TAIL}}`,
+    ],
+    [
+      "PNG drops a target size",
+      () => chooseFormat(jpegTarget, "png"),
+      `{${RESIZE},${EFFECTS},"save":{"format":"png","quality":85,"png_compression":null,"target_size_kb":null},${TAIL}}`,
+    ],
+    [
+      "keeping the input's format drops it too",
+      () => chooseFormat(jpegTarget, "original"),
+      `{${RESIZE},${EFFECTS},"save":{"format":null,"quality":85,"png_compression":null,"target_size_kb":null},${TAIL}}`,
+    ],
     ["JPEG keeps a target size", () => chooseFormat(jpegTarget, "jpeg"), JSON.stringify(jpegTarget)],
-    ["PNG without a target adds no member", () => chooseFormat(start, "webp"), `{${RESIZE},${EFFECTS},"save":{"format":"webp","quality":85,"png_compression":null},${TAIL}}`],
+    [
+      "PNG without a target adds no member",
+      () => chooseFormat(start, "webp"),
+      `{${RESIZE},${EFFECTS},"save":{"format":"webp","quality":85,"png_compression":null},${TAIL}}`,
+    ],
     ["format into a record without save", () => chooseFormat(noSave, "png"), `{${RESIZE},"save":{"format":"png"}}`],
-    ["EXIF orientation off", () => setAutoOrient(start, false), `{${RESIZE},${EFFECTS},${SAVE},"auto_orient":false,"rotate":"none"}`],
+    [
+      "EXIF orientation off",
+      () => setAutoOrient(start, false),
+      `{${RESIZE},${EFFECTS},${SAVE},"auto_orient":false,"rotate":"none"}`,
+    ],
   ];
   it.each(cases)("%s", (_, change, json) => {
     const before = JSON.stringify(start);
@@ -95,7 +175,12 @@ describe("switchResizeMode", () => {
     ["height to scale", { kind: "height", px: 700 }, "scale", `{"kind":"scale","factor":0.5}`],
     ["scale again keeps factor", { kind: "scale", factor: 1.25 }, "scale", `{"kind":"scale","factor":1.25}`],
     ["same pixel kind keeps px", { kind: "height", px: 640 }, "height", `{"kind":"height","px":640}`],
-    ["fit to fill resets the box", { kind: "fit", width: 300, height: 200 }, "fill", `{"kind":"fill","width":1080,"height":1080}`],
+    [
+      "fit to fill resets the box",
+      { kind: "fit", width: 300, height: 200 },
+      "fill",
+      `{"kind":"fill","width":1080,"height":1080}`,
+    ],
     ["fit again resets the box", { kind: "fit", width: 300, height: 200 }, "fit", `{"kind":"fit","width":1080,"height":1080}`],
     ["exact to width", { kind: "exact", width: 300, height: 200 }, "width", `{"kind":"width","px":1080}`],
   ];

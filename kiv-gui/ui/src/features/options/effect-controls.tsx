@@ -2,6 +2,8 @@
 // edits its own member of `effects`; a watermark's settings live only in its record.
 import type { Effects, PipelineOptions, WatermarkPosition } from "../../lib/types";
 import { openDialog } from "../../lib/native";
+import { ToggleSwitch } from "../../components/toggle-switch";
+import { ValueSlider } from "../../components/value-slider";
 import {
   imageWatermarkOn,
   roundRadiusOn,
@@ -13,7 +15,6 @@ import {
   textWatermarkOn,
 } from "./edits";
 import { positionOptions, watermarkFilter } from "./tables";
-import { ToggleSwitch, ValueSlider } from "./widgets";
 
 type SetPipeline = (change: (p: PipelineOptions) => PipelineOptions) => void;
 
@@ -152,10 +153,7 @@ export function TextWatermarkControl({ effects, setPipeline }: ControlProps) {
             unit="%"
             onChange={(v) => setPipeline((p) => setTextWatermarkMember(p, "font_size_pct", v))}
           />
-          <OpacitySlider
-            opacity={mark.opacity}
-            onChange={(v) => setPipeline((p) => setTextWatermarkMember(p, "opacity", v))}
-          />
+          <OpacitySlider opacity={mark.opacity} onChange={(v) => setPipeline((p) => setTextWatermarkMember(p, "opacity", v))} />
         </div>
       )}
     </div>
@@ -211,10 +209,7 @@ export function ImageWatermarkControl({ effects, setPipeline }: ControlProps) {
             unit="%"
             onChange={(v) => setPipeline((p) => setImageWatermarkMember(p, "scale_pct", v))}
           />
-          <OpacitySlider
-            opacity={mark.opacity}
-            onChange={(v) => setPipeline((p) => setImageWatermarkMember(p, "opacity", v))}
-          />
+          <OpacitySlider opacity={mark.opacity} onChange={(v) => setPipeline((p) => setImageWatermarkMember(p, "opacity", v))} />
           <ValueSlider
             label="여백"
             value={mark.padding}

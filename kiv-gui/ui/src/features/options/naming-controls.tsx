@@ -4,13 +4,7 @@ import { conflictButtons, namingButtons, namingExample, namingRecord, setNumbere
 import { paddingValue, startValue } from "./numbers";
 import { ChoiceButton, NumberBox } from "./widgets";
 
-export function NamingControl({
-  naming,
-  setNaming,
-}: {
-  naming: NamingMode;
-  setNaming: (naming: NamingMode) => void;
-}) {
+export function NamingControl({ naming, setNaming }: { naming: NamingMode; setNaming: (naming: NamingMode) => void }) {
   return (
     <div className="space-y-2" data-testid="naming">
       <div className="grid grid-cols-3 gap-1.5">

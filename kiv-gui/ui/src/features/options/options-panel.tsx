@@ -2,6 +2,9 @@
 // batch's naming and collision policy) in seven sections. Every change goes through
 // `setPipeline` at once; there is nothing to apply or undo.
 import type { ConflictPolicy, NamingMode, PipelineOptions, Preset, ResizeFilter } from "../../lib/types";
+import { RangeInput } from "../../components/range-input";
+import { ToggleSwitch } from "../../components/toggle-switch";
+import { ColorSlider, ValueSlider } from "../../components/value-slider";
 import {
   activeColorCount,
   chooseFormat,
@@ -27,17 +30,7 @@ import { ImageWatermarkControl, RoundCornersControl, TextWatermarkControl } from
 import { ConflictButtons, NamingControl } from "./naming-controls";
 import { PresetsSection } from "./presets-section";
 import { colorSliders, filterOptions, formatOptions, rotateOptions, sizeModeOptions } from "./tables";
-import {
-  ChoiceButton,
-  ColorSlider,
-  NumberField,
-  NumberWithSlider,
-  OptionSection,
-  RangeInput,
-  ToggleSwitch,
-  ValueSlider,
-  selectClass,
-} from "./widgets";
+import { ChoiceButton, NumberField, NumberWithSlider, OptionSection, selectClass } from "./widgets";
 
 type SetPipeline = (change: (p: PipelineOptions) => PipelineOptions) => void;
 
@@ -56,7 +49,12 @@ function RotateButtons({ pipeline, setPipeline }: { pipeline: PipelineOptions; s
   return (
     <div className="grid grid-cols-6 gap-1" data-testid="rotate">
       {rotateOptions.map((o) => (
-        <ChoiceButton key={o.value} active={current === o.value} title={o.title} onClick={() => setPipeline((p) => setRotate(p, o.value))}>
+        <ChoiceButton
+          key={o.value}
+          active={current === o.value}
+          title={o.title}
+          onClick={() => setPipeline((p) => setRotate(p, o.value))}
+        >
           {o.label}
         </ChoiceButton>
       ))}

@@ -4,14 +4,7 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { backendApi } from "../../lib/backend-api";
 import { confirm } from "../../lib/native";
 import type { PipelineOptions, Preset } from "../../lib/types";
-import {
-  activePresetName,
-  applyPreset,
-  combinePresets,
-  presetForSaving,
-  presetNameFromAnswer,
-  tileMark,
-} from "./presets";
+import { activePresetName, applyPreset, combinePresets, presetForSaving, presetNameFromAnswer, tileMark } from "./presets";
 import { OptionSection } from "./widgets";
 
 type SetPipeline = (change: (p: PipelineOptions) => PipelineOptions) => void;
@@ -51,9 +44,9 @@ export function PresetsSection({
   const save = () => {
     const name = presetNameFromAnswer(window.prompt("프리셋 이름:"));
     if (name === null) return;
-    backendApi.saveUserPreset(presetForSaving(name, pipeline, new Date())).then(reload, (err: unknown) =>
-      console.error("saveUserPreset failed", err),
-    );
+    backendApi
+      .saveUserPreset(presetForSaving(name, pipeline, new Date()))
+      .then(reload, (err: unknown) => console.error("saveUserPreset failed", err));
   };
 
   const remove = async (name: string) => {

@@ -12,9 +12,7 @@ function sameJson(a: unknown, b: unknown): boolean {
  */
 export function presetMatches(preset: Preset, pipeline: PipelineOptions): boolean {
   return (
-    sameJson(preset.resize, pipeline.resize) &&
-    sameJson(preset.effects, pipeline.effects) &&
-    sameJson(preset.save, pipeline.save)
+    sameJson(preset.resize, pipeline.resize) && sameJson(preset.effects, pipeline.effects) && sameJson(preset.save, pipeline.save)
   );
 }
 

@@ -1,5 +1,7 @@
-// The small widgets the options column is built from: sections, switches, sliders, number boxes.
+// The small widgets the options column is built from: sections, number boxes, choice buttons.
+// The switches and sliders it shares with other screens live in components/.
 import { useEffect, useState, type ReactNode } from "react";
+import { RangeInput } from "../../components/range-input";
 import { fieldValue, sliderBoxValue } from "./numbers";
 
 export function OptionSection({
@@ -18,9 +20,7 @@ export function OptionSection({
   rightAction?: ReactNode;
 }) {
   const [open, setOpen] = useState(defaultOpen);
-  const titleText = (
-    <span className="text-[11px] font-semibold tracking-[0.08em] text-app-text-muted uppercase">{title}</span>
-  );
+  const titleText = <span className="text-[11px] font-semibold tracking-[0.08em] text-app-text-muted uppercase">{title}</span>;
   const shown = !collapsible || open;
   return (
     <section className="border-b border-app-border px-4 py-3" data-section={title}>
@@ -62,123 +62,6 @@ export function OptionSection({
       {shown && <div className="mt-2.5 space-y-2.5">{children}</div>}
     </section>
   );
-}
-
-/** A row with the label and hint on the left and a switch on the right. */
-export function ToggleSwitch({
-  label,
-  hint,
-  checked,
-  onChange,
-  name,
-}: {
-  label?: ReactNode;
-  hint?: ReactNode;
-  checked: boolean;
-  onChange: (checked: boolean) => void;
-  /** The switch's accessible name when the row shows no label of its own. */
-  name?: string;
-}) {
-  const hasLabel = label !== undefined && label !== "";
-  const hasHint = hint !== undefined && hint !== "";
-  return (
-    <div
-      className={`flex cursor-pointer items-center gap-3 select-none ${hasLabel || hasHint ? "justify-between" : ""}`}
-      onClick={() => onChange(!checked)}
-    >
-      {(hasLabel || hasHint) && (
-        <div className="min-w-0">
-          {hasLabel && <div className="text-[13px] text-app-text">{label}</div>}
-          {hasHint && <div className="text-[11px] text-app-text-muted">{hint}</div>}
-        </div>
-      )}
-      <button
-        type="button"
-        role="switch"
-        aria-checked={checked}
-        aria-label={typeof label === "string" && label !== "" ? label : name}
-        className={`relative h-5 w-9 shrink-0 rounded-full transition-colors ${
-          checked ? "bg-brand-600" : "bg-zinc-300 dark:bg-zinc-700"
-        }`}
-      >
-        <span
-          className={`absolute top-0.5 left-0.5 h-4 w-4 rounded-full bg-white shadow transition-transform ${
-            checked ? "translate-x-4" : ""
-          }`}
-        />
-      </button>
-    </div>
-  );
-}
-
-/** A range slider that answers its number. */
-export function RangeInput({
-  label,
-  value,
-  min,
-  max,
-  step,
-  onChange,
-}: {
-  label?: string;
-  value: number;
-  min: number;
-  max: number;
-  step: number;
-  onChange: (value: number) => void;
-}) {
-  return (
-    <input
-      type="range"
-      aria-label={label}
-      min={min}
-      max={max}
-      step={step}
-      value={value}
-      onChange={(e) => onChange(Number(e.target.value))}
-      className="h-1.5 w-full cursor-pointer accent-brand-600"
-    />
-  );
-}
-
-interface SliderProps {
-  label: string;
-  value: number;
-  min: number;
-  max: number;
-  step?: number;
-  unit?: string;
-  onChange: (value: number) => void;
-}
-
-/** The label and a value text on one line, over a range slider that answers its number. */
-function LabeledSlider({ label, shown, value, min, max, step = 1, onChange }: SliderProps & { shown: string }) {
-  return (
-    <label className="block">
-      <div className="flex justify-between text-[12px]">
-        <span className="text-app-text">{label}</span>
-        <span className="font-mono text-app-text-muted tabular-nums">{shown}</span>
-      </div>
-      <RangeInput label={label} value={value} min={min} max={max} step={step} onChange={onChange} />
-    </label>
-  );
-}
-
-/** The label and a signed value over a range slider; answers whole numbers. */
-export function ColorSlider({ onChange, ...props }: SliderProps) {
-  const { value, unit } = props;
-  return (
-    <LabeledSlider
-      {...props}
-      shown={`${value > 0 ? `+${value}` : value}${unit ?? ""}`}
-      onChange={(v) => onChange(Math.trunc(v))}
-    />
-  );
-}
-
-/** The label and the value with its unit over a range slider; answers the slider's number. */
-export function ValueSlider(props: SliderProps) {
-  return <LabeledSlider {...props} shown={`${props.value}${props.unit ?? ""}`} />;
 }
 
 /**
@@ -267,15 +150,7 @@ export function NumberWithSlider({
 }
 
 /** A label over a number box; an empty or unreadable text gives 0. */
-export function NumberField({
-  label,
-  value,
-  onChange,
-}: {
-  label: string;
-  value: number;
-  onChange: (value: number) => void;
-}) {
+export function NumberField({ label, value, onChange }: { label: string; value: number; onChange: (value: number) => void }) {
   return (
     <label className="block min-w-0 flex-1">
       <div className="mb-1 text-[11px] text-app-text-muted">{label}</div>

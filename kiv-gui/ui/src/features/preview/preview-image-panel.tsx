@@ -42,7 +42,12 @@ export function PreviewImagePanel({ label, src, loading = false, error = null }:
             {error}
           </div>
         ) : src ? (
-          <img src={src} alt={label} className="max-h-full max-w-full object-contain shadow-lg ring-1 ring-black/10" draggable={false} />
+          <img
+            src={src}
+            alt={label}
+            className="max-h-full max-w-full object-contain shadow-lg ring-1 ring-black/10"
+            draggable={false}
+          />
         ) : (
           // Pulses while the picture is on the way; a refused one leaves it standing still.
           <div

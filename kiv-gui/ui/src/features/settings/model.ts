@@ -1,6 +1,13 @@
 // The settings dialog's fixed tables (tabs, choices and their texts) and the small rules behind
 // its labels, the processor count, the runtime name and the reset.
-import { defaultSettings, type AppSettings, type DefaultFormat, type LanguageCode, type PreviewQuality, type ThemeSetting } from "../../lib/settings";
+import {
+  defaultSettings,
+  type AppSettings,
+  type DefaultFormat,
+  type LanguageCode,
+  type PreviewQuality,
+  type ThemeSetting,
+} from "../../lib/settings";
 
 export type SettingsTabId = "general" | "appearance" | "defaults" | "cli" | "performance" | "about";
 

@@ -1,13 +1,13 @@
 // The settings dialog's tabs that edit or show settings. Each control stores its setting the
 // moment it changes, through the set function it is given.
 import { useState } from "react";
-import { SettingField } from "../../components/SettingField";
-import { MakerLinks, makerName } from "../../components/MakerLinks";
+import { SettingField } from "../../components/setting-field";
+import { MakerLinks, makerName } from "../../components/maker-links";
 import type { AppSettings } from "../../lib/settings";
 import { openDialog } from "../../lib/native";
 import { openExternal } from "../../lib/shell";
-import { InfoRow } from "./InfoRow";
-import { SettingToggle } from "./SettingToggle";
+import { InfoRow } from "./info-row";
+import { SettingToggle } from "./setting-toggle";
 import {
   appVersion,
   buildInfoText,
@@ -45,8 +45,7 @@ const selectClass =
   "rounded-md border border-zinc-300 bg-white px-2.5 py-1.5 text-sm text-zinc-800 outline-none focus:border-brand-500 dark:border-zinc-700 dark:bg-zinc-800 dark:text-zinc-100";
 const sliderClass = "w-full accent-brand-500";
 const chosen = "border-brand-500 bg-brand-500/10 text-brand-600 dark:bg-brand-500/20 dark:text-brand-300";
-const notChosen =
-  "border-zinc-200 text-zinc-700 hover:bg-zinc-50 dark:border-zinc-700 dark:text-zinc-200 dark:hover:bg-zinc-800";
+const notChosen = "border-zinc-200 text-zinc-700 hover:bg-zinc-50 dark:border-zinc-700 dark:text-zinc-200 dark:hover:bg-zinc-800";
 
 /** Opens the folder picker and stores the chosen folder; a cancel or a failure stores nothing. */
 async function chooseOutputFolder(set: SetSetting) {

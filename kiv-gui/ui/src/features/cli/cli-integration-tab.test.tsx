@@ -3,7 +3,7 @@ import { afterEach, expect, it } from "vitest";
 import { installFakeBridge, uninstallFakeBridge } from "../../testing/fake-bridge";
 import { deferred } from "../../testing/fixtures";
 import type { CliStatus } from "../../lib/types";
-import { CliIntegrationTab } from "./CliIntegrationTab";
+import { CliIntegrationTab } from "./cli-integration-tab";
 
 afterEach(() => {
   cleanup();

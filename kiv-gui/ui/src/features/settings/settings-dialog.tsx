@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from "react"
 import { CrossIcon } from "../../components/line-icons";
 import { confirm } from "../../lib/native";
 import { useSettings, type AppSettings } from "../../lib/settings";
-import { SettingsTabIcon } from "./SettingsTabIcon";
+import { SettingsTabIcon } from "./settings-tab-icon";
 import { AboutTab, AppearanceTab, ConversionDefaultsTab, GeneralTab, PerformanceTab, type SetSetting } from "./tabs";
 import { firstTab, resetAllSettings, settingsTabs, type SettingsTabId } from "./model";
 
@@ -37,10 +37,7 @@ export function SettingsDialog({ onClose, cliTab }: SettingsDialogProps) {
     };
   }, []);
 
-  const set = useCallback<SetSetting>(
-    (key, value) => update((current: AppSettings) => ({ ...current, [key]: value })),
-    [update],
-  );
+  const set = useCallback<SetSetting>((key, value) => update((current: AppSettings) => ({ ...current, [key]: value })), [update]);
 
   const current = settingsTabs.find((t) => t.id === tab) ?? settingsTabs[0];
   let content: ReactNode;

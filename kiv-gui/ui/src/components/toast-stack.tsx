@@ -1,6 +1,8 @@
 // Short notices: each one leaves by itself after 4500 ms, or at once when clicked.
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { ToastKind } from "./batch-texts";
+
+/** The kind of a notice; it picks the colours. */
+export type ToastKind = "success" | "error";
 
 export interface Toast {
   id: number;

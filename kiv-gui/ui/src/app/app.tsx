@@ -6,15 +6,16 @@ import { useTranslate } from "../lib/i18n";
 import { openDialog } from "../lib/native";
 import { getSettings, useSettings } from "../lib/settings";
 import type { ConflictPolicy, NamingMode, Preset } from "../lib/types";
+import { ContextMenu, useContextMenuState } from "../components/context-menu";
 import { EraserIcon, FileIcon, FolderIcon, GearIcon, PlayIcon, SpinnerIcon } from "../components/line-icons";
-import { FileListPanel } from "../features/file-list/file-list-panel";
-import { useFileList } from "../features/file-list/use-file-list";
-import { PreviewPane } from "../features/preview/preview-pane";
+import { ToastStack, useToasts } from "../components/toast-stack";
+import { FileListPanel, useFileList } from "../features/file-list";
+import { PreviewPane } from "../features/preview";
 import { OptionsPanel } from "../features/options";
 import { CliIntegrationTab } from "../features/cli";
 import { HelpDialog } from "../features/help";
 import { SettingsDialog } from "../features/settings";
-import { ContextMenu, FooterStatus, ToastStack, useBatchRun, useContextMenuState, useToasts } from "../features/batch";
+import { FooterStatus, useBatchRun } from "../features/batch";
 import { imageFilter, pickedPaths, scanDroppedPaths } from "./add-files";
 import { AppLogo } from "./app-logo";
 import { DropOverlay } from "./drop-overlay";
@@ -163,7 +164,11 @@ export default function App() {
   useDrops(addDroppedPaths, setDropOverlay);
 
   // Keyboard shortcuts.
-  useShortcutKeys({ files, selectedPath, phase, helpOpen, runBatch, pickFiles, pickFolder, fileList }, setHelpOpen, searchInputRef);
+  useShortcutKeys(
+    { files, selectedPath, phase, helpOpen, runBatch, pickFiles, pickFolder, fileList },
+    setHelpOpen,
+    searchInputRef,
+  );
 
   // ---- layout -------------------------------------------------------------------------------
   const running = phase.kind === "running";
@@ -276,12 +281,16 @@ export default function App() {
 
       {/* Overlays, from the bottom: drop overlay, toasts, help dialog, settings dialog, context menu. */}
       <div className="relative z-40">{dropOverlay && <DropOverlay />}</div>
-      <div className="relative z-50"><ToastStack toasts={toasts} onDismiss={dismissToast} /></div>
+      <div className="relative z-50">
+        <ToastStack toasts={toasts} onDismiss={dismissToast} />
+      </div>
       <div className="relative z-[60]">{helpOpen && <HelpDialog onClose={() => setHelpOpen(false)} />}</div>
       <div className="relative z-[70]">
         {settingsOpen && <SettingsDialog onClose={() => setSettingsOpen(false)} cliTab={<CliIntegrationTab />} />}
       </div>
-      <div className="relative z-[80]">{menu && <ContextMenu x={menu.x} y={menu.y} items={menu.items} onClose={closeMenu} />}</div>
+      <div className="relative z-[80]">
+        {menu && <ContextMenu x={menu.x} y={menu.y} items={menu.items} onClose={closeMenu} />}
+      </div>
     </div>
   );
 }

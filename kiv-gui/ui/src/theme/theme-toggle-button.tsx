@@ -1,7 +1,7 @@
 // The header's theme button: shows the setting's icon and moves to the next setting on a click.
 import { MonitorIcon, MoonIcon, SunIcon } from "./icons";
 import { knownPreference, themeCycle, themeLabels } from "./theme";
-import { useTheme } from "./ThemeProvider";
+import { useTheme } from "./theme-provider";
 
 const icons = { light: SunIcon, dark: MoonIcon, system: MonitorIcon };
 

@@ -3,7 +3,7 @@
 // work is done by the backend; the tab only shows what it answers.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { CrossIcon } from "../../components/line-icons";
-import { SettingField } from "../../components/SettingField";
+import { SettingField } from "../../components/setting-field";
 import { backendApi } from "../../lib/backend-api";
 import { confirm } from "../../lib/native";
 import type { CliStatus } from "../../lib/types";
@@ -126,14 +126,19 @@ export function CliIntegrationTab() {
       </div>
 
       <SettingField label="설치 폴더" hint="이 폴더가 사용자 PATH에 자동 등록됩니다">
-        <div className="rounded-md border border-zinc-200 bg-zinc-50 px-3 py-2 font-mono text-[11px] break-all dark:border-zinc-700 dark:bg-zinc-800/60" data-testid="cli-bin-dir">
+        <div
+          className="rounded-md border border-zinc-200 bg-zinc-50 px-3 py-2 font-mono text-[11px] break-all dark:border-zinc-700 dark:bg-zinc-800/60"
+          data-testid="cli-bin-dir"
+        >
           {status ? status.bin_dir : "…"}
         </div>
         {status &&
           (status.on_path ? (
             <div className="mt-1 text-[11px] text-emerald-600 dark:text-emerald-400">✓ PATH 등록됨</div>
           ) : (
-            <div className="mt-1 text-[11px] text-amber-600 dark:text-amber-400">⚠ PATH 미등록 — 명령어 추가 시 자동 등록됩니다</div>
+            <div className="mt-1 text-[11px] text-amber-600 dark:text-amber-400">
+              ⚠ PATH 미등록 — 명령어 추가 시 자동 등록됩니다
+            </div>
           ))}
       </SettingField>
 
