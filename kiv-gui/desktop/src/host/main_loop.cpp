@@ -57,14 +57,17 @@ MainQueue& main_queue() {
 }
 
 // The first slice comes at the priority posted work always had; the slices after it give
-// way to input and painting.
+// way to input and painting (GTK paints at G_PRIORITY_HIGH_IDLE + 20) but stay ahead of
+// other idle work, so a reply queued behind a long run of events is never starved.
+constexpr gint kLaterSlicePriority = G_PRIORITY_HIGH_IDLE + 30;
+
 void schedule_slice(gint priority) {
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, priority);
   g_source_set_callback(
       source,
       [](gpointer) -> gboolean {
-        if (main_queue().run_slice()) schedule_slice(G_PRIORITY_DEFAULT_IDLE);
+        if (main_queue().run_slice()) schedule_slice(kLaterSlicePriority);
         return G_SOURCE_REMOVE;
       },
       nullptr, nullptr);
