@@ -14,7 +14,15 @@ const std::array<std::string_view, 4>& batch_event_names() {
 template <class Record>
 void BatchEventSink::send(BatchEvent event, const Record& record) const {
   try {
-    host_(std::string(batch_event_names()[static_cast<size_t>(event)]), to_json(record));
+    send_json(event, to_json(record));
+  } catch (...) {
+    // An event that cannot be written is dropped; the batch goes on.
+  }
+}
+
+void BatchEventSink::send_json(BatchEvent event, const std::string& json) const {
+  try {
+    host_(std::string(batch_event_names()[static_cast<size_t>(event)]), json);
   } catch (...) {
     // An event that cannot be sent is dropped; the batch goes on.
   }
@@ -29,6 +37,8 @@ void BatchEventSink::item_done(const BatchItemEvent& event) const {
 void BatchEventSink::progress(const BatchProgress& progress) const {
   send(BatchEvent::progress, progress);
 }
-void BatchEventSink::done(const BatchSummary& summary) const { send(BatchEvent::done, summary); }
+void BatchEventSink::done(const std::string& summary_json) const {
+  send_json(BatchEvent::done, summary_json);
+}
 
 }  // namespace kiv::desktop::backend

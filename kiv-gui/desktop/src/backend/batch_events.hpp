@@ -27,11 +27,13 @@ class BatchEventSink {
   void item_start(const BatchItemEvent& event) const;
   void item_done(const BatchItemEvent& event) const;
   void progress(const BatchProgress& progress) const;
-  void done(const BatchSummary& summary) const;
+  // The summary as the batch's answer already wrote it.
+  void done(const std::string& summary_json) const;
 
  private:
   template <class Record>
   void send(BatchEvent event, const Record& record) const;
+  void send_json(BatchEvent event, const std::string& json) const;
 
   const EventSink& host_;
 };

@@ -39,8 +39,6 @@ std::optional<std::string> batch_root_dir(const std::vector<std::string>& files)
   return folder;
 }
 
-uint64_t batch_memory_budget() { return item_memory_budget(); }
-
 namespace {
 
 std::atomic<uint64_t> next_task_number{1};
@@ -49,9 +47,8 @@ std::atomic<uint64_t> next_task_number{1};
 // (beyond it the run fails before allocating). A file whose header cannot be read fails in its
 // decoder at once and takes little.
 uint64_t item_footprint(const std::string& input, const std::string& output,
-                        const PipelineOptions& options) {
+                        const PipelineOptions& options, uint64_t budget) {
   constexpr uint64_t kUnreadableHeaderBytes = 16ull << 20;
-  const uint64_t budget = item_memory_budget();
   auto footprint = estimate_file_footprint(input, output, options, budget);
   return std::min(footprint ? footprint->bytes : kUnreadableHeaderBytes, budget);
 }
@@ -66,12 +63,19 @@ struct BatchRun {
   const BatchInput& batch;
   const BatchEventSink events;
   BatchOutputs& outputs;
+  // One item's budget and the batch's, read from the machine once per batch.
+  const uint64_t budget;
   MemoryGate memory;
   std::atomic<uint64_t> counter{0};
   std::vector<Outcome> outcomes;
 
   BatchRun(const BatchInput& b, const EventSink& e, BatchOutputs& o)
-      : batch(b), events(e), outputs(o), memory(batch_memory_budget()), outcomes(b.files.size()) {}
+      : batch(b),
+        events(e),
+        outputs(o),
+        budget(item_memory_budget()),
+        memory(budget),
+        outcomes(b.files.size()) {}
 
   void item(size_t position) {
     const std::string& input = batch.files[position];
@@ -84,7 +88,8 @@ struct BatchRun {
     }
     // An item starts once its estimated memory fits beside the items in flight.
     std::optional<GatePass> pass;
-    if (!choice.error) pass.emplace(memory, item_footprint(input, choice.path, batch.pipeline));
+    if (!choice.error)
+      pass.emplace(memory, item_footprint(input, choice.path, batch.pipeline, budget));
     const uint64_t input_bytes = file_size_or_zero(input);
     const uint64_t number = counter.fetch_add(1) + 1;
     BatchItemEvent event{input,       number,       total,       "running",
@@ -97,7 +102,7 @@ struct BatchRun {
     if (!error) {
       try {
         // The file is made in memory and published under the batch's collision policy.
-        if (auto bytes = render_one(input, choice.path, batch.pipeline); !bytes) {
+        if (auto bytes = render_one(input, choice.path, batch.pipeline, budget); !bytes) {
           error = pipeline_error_message(bytes.error());
         } else if (auto published = outputs.publish(position, choice.path, *bytes); !published) {
           error = pipeline_error_message(published.error());
@@ -185,7 +190,7 @@ void run_batch(const json::Value& args, const Responder& responder, const EventS
   // The answer is written first: a summary that cannot be written ends the task with no
   // "batch:done".
   std::string answer = to_json(summary);
-  run.events.done(summary);
+  run.events.done(answer);
   responder.resolve(std::move(answer));
 }
 

@@ -8,11 +8,6 @@
 
 namespace kiv::desktop::backend {
 
-// What the items of one batch may take at once: the library's item_memory_budget(), half of the
-// memory the program may use (physical memory or a lower cgroup limit), so one item may take
-// the whole of it.
-uint64_t batch_memory_budget();
-
 class MemoryGate {
  public:
   explicit MemoryGate(uint64_t budget) : budget_(budget) {}

@@ -128,7 +128,7 @@ TEST_F(BackendTest, ItemsAboveTheMemoryBudgetFailWithoutWritingAnything) {
   largest.resize.no_upscale = false;
   largest.save.format = OutputFormat::png;
   largest.save.target_size_kb = 100;
-  const uint64_t budget = batch_memory_budget();
+  const uint64_t budget = item_memory_budget();
   if (estimate_run_footprint(16, 16, PixelLayout::rgb8, largest, "x.png", budget).bytes <= budget) {
     GTEST_SKIP() << "this machine's budget of " << (budget >> 20) << " MiB fits the request";
   }

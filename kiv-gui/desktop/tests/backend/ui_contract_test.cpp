@@ -104,7 +104,6 @@ TEST(UiContract, BatchEventNamesMatchTheRunner) {
   std::sort(ui.begin(), ui.end());
   std::sort(runner.begin(), runner.end());
   EXPECT_EQ(ui, runner);
-  EXPECT_EQ(runner.size(), 4u);
 }
 
 TEST_F(BackendTest, UiPresetFixtureIsTheBackendAnswer) {

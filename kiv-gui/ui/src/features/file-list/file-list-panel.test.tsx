@@ -59,7 +59,7 @@ describe("the rows drawn again on a change", () => {
   const search = (text: string) => fireEvent.change(screen.getByTestId("file-search"), { target: { value: text } });
   it.each<[string, () => void, number]>([
     ["a keystroke that hides rows draws none of the others", () => search("co"), 0],
-    ["a keystroke that changes nothing draws nothing", () => search("o"), 0],
+    ["a keystroke that changes nothing draws nothing", () => search("."), 0],
     ["one file's new status draws its row", () => change({ statuses: new Map([["/z/dog.png", "running"]]) }), 1],
     ["one file's result draws its row", () => change({ results: new Map([["/z/cow.jpg", { error: "broken" }]]) }), 1],
     ["a new selection draws the row it leaves and the row it takes", () => change({ selected: "/z/bird.png" }), 2],

@@ -100,6 +100,8 @@ describe("ThumbnailStore", () => {
     expect(a).toHaveBeenCalledTimes(1);
     // An unchanged state keeps its identity, so a listener's snapshot stays the same.
     expect(store.get("/b.png")).toBe(store.get("/c.png"));
-    expect(store.get("/a.png")).toBe(store.get("/a.png"));
+    const a0 = store.get("/a.png");
+    store.see("/c.png");
+    expect(store.get("/a.png")).toBe(a0);
   });
 });
