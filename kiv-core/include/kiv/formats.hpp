@@ -21,13 +21,11 @@ enum class Decoder : uint8_t { jpeg, png, webp, gif, bmp, tiff };
 // other uses are columns, because they differ on purpose.
 struct FormatExtension {
   std::string_view name;
-  // The folder scan lists files with it, and the UI's file picker offers them. The rare
-  // spellings (jpe, jfif, apng) are read when given by hand but not gathered from folders.
+  // The folder scan lists files with it, the UI's file picker offers them, and an output path
+  // with it is written in this format (so every listed file can be kept in its own format). The
+  // rare spellings (jpe, jfif, apng) are read when given by hand but neither gathered from
+  // folders nor written.
   bool listed = false;
-  // An output path with it is written in this format (an output that keeps its input's format
-  // takes the input's extension): the listed ones, so that every listed file can be kept in its
-  // own format.
-  bool names_output = false;
 };
 
 struct FormatRow {
@@ -41,12 +39,12 @@ inline constexpr std::array<FormatRow, 6> kFormatTable{{
     {Decoder::jpeg,
      OutputFormat::jpeg,
      "jpg",
-     {{{"jpg", true, true}, {"jpeg", true, true}, {"jpe", false, false}, {"jfif", false, false}}}},
-    {Decoder::png, OutputFormat::png, "png", {{{"png", true, true}, {"apng", false, false}}}},
-    {Decoder::webp, OutputFormat::webp, "webp", {{{"webp", true, true}}}},
-    {Decoder::bmp, OutputFormat::bmp, "bmp", {{{"bmp", true, true}}}},
-    {Decoder::gif, OutputFormat::gif, "gif", {{{"gif", true, true}}}},
-    {Decoder::tiff, OutputFormat::tiff, "tiff", {{{"tif", true, true}, {"tiff", true, true}}}},
+     {{{"jpg", true}, {"jpeg", true}, {"jpe", false}, {"jfif", false}}}},
+    {Decoder::png, OutputFormat::png, "png", {{{"png", true}, {"apng", false}}}},
+    {Decoder::webp, OutputFormat::webp, "webp", {{{"webp", true}}}},
+    {Decoder::bmp, OutputFormat::bmp, "bmp", {{{"bmp", true}}}},
+    {Decoder::gif, OutputFormat::gif, "gif", {{{"gif", true}}}},
+    {Decoder::tiff, OutputFormat::tiff, "tiff", {{{"tif", true}, {"tiff", true}}}},
 }};
 
 // The row and the extension of the table that an extension names (ASCII case ignored), or

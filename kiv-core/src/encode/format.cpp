@@ -11,7 +11,7 @@ std::optional<OutputFormat> format_from_extension(const std::string& path) {
   auto ext = paths::extension(path);
   if (!ext || ext->empty() || !paths::is_valid_text(*ext)) return std::nullopt;
   const auto match = find_format_extension(*ext);
-  if (!match || !match->extension->names_output) return std::nullopt;
+  if (!match || !match->extension->listed) return std::nullopt;
   return match->row->encoder;
 }
 
