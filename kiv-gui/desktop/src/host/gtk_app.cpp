@@ -173,22 +173,29 @@ void GtkAppImpl::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   std::string path = raw_path && *raw_path ? raw_path : "/";
+  const bool reply = ReplyStore::holds_path(path);
   std::optional<std::string> body;
-  if (same_origin(uri)) body = self->assets().read(path);
+  if (same_origin(uri)) body = reply ? self->replies_.take(path) : self->assets().read(path);
 
-  std::string_view type = body ? config::content_type_for(path) : "text/plain";
-  std::string bytes = body ? std::move(*body) : std::string("not found");
-  GBytes* gbytes = g_bytes_new(bytes.data(), bytes.size());
+  std::string_view type = !body   ? "text/plain"
+                          : reply ? "application/json"
+                                  : config::content_type_for(path);
+  // The text moves into the stream's bytes: a big answer is never copied on the main loop.
+  auto* bytes = new std::string(body ? std::move(*body) : std::string("not found"));
+  GBytes* gbytes = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gbytes)));
   webkit_uri_scheme_response_set_status(response, body ? 200 : 404, body ? "OK" : "Not Found");
   std::string type_text(type);
   webkit_uri_scheme_response_set_content_type(response, type_text.c_str());
   // With explicit headers WebKit no longer adds the content type itself.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  std::string header = type_text + (type.starts_with("text/") ? "; charset=utf-8" : "");
+  std::string header = type_text + (type.starts_with("text/") || reply ? "; charset=utf-8" : "");
   soup_message_headers_append(headers, "Content-Type", header.c_str());
+  // An answer is read once; no cache keeps a copy of it.
+  if (reply) soup_message_headers_append(headers, "Cache-Control", "no-store");
   // A page may use only the program's own files: whatever script got into it can neither
   // reach another host nor load a frame.
   if (body && type == "text/html") {

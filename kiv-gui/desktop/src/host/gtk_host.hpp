@@ -15,6 +15,7 @@
 #include "host/bridge.hpp"
 #include "host/event_hub.hpp"
 #include "host/host.hpp"
+#include "host/reply_store.hpp"
 
 namespace kiv::desktop::host {
 
@@ -109,6 +110,7 @@ class GtkAppImpl final : public App {
   const HostOptions& options() const { return options_; }
   EventHub& hub() { return *hub_; }
   const config::UiAssetSet& assets() const { return *ctx_.assets; }
+  ReplyStore& replies() { return replies_; }
   void window_destroyed(GtkWindowImpl* w);
 
  private:
@@ -121,6 +123,7 @@ class GtkAppImpl final : public App {
   HostOptions options_;
   std::shared_ptr<EventHub> hub_;
   Bridge bridge_;
+  ReplyStore replies_;  // big answers waiting for the main window's page to fetch them
   std::vector<std::unique_ptr<GtkWindowImpl>> windows_;
   int exit_code_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "config/permissions.hpp"
 #include "host/gtk_host.hpp"
 #include "host/main_loop.hpp"
+#include "host/reply_store.hpp"
 #include "host/scripts.hpp"
 #include "kiv/json.hpp"
 
@@ -33,8 +34,10 @@ std::string reply_text(bool ok, const std::string& text) {
 // One page call's answer, handed back on the main loop exactly once.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* ctx)
-      : reply_(webkit_script_message_reply_ref(reply)), ctx_(JSC_CONTEXT(g_object_ref(ctx))) {}
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* ctx, ReplyStore& store)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        ctx_(JSC_CONTEXT(g_object_ref(ctx))),
+        store_(store) {}
   ~PendingReply() {
     if (!answered_) finish(reply_text(false, "the call ended without an answer"));
     webkit_script_message_reply_unref(reply_);
@@ -43,10 +46,12 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  // Main thread only: hands reply_text's text to the page.
-  void finish(const std::string& reply) {
+  // Main thread only: hands reply_text's text to the page, a big one as the path the page's
+  // reply script fetches it from.
+  void finish(std::string reply) {
     if (answered_) return;
     answered_ = true;
+    if (reply.size() > kInlineReplyLimit) reply = store_.put(std::move(reply));
     JSCValue* value = jsc_value_new_string(ctx_, reply.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
@@ -55,10 +60,11 @@ class PendingReply {
  private:
   WebKitScriptMessageReply* reply_;
   JSCContext* ctx_;
+  ReplyStore& store_;
   bool answered_ = false;
 };
 
-Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* ctx) {
+Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* ctx, ReplyStore& store) {
   // The reply object lives until the last copy of the responder is gone; its destructor runs
   // on the main loop, where WebKit objects may be touched.
   struct Holder {
@@ -69,11 +75,12 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* ctx) {
     }
   };
   auto holder = std::make_shared<Holder>();
-  holder->reply = std::make_unique<PendingReply>(reply, ctx);
+  holder->reply = std::make_unique<PendingReply>(reply, ctx, store);
   auto answer = [holder](bool ok, std::string text) {
     if (holder->used.exchange(true)) return;  // the first answer wins
     PendingReply* r = holder->reply.get();
-    post_to_main([holder, r, reply = reply_text(ok, text)] { r->finish(reply); });
+    post_to_main(
+        [holder, r, reply = reply_text(ok, text)]() mutable { r->finish(std::move(reply)); });
   };
   return Responder{[answer](std::string json) { answer(true, std::move(json)); },
                    [answer](std::string error) { answer(false, std::move(error)); }};
@@ -106,7 +113,7 @@ GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg,
     : app_(app), label_(cfg.label) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   std::vector<std::string> scripts = app->bridge().page_scripts();
-  scripts.insert(scripts.begin(), kBridgeReplyScript);
+  scripts.insert(scripts.begin(), bridge_reply_script());
   for (const auto& extra : app->options().extra_page_scripts) scripts.push_back(extra);
   for (size_t i = 0; i < scripts.size(); ++i) {
     bool service_script = i < scripts.size() - app->options().extra_page_scripts.size();
@@ -236,7 +243,7 @@ gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg,
     if (self->message_context_) g_object_unref(self->message_context_);
     self->message_context_ = JSC_CONTEXT(g_object_ref(context));
   }
-  Responder responder = make_responder(reply, context);
+  Responder responder = make_responder(reply, context, self->app_->replies());
   // Only the application's own page in the window "main" may use the bridge. WebKitGTK does
   // not say which frame posted a message, so no frame ever holds a document of its own: the
   // page's policy loads no frame at all, and a srcdoc document, which that policy lets through,
@@ -290,8 +297,10 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
 
 void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
   auto* self = static_cast<GtkWindowImpl*>(self_ptr);
-  if (event == WEBKIT_LOAD_COMMITTED && self->app_->window("main") == self)
+  if (event == WEBKIT_LOAD_COMMITTED && self->app_->window("main") == self) {
     self->app_->hub().reset_page();
+    self->app_->replies().clear();
+  }
 }
 
 void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self_ptr) {

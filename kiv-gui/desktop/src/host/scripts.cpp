@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/reply_store.hpp"
 #include "kiv/utf8.hpp"
 
 namespace kiv::desktop::host {
@@ -73,10 +74,26 @@ std::string events_dispatch_script(const std::vector<PendingEvent>& events) {
   return out;
 }
 
-const char* const kBridgeReplyScript = R"JS((function () {
+std::string bridge_reply_script() {
+  return R"JS((function () {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var handler = handlers && handlers.kiv;
   if (!handler) return;
+  // Taken before any page script runs, so nothing stands between a big answer and its fetch.
+  var fetchAnswer = window.fetch.bind(window);
+  function parse(reply) {
+    if (typeof reply !== "string") return reply;
+    if (!reply.startsWith(")JS" +
+         std::string(kReplyPathPrefix) + R"JS(")) return JSON.parse(reply);
+    // A big answer waits in the host under this path, streamed from the program's scheme.
+    return fetchAnswer(reply, { cache: "no-store" })
+      .then(function (r) {
+        if (!r.ok) throw new Error(r.status);
+        return r.text();
+      })
+      .then(JSON.parse)
+      .catch(function () { return { ok: false, error: "the answer could not be read" }; });
+  }
   // On the prototype, so a handler object the web view makes anew answers the same way.
   var proto = Object.getPrototypeOf(handler);
   var post = proto.postMessage;
@@ -84,12 +101,11 @@ const char* const kBridgeReplyScript = R"JS((function () {
     configurable: true,
     writable: true,
     value: function (message) {
-      return post.call(this, message).then(function (reply) {
-        return typeof reply === "string" ? JSON.parse(reply) : reply;
-      });
+      return post.call(this, message).then(parse);
     },
   });
 })();)JS";
+}
 
 const char* const kShellPageScript = R"JS((function () {
   function onClick(e) {

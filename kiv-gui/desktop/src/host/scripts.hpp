@@ -22,8 +22,9 @@ std::string events_dispatch_script(const std::vector<PendingEvent>& events);
 
 // The message handler's replies travel as JSON text, since the web view hands an object
 // across with its keys in no fixed order; this makes postMessage answer the parsed reply again,
-// keys in the order the native side wrote them.
-extern const char* const kBridgeReplyScript;
+// keys in the order the native side wrote them. A reply that is a path of the reply store is
+// fetched from there first.
+std::string bridge_reply_script();
 // Link-opening service: a click on a link that opens in a new browsing context with an http,
 // https, mailto or tel address goes to the shell service instead.
 extern const char* const kShellPageScript;

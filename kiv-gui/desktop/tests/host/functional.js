@@ -92,6 +92,14 @@
         [Object.keys(presets[0]), Object.keys(presets[0].resize), Object.keys(presets[0].save), Object.keys(presets[8].effects)],
         [["name", "description", "resize", "effects", "save"], ["mode", "filter", "no_upscale"],
          ["format", "quality", "png_compression", "target_size_kb"], ["color", "round_radius", "text_watermark", "image_watermark"]]);
+      // Big answers, a list and an error text alike, reach the page whole and exact.
+      const one = await invoke("make_files", { paths: [photo] });
+      const many = await invoke("make_files", { paths: Array(3000).fill(photo) });
+      check("a big answer arrives whole, keys in order",
+        [many.length, many.every((f) => JSON.stringify(f) === JSON.stringify(one[0])), Object.keys(many[2999])],
+        [3000, true, Object.keys(one[0])]);
+      const longName = "명령\u2028" + "가".repeat(40000) + "\"</script>✓";
+      check("a big error text arrives exact", await refusal(invoke(longName)), { rejected: "command " + longName + " not found" });
       check("unknown command", await refusal(invoke("no_such_command")), { rejected: "command no_such_command not found" });
       check("arguments that are not JSON", await refusal(invoke("ping_core", "{oops")).then((r) => String(r.rejected).startsWith("invalid arguments: ")), true);
       check("arguments that are not an object", await refusal(invoke("ping_core", "[1]")), { rejected: "invalid arguments: expected a JSON object" });
