@@ -112,6 +112,29 @@ describe("fileListReducer", () => {
       },
     ],
     [
+      "changes given together apply in their order, as one by one",
+      [
+        { type: "add", files: [a] },
+        { type: "set-result", path: "/in/b.jpg", result: { error: "kept" } },
+        {
+          type: "set-entries",
+          entries: [
+            { type: "set-status", path: "/in/a.jpg", status: "running" },
+            { type: "set-result", path: "/in/a.jpg", result: { error: "first" } },
+            { type: "set-status", path: "/gone.jpg", status: "queued" },
+            { type: "set-status", path: "/in/a.jpg", status: "failed" },
+            { type: "set-result", path: "/in/a.jpg", result: { error: "second" } },
+          ],
+        },
+      ],
+      {
+        files: ["/in/a.jpg"],
+        selected: "/in/a.jpg",
+        statuses: { "/in/a.jpg": "failed", "/gone.jpg": "queued" },
+        results: { "/in/b.jpg": { error: "kept" }, "/in/a.jpg": { error: "second" } },
+      },
+    ],
+    [
       "markAllQueued queues every listed file, keeps other entries and drops every result",
       [
         { type: "add", files: [a, b] },
@@ -131,6 +154,11 @@ describe("fileListReducer", () => {
     expect(view(run(...actions))).toEqual(expected);
   });
 
+  it("no changes given together leave the state as it was", () => {
+    const before = run({ type: "add", files: [a] });
+    expect(fileListReducer(before, { type: "set-entries", entries: [] })).toBe(before);
+  });
+
   it("a listed record is never replaced by a later add", () => {
     const s = run({ type: "add", files: [a] }, { type: "add", files: [{ ...a, size_bytes: 999 }] });
     expect(s.files[0]).toBe(a);
@@ -142,6 +170,7 @@ describe("fileListReducer", () => {
     const files = before.files;
     fileListReducer(before, { type: "mark-all-queued" });
     fileListReducer(before, { type: "remove", path: "/in/a.jpg" });
+    fileListReducer(before, { type: "set-entries", entries: [{ type: "set-status", path: "/in/a.jpg", status: "failed" }] });
     expect(before.statuses).toBe(statuses);
     expect(Object.fromEntries(statuses)).toEqual({ "/in/a.jpg": "done" });
     expect(before.files).toBe(files);

@@ -20,13 +20,18 @@ export const emptyFileList: FileListState = {
   selectedPath: null,
 };
 
+/** One status or result change of a path, listed or not. */
+export type EntryChange =
+  { type: "set-status"; path: string; status: FileStatus } | { type: "set-result"; path: string; result: FileResult };
+
 export type FileListAction =
+  | EntryChange
   | { type: "add"; files: readonly FileInfo[] }
   | { type: "remove"; path: string }
   | { type: "clear" }
   | { type: "select"; path: string | null }
-  | { type: "set-status"; path: string; status: FileStatus }
-  | { type: "set-result"; path: string; result: FileResult }
+  /** Several status and result changes at once, in their order: each map is copied once. */
+  | { type: "set-entries"; entries: readonly EntryChange[] }
   | { type: "mark-all-queued" };
 
 function without<V>(map: ReadonlyMap<string, V>, key: string): ReadonlyMap<string, V> {
@@ -76,6 +81,16 @@ export function fileListReducer(state: FileListState, action: FileListAction): F
       return { ...state, statuses: withEntry(state.statuses, action.path, action.status) };
     case "set-result":
       return { ...state, results: withEntry(state.results, action.path, action.result) };
+    case "set-entries": {
+      if (action.entries.length === 0) return state;
+      let statuses: Map<string, FileStatus> | null = null;
+      let results: Map<string, FileResult> | null = null;
+      for (const e of action.entries) {
+        if (e.type === "set-status") (statuses ??= new Map(state.statuses)).set(e.path, e.status);
+        else (results ??= new Map(state.results)).set(e.path, e.result);
+      }
+      return { ...state, statuses: statuses ?? state.statuses, results: results ?? state.results };
+    }
     case "mark-all-queued": {
       const statuses = new Map(state.statuses);
       for (const f of state.files) statuses.set(f.path, "queued");
