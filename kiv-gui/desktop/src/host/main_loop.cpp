@@ -3,12 +3,14 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace kiv::desktop::host {
 
-MainQueue::MainQueue(Clock clock, std::chrono::steady_clock::duration budget, size_t max_tasks)
-    : clock_(std::move(clock)), budget_(budget), max_tasks_(max_tasks) {}
+MainQueue::MainQueue(Clock clock, std::chrono::steady_clock::duration budget, size_t max_tasks,
+                     std::chrono::steady_clock::duration group_gap)
+    : clock_(std::move(clock)), budget_(budget), max_tasks_(max_tasks), group_gap_(group_gap) {}
 
 bool MainQueue::post(MainTask task) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -18,9 +20,15 @@ bool MainQueue::post(MainTask task) {
   return true;
 }
 
+void MainQueue::finish(std::shared_ptr<TaskGroup> group) {
+  group->finish();
+  last_finish_ = clock_();
+}
+
 bool MainQueue::run_slice() {
   const auto start = clock_();
-  std::shared_ptr<TaskGroup> open;  // the group of the tasks just run, not yet finished
+  // The group of the tasks just run, not yet finished: the held one goes on gathering.
+  std::shared_ptr<TaskGroup> open = std::exchange(held_, nullptr);
   for (size_t ran = 0; ran < max_tasks_; ++ran) {
     if (ran > 0 && clock_() - start >= budget_) break;
     MainTask task;
@@ -30,16 +38,30 @@ bool MainQueue::run_slice() {
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }
-    if (open && open != task.group) std::exchange(open, nullptr)->finish();
+    if (open && open != task.group) finish(std::exchange(open, nullptr));
     task.run();
     open = std::move(task.group);
     // The task is let go of here, outside the lock: what it held may post.
   }
-  if (open) open->finish();
+  if (open) {
+    if (!last_finish_ || clock_() - *last_finish_ >= group_gap_)
+      finish(std::move(open));
+    else
+      held_ = std::move(open);
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (!tasks_.empty()) return true;
   scheduled_ = false;
   return false;
+}
+
+std::optional<std::chrono::steady_clock::time_point> MainQueue::held_until() const {
+  if (!held_ || !last_finish_) return std::nullopt;
+  return *last_finish_ + group_gap_;
+}
+
+void MainQueue::finish_held() {
+  if (held_) finish(std::exchange(held_, nullptr));
 }
 
 namespace {
@@ -47,12 +69,16 @@ namespace {
 // A slice's work before the loop turns to input and painting again, well inside one frame.
 constexpr auto kSliceBudget = std::chrono::milliseconds(8);
 constexpr size_t kSliceTasks = 512;
+// The page takes the events of a group at most once a frame: each script costs it a turn of
+// its own (a render of the whole window), and thousands a second would leave it no time to
+// paint.
+constexpr auto kGroupGap = std::chrono::milliseconds(16);
 
 MainQueue& main_queue() {
   // Never destroyed: tasks still queued at exit are dropped with the process, as the loop's
   // own sources are, instead of running their destructors after the loop is gone.
   static MainQueue* queue =
-      new MainQueue(std::chrono::steady_clock::now, kSliceBudget, kSliceTasks);
+      new MainQueue(std::chrono::steady_clock::now, kSliceBudget, kSliceTasks, kGroupGap);
   return *queue;
 }
 
@@ -61,6 +87,25 @@ MainQueue& main_queue() {
 // other idle work, so a reply queued behind a long run of events is never starved.
 constexpr gint kLaterSlicePriority = G_PRIORITY_HIGH_IDLE + 30;
 
+// Main thread only: a timer that finishes the held group is on its way.
+bool held_timer_due = false;
+
+void finish_held_later() {
+  auto until = main_queue().held_until();
+  if (!until || held_timer_due) return;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+      std::max(*until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
+  held_timer_due = true;
+  g_timeout_add_full(
+      kLaterSlicePriority, static_cast<guint>(wait.count()),
+      [](gpointer) -> gboolean {
+        held_timer_due = false;
+        main_queue().finish_held();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+}
+
 void schedule_slice(gint priority) {
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, priority);
@@ -68,6 +113,7 @@ void schedule_slice(gint priority) {
       source,
       [](gpointer) -> gboolean {
         if (main_queue().run_slice()) schedule_slice(kLaterSlicePriority);
+        finish_held_later();
         return G_SOURCE_REMOVE;
       },
       nullptr, nullptr);

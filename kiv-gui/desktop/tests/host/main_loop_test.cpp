@@ -99,3 +99,51 @@ TEST(MainQueue, TasksMayPostWhileTheyRun) {
   EXPECT_FALSE(q.run_slice());
   EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
 }
+
+TEST(MainQueue, AGroupFinishesAtMostOnceAGapYetAlwaysBeforeATaskOfAnotherKind) {
+  FakeClock t;
+  t.now += 1s;
+  MainQueue q(t.clock(), 8ms, 100, 16ms);
+  std::vector<std::string> log;
+  auto events = std::make_shared<Gatherer>(log, "events");
+  auto task = [&](std::string name, std::shared_ptr<TaskGroup> group) {
+    q.post({[&log, name] { log.push_back(name); }, std::move(group)});
+  };
+  auto slice = [&] {
+    log.clear();
+    q.run_slice();
+    return log;
+  };
+  using Log = std::vector<std::string>;
+
+  task("e1", events);
+  EXPECT_EQ(slice(), (Log{"e1", "events:finish"}));  // the first finish waits for nothing
+  EXPECT_EQ(q.held_until(), std::nullopt);
+
+  const auto finished = t.now;
+  t.now += 2ms;
+  task("e2", events);
+  EXPECT_EQ(slice(), (Log{"e2"}));  // 2 ms after the last finish: held
+  EXPECT_EQ(q.held_until(), finished + 16ms);
+  t.now += 2ms;
+  task("e3", events);
+  EXPECT_EQ(slice(), (Log{"e3"}));  // the held group gathers on
+  task("e4", events);
+  task("reply", nullptr);
+  EXPECT_EQ(slice(), (Log{"e4", "events:finish", "reply"}));  // what came before goes first
+  EXPECT_EQ(q.held_until(), std::nullopt);
+
+  t.now += 1ms;
+  task("e5", events);
+  EXPECT_EQ(slice(), (Log{"e5"}));
+  log.clear();
+  q.finish_held();  // the gap's timer
+  EXPECT_EQ(log, (Log{"events:finish"}));
+  log.clear();
+  q.finish_held();
+  EXPECT_EQ(log, Log{});
+
+  t.now += 16ms;
+  task("e6", events);
+  EXPECT_EQ(slice(), (Log{"e6", "events:finish"}));  // a gap after the last finish
+}
