@@ -10,7 +10,8 @@
 //   KIV_TEST_COMMANDS_INLINE  commands run on the main thread, one at a time, and previews
 //                        decode anew each time (for measuring the window against that way)
 // Test commands: __test_env, __test_ready, __test_done {ok, report}, __test_emit {event,
-// count} (sent from another thread), __test_shell_log (targets given to the link opener),
+// count, pad} (sent from another thread; answers null, or a text of pad characters),
+// __test_shell_log (targets given to the link opener),
 // __test_make_photo {width, height} (a noisy JPEG in $HOME; answers its path),
 // __test_answer_dialogs {prompt: [texts], confirm: [bools]} (queues answers for the page's prompt
 // and yes/no dialogs; with nothing queued the real dialog shows), __test_dialog_log (the
@@ -262,7 +263,12 @@ StartHooks test_hooks_from_environment() {
           for (int i = 0; i < n; ++i) sink(event, "{\"n\":" + std::to_string(i) + "}");
         });
         worker.join();
-        r.resolve("null");
+        // "pad": an answer of that many characters, big enough to be fetched.
+        const json::Value* pad = args.find("pad");
+        const size_t pad_size = pad && pad->type() == json::Type::number
+                                    ? static_cast<size_t>(std::atoll(pad->token().c_str()))
+                                    : 0;
+        r.resolve(pad_size ? "\"" + std::string(pad_size, 'x') + "\"" : "null");
         return true;
       }
       if (name == "__test_loop_meter") {

@@ -175,7 +175,14 @@ void GtkAppImpl::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
   std::string path = raw_path && *raw_path ? raw_path : "/";
   const bool reply = ReplyStore::holds_path(path);
   std::optional<std::string> body;
-  if (same_origin(uri)) body = reply ? self->replies_.take(path) : self->assets().read(path);
+  if (same_origin(uri)) {
+    // A kept answer goes only to the page that may use the bridge: the main window's.
+    auto* main = static_cast<GtkWindowImpl*>(self->window("main"));
+    if (!reply)
+      body = self->assets().read(path);
+    else if (main && main->view() == webkit_uri_scheme_request_get_web_view(request))
+      body = self->replies_.take(path);
+  }
 
   std::string_view type = !body   ? "text/plain"
                           : reply ? "application/json"

@@ -63,6 +63,7 @@ class GtkWindowImpl final : public Window {
   void* native_window() override { return window_; }
 
   void load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+  WebKitWebView* view() const { return view_; }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* msg,

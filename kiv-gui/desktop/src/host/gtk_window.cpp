@@ -37,7 +37,8 @@ class PendingReply {
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* ctx, ReplyStore& store)
       : reply_(webkit_script_message_reply_ref(reply)),
         ctx_(JSC_CONTEXT(g_object_ref(ctx))),
-        store_(store) {}
+        store_(store),
+        page_(store.page()) {}
   ~PendingReply() {
     if (!answered_) finish(reply_text(false, "the call ended without an answer"));
     webkit_script_message_reply_unref(reply_);
@@ -51,7 +52,7 @@ class PendingReply {
   void finish(std::string reply) {
     if (answered_) return;
     answered_ = true;
-    if (reply.size() > kInlineReplyLimit) reply = store_.put(std::move(reply));
+    if (reply.size() > kInlineReplyLimit) reply = store_.put(page_, std::move(reply));
     JSCValue* value = jsc_value_new_string(ctx_, reply.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
@@ -61,6 +62,7 @@ class PendingReply {
   WebKitScriptMessageReply* reply_;
   JSCContext* ctx_;
   ReplyStore& store_;
+  uint64_t page_;  // the page that asked
   bool answered_ = false;
 };
 

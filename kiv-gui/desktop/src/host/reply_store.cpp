@@ -5,9 +5,9 @@
 
 namespace kiv::desktop::host {
 
-std::string ReplyStore::put(std::string text) {
+std::string ReplyStore::put(uint64_t page, std::string text) {
   std::string path = std::string(kReplyPathPrefix) + std::to_string(next_++);
-  texts_.insert_or_assign(path, std::move(text));
+  if (page == page_) texts_.insert_or_assign(path, std::move(text));
   return path;
 }
 

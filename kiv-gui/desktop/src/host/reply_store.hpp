@@ -21,17 +21,24 @@ inline constexpr size_t kInlineReplyLimit = 64 * 1024;
 // Main thread only.
 class ReplyStore {
  public:
-  // Keeps text until it is fetched; answers the path the page fetches it from.
-  std::string put(std::string text);
+  // The page now shown: a number that clear changes.
+  uint64_t page() const { return page_; }
+  // Keeps text until it is fetched, when page is still the one shown (an answer to a page that
+  // is gone is let go of at once); answers the path the page fetches it from.
+  std::string put(uint64_t page, std::string text);
   // The text kept under path, handed out once.
   std::optional<std::string> take(std::string_view path);
-  // Drops every text kept (the page that was to fetch them is gone).
-  void clear() { texts_.clear(); }
+  // A new page: drops every text kept for the one before, which will never fetch them.
+  void clear() {
+    texts_.clear();
+    ++page_;
+  }
 
   // True for the paths put answers: the scheme looks here for them, never among its files.
   static bool holds_path(std::string_view path) { return path.starts_with(kReplyPathPrefix); }
 
  private:
+  uint64_t page_ = 0;
   uint64_t next_ = 1;
   std::unordered_map<std::string, std::string> texts_;
 };

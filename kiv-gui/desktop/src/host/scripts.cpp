@@ -94,6 +94,13 @@ std::string bridge_reply_script() {
       .then(JSON.parse)
       .catch(function () { return { ok: false, error: "the answer could not be read" }; });
   }
+  // Answers resolve in the order the host gave them, a fetched one in its place.
+  var last = Promise.resolve();
+  function inTurn(reply) {
+    var answer = last.then(function () { return parse(reply); });
+    last = answer.then(null, function () {});
+    return answer;
+  }
   // On the prototype, so a handler object the web view makes anew answers the same way.
   var proto = Object.getPrototypeOf(handler);
   var post = proto.postMessage;
@@ -101,7 +108,7 @@ std::string bridge_reply_script() {
     configurable: true,
     writable: true,
     value: function (message) {
-      return post.call(this, message).then(parse);
+      return post.call(this, message).then(inTurn);
     },
   });
 })();)JS";

@@ -65,8 +65,17 @@
       window.addEventListener("kiv:event", (e) => { if (e.detail.event === "test:burst") burst.push(e.detail.payload.n); });
       await service("event.listen", { event: "test:burst" });
       await invoke("__test_emit", { event: "test:burst", count: 40 });
-      await waitFor(() => burst.length >= 40, 3000);
-      check("events from a worker thread arrive in order", burst, Array.from({ length: 40 }, (_, i) => i));
+      check("events from a worker thread arrive in order, before the answer sent after them", burst, Array.from({ length: 40 }, (_, i) => i));
+      burst.length = 0;
+      const padded = await invoke("__test_emit", { event: "test:burst", count: 40, pad: 100000 });
+      check("events arrive before a big answer sent after them", [burst.length, padded.length], [40, 100000]);
+      // Answers resolve in the order the host sent them, a fetched one in its place.
+      const order = [];
+      await Promise.all([
+        invoke("__test_emit", { event: "test:burst", count: 1, pad: 200000 }).then(() => order.push("big")),
+        invoke("__test_emit", { event: "test:burst", count: 1 }).then(() => order.push("small")),
+      ]);
+      check("a small answer sent after a big one resolves after it", order, ["big", "small"]);
 
       check("title", document.title, "Corvela — Image Resizer");
       check("language", root.lang, "ko");
