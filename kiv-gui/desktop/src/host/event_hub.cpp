@@ -9,14 +9,19 @@ namespace kiv::desktop::host {
 
 void EventHub::send(std::string name, std::string payload) {
   auto self = shared_from_this();
-  post_to_main(MainTask{[self, e = PendingEvent{std::move(name), std::move(payload)}]() mutable {
-                          self->gather(self->queue_.push(std::move(e)));
-                        },
-                        self});
+  post_(MainTask{[self, e = PendingEvent{std::move(name), std::move(payload)}]() mutable {
+                   self->gather(self->queue_.push(std::move(e)));
+                 },
+                 self});
 }
 
 void EventHub::gather(std::vector<PendingEvent> events) {
   for (PendingEvent& e : events) ready_.push_back(std::move(e));
+}
+
+void EventHub::reset_page() {
+  queue_.reset_page();
+  for (PendingEvent& e : std::exchange(ready_, {})) gather(queue_.push(std::move(e)));
 }
 
 void EventHub::finish() {

@@ -100,7 +100,13 @@ void finish_held_later() {
       kLaterSlicePriority, static_cast<guint>(wait.count()),
       [](gpointer) -> gboolean {
         held_timer_due = false;
-        main_queue().finish_held();
+        // A slice may have finished the group this timer was for, and a later one be held:
+        // that one waits for its own gap.
+        auto due = main_queue().held_until();
+        if (due && *due > std::chrono::steady_clock::now())
+          finish_held_later();
+        else
+          main_queue().finish_held();
         return G_SOURCE_REMOVE;
       },
       nullptr, nullptr);
