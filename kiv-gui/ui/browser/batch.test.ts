@@ -196,6 +196,24 @@ describe("the batch", () => {
     await page.screenshot({ path: shotPath("batch-done") });
   });
 
+  test("results and the summary in one script: the notice counts every result and the rows show them", async () => {
+    const records = threeFiles.map((p) => fileInfo(p, { size_bytes: 1_000_000 }));
+    const { page, bridge } = await openWithFiles(records, {
+      setup: (b) => b.command("resize_batch", () => new Promise<BatchSummary>(() => {})),
+    });
+    await convertButton(page).click();
+    await expect.poll(() => bridge.callsTo("resize_batch").length).toBe(1);
+    await bridge.emitTogether([
+      ...threeFiles.flatMap((p, i) => [
+        ["batch:item-start", { path: p, index: i + 1, total: 3, status: "running" }] as const,
+        ["batch:item-done", itemDone(p, i + 1, 3, `${p}.out.jpg`, 1_000_000, 650_000)] as const,
+      ]),
+      ["batch:done", batchSummary({ processed: 3, elapsed_ms: 1234 })],
+    ]);
+    await expect.poll(() => toastTexts(page)).toEqual([{ kind: "success", text: ["✓ 3장 변환 완료", "1.00 MB 절약 · 1.23초"] }]);
+    expect(await page.locator('[data-status="done"]').count()).toBe(3);
+  });
+
   test("a refused batch goes back to idle with an error notice; the rows stay queued", async () => {
     const long = "missing field `resize` ".repeat(8);
     const { page, errors } = await openWithFiles(

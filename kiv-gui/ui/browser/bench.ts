@@ -197,11 +197,10 @@ export async function startBench(): Promise<Bench> {
         if (m.type() === "error") errors.push(m.text());
       });
       await page.exposeFunction("__kivBridge", (m: BridgeMessage) => bridge.receive(m));
-      bridge.connect(async (event, payload) => {
-        await page.evaluate(
-          ([e, p]) => window.dispatchEvent(new CustomEvent("kiv:event", { detail: { event: e, payload: p } })),
-          [event, payload] as const,
-        );
+      bridge.connect(async (events) => {
+        await page.evaluate((list) => {
+          for (const [event, payload] of list) window.dispatchEvent(new CustomEvent("kiv:event", { detail: { event, payload } }));
+        }, events);
       });
       const seed =
         options.settings === undefined

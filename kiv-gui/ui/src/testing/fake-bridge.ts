@@ -80,7 +80,7 @@ export class FakeBridge {
   readonly listening = new Map<string, number>();
   private commands: Record<string, Handler> = defaultCommands();
   private services: Record<string, Handler>;
-  private deliver: (event: string, payload: unknown) => void | Promise<void> = () => {};
+  private deliver: (events: readonly (readonly [string, unknown])[]) => void | Promise<void> = () => {};
   private listenWaiters: { event: string; wake: () => void }[] = [];
 
   constructor() {
@@ -166,12 +166,20 @@ export class FakeBridge {
    * subscription first, so a test may emit right after the page loaded.
    */
   async emit(event: string, payload: unknown): Promise<void> {
-    await this.waitForListener(event);
-    await this.deliver(event, payload);
+    await this.emitTogether([[event, payload]]);
+  }
+
+  /**
+   * Sends several events in one turn of the page, in their order, as the host sends the events
+   * that come in a row in one script.
+   */
+  async emitTogether(events: readonly (readonly [string, unknown])[]): Promise<void> {
+    for (const [event] of events) await this.waitForListener(event);
+    await this.deliver(events);
   }
 
   /** Where events go: set by whoever installs the bridge. */
-  connect(deliver: (event: string, payload: unknown) => void | Promise<void>): void {
+  connect(deliver: (events: readonly (readonly [string, unknown])[]) => void | Promise<void>): void {
     this.deliver = deliver;
   }
 }
@@ -179,8 +187,8 @@ export class FakeBridge {
 /** Installs a fake bridge on this window (jsdom). Remove it with `uninstallFakeBridge`. */
 export function installFakeBridge(): FakeBridge {
   const bridge = new FakeBridge();
-  bridge.connect((event, payload) => {
-    window.dispatchEvent(new CustomEvent("kiv:event", { detail: { event, payload } }));
+  bridge.connect((events) => {
+    for (const [event, payload] of events) window.dispatchEvent(new CustomEvent("kiv:event", { detail: { event, payload } }));
   });
   window.webkit = {
     messageHandlers: { kiv: { postMessage: (m: unknown) => bridge.receive(m as BridgeMessage) as never } },
