@@ -53,7 +53,7 @@ TEST(EventHub, EventsHeldForTheGapGoToTheNextPageOnlyOnceItSubscribes) {
   queue.run_slice();  // within the gap: held
   EXPECT_EQ(page.scripts.size(), 1u);
 
-  hub->reset_page();   // a new document, which has not subscribed yet
+  hub->reset_page();    // a new document, which has not subscribed yet
   queue.finish_held();  // the gap's end: nothing for a page that would not listen
   EXPECT_EQ(page.scripts.size(), 1u);
   hub->subscribe("batch:item-done");
