@@ -21,9 +21,7 @@ function isInside(dir, file) {
 }
 
 function featureOf(file) {
-  const rel = path.relative(featuresDir, file);
-  if (rel.startsWith("..") || path.isAbsolute(rel)) return null;
-  return rel.split(path.sep)[0];
+  return isInside(featuresDir, file) ? path.relative(featuresDir, file).split(path.sep)[0] : null;
 }
 
 const boundaries = {
@@ -41,9 +39,7 @@ const boundaries = {
     const file = context.filename;
     const own = featureOf(file);
     const inShared = sharedDirs.some((dir) => isInside(dir, file));
-    const inFoundation =
-      !path.relative(path.resolve("src/lib"), file).startsWith("..") ||
-      !path.relative(path.resolve("src/testing"), file).startsWith("..");
+    const inFoundation = isInside(path.resolve("src/lib"), file) || isInside(path.resolve("src/testing"), file);
     const check = (node) => {
       const source = node.source && node.source.value;
       if (typeof source !== "string" || !source.startsWith(".")) return;

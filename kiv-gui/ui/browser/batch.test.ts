@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { openWithFiles as openListed, pageErrors, shotPath, startBench, type Bench, type OpenOptions } from "./bench";
 import type { FakeBridge } from "../src/testing/fake-bridge";
-import { batchSummary, deferred, fileInfo, itemDone } from "../src/testing/fixtures";
+import { batchSummary, deferred, fileInfo, itemDone, itemFailed, itemStarted } from "../src/testing/fixtures";
 import type { BatchSummary, FileInfo } from "../src/lib/types";
 
 let bench: Bench;
@@ -85,14 +85,7 @@ describe("the batch", () => {
     ];
     const step = (expected: string[]) => expect.poll(shown).toEqual(expected);
 
-    await bridge.emit("batch:item-start", {
-      path: "/p/a.png",
-      index: 1,
-      total: 3,
-      status: "running",
-      input_bytes: 1,
-      output_path: "/p/resized/a_resized.jpg",
-    });
+    await bridge.emit("batch:item-start", itemStarted("/p/a.png", 1, 3, "/p/resized/a_resized.jpg"));
     await expect.poll(() => row(page, "/p/a.png").locator("[data-status]").getAttribute("data-status")).toBe("running");
     // Progress events carry the items' start numbers, which run backwards when items overlap;
     // none of them moves the count until an item has finished.
@@ -110,15 +103,7 @@ describe("the batch", () => {
     await step(["33%", "1/3", "33%"]);
     await bridge.emit("batch:item-done", itemDone("/p/a.png", 1, 3, "/p/resized/a_resized.jpg", 1_000_000, 400_000));
     await step(["67%", "2/3", "67%"]);
-    await bridge.emit("batch:item-done", {
-      path: "/p/c.webp",
-      index: 3,
-      total: 3,
-      status: "failed",
-      input_bytes: 1,
-      output_path: "/x",
-      error: "image decode/encode error: broken",
-    });
+    await bridge.emit("batch:item-done", itemFailed("/p/c.webp", 3, 3, "/x", "image decode/encode error: broken", 1));
     await step(["100%", "3/3", "100%"]);
     await bridge.emit("batch:progress", { done: 3, total: 3, current: "/p/c.webp" });
     expect(await shown()).toEqual(["100%", "3/3", "100%"]);
@@ -150,14 +135,7 @@ describe("the batch", () => {
     await convertButton(page).click();
     await expect.poll(() => bridge.callsTo("resize_batch").length).toBe(1);
     const status = () => row(page, "/p/a.png").locator("[data-status]").getAttribute("data-status");
-    await bridge.emit("batch:item-start", {
-      path: "/p/a.png",
-      index: 1,
-      total: 3,
-      status: "running",
-      input_bytes: 1,
-      output_path: "/p/resized/a_resized.jpg",
-    });
+    await bridge.emit("batch:item-start", itemStarted("/p/a.png", 1, 3, "/p/resized/a_resized.jpg"));
     await expect.poll(status).toBe("running");
     await bridge.emit("batch:item-done", {
       path: "/p/a.png",
@@ -205,7 +183,7 @@ describe("the batch", () => {
     await expect.poll(() => bridge.callsTo("resize_batch").length).toBe(1);
     await bridge.emitTogether([
       ...threeFiles.flatMap((p, i) => [
-        ["batch:item-start", { path: p, index: i + 1, total: 3, status: "running" }] as const,
+        ["batch:item-start", itemStarted(p, i + 1, 3, `${p}.out.jpg`)] as const,
         ["batch:item-done", itemDone(p, i + 1, 3, `${p}.out.jpg`, 1_000_000, 650_000)] as const,
       ]),
       ["batch:done", batchSummary({ processed: 3, elapsed_ms: 1234 })],

@@ -107,7 +107,8 @@ export async function openWithFiles(bench: Bench, records: FileInfo[], options: 
     },
   });
   await opened.page.getByRole("button", { name: "파일", exact: true }).first().click();
-  await expect.poll(() => opened.page.locator('[role="listitem"]').count()).toBe(records.length);
+  // The counter, not the row elements: a long list draws only the rows near view.
+  await expect.poll(() => opened.page.getByTestId("file-count").innerText()).toBe(`파일 · ${records.length}`);
   return opened;
 }
 

@@ -3,9 +3,8 @@
 // for once however often its row scrolls away and back.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { pageErrors, startBench, type Bench, type OpenOptions } from "./bench";
-import { fileInfo, itemDone, itemFailed } from "../src/testing/fixtures";
-import type { BatchSummary } from "../src/lib/types";
+import { openWithFiles, pageErrors, startBench, type Bench, type OpenOptions } from "./bench";
+import { batchSummary, fileInfo, itemDone, itemFailed } from "../src/testing/fixtures";
 
 let bench: Bench;
 beforeAll(async () => {
@@ -16,21 +15,8 @@ afterAll(() => bench.stop());
 const pathOf = (i: number) => `/long/img_${String(i).padStart(4, "0")}.png`;
 const longList = (n: number) => Array.from({ length: n }, (_, i) => fileInfo(pathOf(i)));
 
-/** Opens the window and lists the records through the file picker, waiting for the counter. */
-async function openLong(n: number, options: OpenOptions = {}) {
-  const records = longList(n);
-  const opened = await bench.open({
-    ...options,
-    setup: (b) => {
-      b.service("dialog.open", () => records.map((r) => r.path));
-      b.command("make_files", () => records);
-      options.setup?.(b);
-    },
-  });
-  await opened.page.getByRole("button", { name: "파일", exact: true }).first().click();
-  await expect.poll(() => opened.page.getByTestId("file-count").innerText()).toBe(`파일 · ${n}`);
-  return opened;
-}
+/** Opens the window and lists n records through the file picker. */
+const openLong = (n: number, options: OpenOptions = {}) => openWithFiles(bench, longList(n), options);
 
 /** What the row area holds: its row elements, the rows that can be seen in it, and its scrolling. */
 const area = (page: Page) =>
@@ -155,7 +141,7 @@ describe("a long list", () => {
 
   test("rows of different heights (results and error lines) still sit where the scrolling says", async () => {
     // Of every three files one converts, one fails and one gets no answer, so rows have two heights.
-    const summary: BatchSummary = { processed: 0, failed: 0, skipped: 0, elapsed_ms: 1, errors: [] };
+    const summary = batchSummary({ elapsed_ms: 1 });
     let emit: (event: string, payload: unknown) => Promise<void> = async () => {};
     const n = 300;
     const { page } = await openLong(n, {

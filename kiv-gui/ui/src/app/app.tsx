@@ -164,11 +164,7 @@ export default function App() {
   useDrops(addDroppedPaths, setDropOverlay);
 
   // Keyboard shortcuts.
-  useShortcutKeys(
-    { files, selectedPath, phase, helpOpen, runBatch, pickFiles, pickFolder, fileList },
-    setHelpOpen,
-    searchInputRef,
-  );
+  useShortcutKeys({ phase, helpOpen, runBatch, pickFiles, pickFolder, fileList }, setHelpOpen, searchInputRef);
 
   // ---- layout -------------------------------------------------------------------------------
   const running = phase.kind === "running";

@@ -7,14 +7,18 @@ import { arrowTarget, isTextTarget, matchShortcut } from "./shortcuts";
 
 /** What the shortcuts read and call; taken anew at every render. */
 export interface ShortcutState {
-  files: readonly FileInfo[];
-  selectedPath: string | null;
   phase: BatchPhase;
   helpOpen: boolean;
   runBatch: () => void;
   pickFiles: () => Promise<void>;
   pickFolder: () => Promise<void>;
-  fileList: { remove: (path: string) => void; clear: () => void; setSelectedPath: (path: string | null) => void };
+  fileList: {
+    files: readonly FileInfo[];
+    selectedPath: string | null;
+    remove: (path: string) => void;
+    clear: () => void;
+    setSelectedPath: (path: string | null) => void;
+  };
 }
 
 export function useShortcutKeys(
@@ -34,9 +38,9 @@ export function useShortcutKeys(
       const s = keyState.current;
       const action = matchShortcut(e, {
         helpOpen: s.helpOpen,
-        fileCount: s.files.length,
+        fileCount: s.fileList.files.length,
         running: s.phase.kind === "running",
-        hasSelection: s.selectedPath !== null,
+        hasSelection: s.fileList.selectedPath !== null,
       });
       if (action === null) return;
       if (action !== "close-help") e.preventDefault();
@@ -48,7 +52,7 @@ export function useShortcutKeys(
           s.runBatch();
           break;
         case "remove-selected":
-          if (s.selectedPath !== null) s.fileList.remove(s.selectedPath);
+          if (s.fileList.selectedPath !== null) s.fileList.remove(s.fileList.selectedPath);
           break;
         case "pick-files":
           void s.pickFiles();
@@ -68,8 +72,8 @@ export function useShortcutKeys(
           break;
         case "select-next":
         case "select-previous": {
-          const paths = s.files.map((f: FileInfo) => f.path);
-          const next = arrowTarget(paths, s.selectedPath, action === "select-next" ? 1 : -1);
+          const paths = s.fileList.files.map((f: FileInfo) => f.path);
+          const next = arrowTarget(paths, s.fileList.selectedPath, action === "select-next" ? 1 : -1);
           if (next !== null) s.fileList.setSelectedPath(next);
           break;
         }

@@ -1,6 +1,7 @@
 // The maker's web site and e-mail address as two links; a click hands the address to the given
 // opener instead of following the link in the page.
 import type { MouseEvent } from "react";
+import { LineIcon } from "./line-icons";
 
 export const makerSite = "https://quellorn.example";
 export const makerEmail = "support@quellorn.example";
@@ -8,44 +9,20 @@ export const makerName = "QUELLORN (퀠로른)";
 
 const siteDomain = makerSite.replace(/^https?:\/\//, "");
 
-function GlobeIcon() {
-  return (
-    <svg
-      width="14"
-      height="14"
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
-      <circle cx="12" cy="12" r="10" />
-      <path d="M2 12h20" />
-      <path d="M12 2a15 15 0 0 1 0 20a15 15 0 0 1 0-20z" />
-    </svg>
-  );
-}
+const GlobeIcon = () => (
+  <LineIcon size={14}>
+    <circle cx="12" cy="12" r="10" />
+    <path d="M2 12h20" />
+    <path d="M12 2a15 15 0 0 1 0 20a15 15 0 0 1 0-20z" />
+  </LineIcon>
+);
 
-function EnvelopeIcon() {
-  return (
-    <svg
-      width="14"
-      height="14"
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
-      <rect x="2" y="4" width="20" height="16" rx="2" />
-      <path d="m22 7-10 6L2 7" />
-    </svg>
-  );
-}
+const EnvelopeIcon = () => (
+  <LineIcon size={14}>
+    <rect x="2" y="4" width="20" height="16" rx="2" />
+    <path d="m22 7-10 6L2 7" />
+  </LineIcon>
+);
 
 export function MakerLinks({ open, className = "" }: { open: (url: string) => void; className?: string }) {
   const follow = (url: string) => (e: MouseEvent) => {

@@ -54,6 +54,11 @@ export function batchSummary(over: Partial<BatchSummary> = {}): BatchSummary {
   return { processed: 0, failed: 0, skipped: 0, elapsed_ms: 12, errors: [], ...over };
 }
 
+/** "batch:item-start" for an item that has begun. */
+export function itemStarted(path: string, index: number, total: number, output_path: string): BatchItemEvent {
+  return { path, index, total, status: "running", input_bytes: 1, output_path };
+}
+
 /** "batch:item-done" for a finished item. */
 export function itemDone(
   path: string,

@@ -1,6 +1,6 @@
 // The left column: the counter line with its status badges, the name search, and the rows (or
 // the empty state, or the line saying that nothing matches).
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type RefObject } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type RefObject } from "react";
 import { backendApi } from "../../lib/backend-api";
 import { useTranslate } from "../../lib/i18n";
 import { useSettings } from "../../lib/settings";
@@ -36,7 +36,6 @@ export function FileListPanel(props: FileListPanelProps) {
   const shown = useMemo(() => filterFiles(files, search), [files, search]);
   const counts = useMemo(() => statusCounts(statuses), [statuses]);
   const edge = thumbnailEdge(settings.thumbnailSize);
-  const rowCallbacks = useRowCallbacks(files, onSelect, onRemove, onContextMenu);
   const thumbnails = useThumbnails(shown, edge);
   const areaRef = useRef<HTMLDivElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
@@ -127,7 +126,9 @@ export function FileListPanel(props: FileListPanelProps) {
                 result={results.get(f.path)}
                 selected={f.path === selectedPath}
                 thumbnails={thumbnails}
-                {...rowCallbacks(f.path)}
+                onSelect={onSelect}
+                onRemove={onRemove}
+                onContextMenu={onContextMenu}
                 onReveal={props.onReveal}
                 onConvertOne={props.onConvertOne}
               />
@@ -147,49 +148,6 @@ function useThumbnails(shown: readonly FileInfo[], edge: number): ThumbnailStore
   useEffect(() => store.keepOnly(shown.map((f) => f.path)), [store, shown]);
   useEffect(() => () => store.keepOnly([]), [store]);
   return store;
-}
-
-interface RowCallbacks {
-  onSelect: () => void;
-  onRemove: () => void;
-  onContextMenu?: (x: number, y: number) => void;
-}
-
-// The panel's callbacks bound to each row's path, the same functions for as long as the path is
-// shown, so a row whose own data did not change is not drawn again. They call the latest
-// callbacks the panel was given.
-function useRowCallbacks(
-  files: readonly FileInfo[],
-  onSelect: (path: string) => void,
-  onRemove: (path: string) => void,
-  onContextMenu: ((path: string, x: number, y: number) => void) | undefined,
-): (path: string) => RowCallbacks {
-  const latest = useRef({ onSelect, onRemove, onContextMenu });
-  useLayoutEffect(() => {
-    latest.current = { onSelect, onRemove, onContextMenu };
-  });
-  const bound = useRef(new Map<string, Required<RowCallbacks>>());
-  // A path no longer listed lets its bindings go.
-  useLayoutEffect(() => {
-    const listed = new Set(files.map((f) => f.path));
-    for (const path of bound.current.keys()) if (!listed.has(path)) bound.current.delete(path);
-  }, [files]);
-  const hasMenu = onContextMenu !== undefined;
-  return useCallback(
-    (path: string) => {
-      let row = bound.current.get(path);
-      if (!row) {
-        row = {
-          onSelect: () => latest.current.onSelect(path),
-          onRemove: () => latest.current.onRemove(path),
-          onContextMenu: (x, y) => latest.current.onContextMenu?.(path, x, y),
-        };
-        bound.current.set(path, row);
-      }
-      return hasMenu ? row : { onSelect: row.onSelect, onRemove: row.onRemove };
-    },
-    [hasMenu],
-  );
 }
 
 export function FileListEmptyState(props: { onPickFiles?: () => void; onPickFolder?: () => void }) {

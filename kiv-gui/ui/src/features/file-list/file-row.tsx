@@ -16,11 +16,12 @@ export interface FileRowProps {
   selected: boolean;
   /** The list's thumbnails, which outlive the rows that scroll out of view. */
   thumbnails: ThumbnailStore;
-  onSelect: () => void;
-  onRemove: () => void;
+  /** The row's callbacks take its path, so the list hands every row the same functions. */
+  onSelect: (path: string) => void;
+  onRemove: (path: string) => void;
   onReveal?: (outputPath: string) => void;
   onConvertOne?: (path: string) => void;
-  onContextMenu?: (x: number, y: number) => void;
+  onContextMenu?: (path: string, x: number, y: number) => void;
 }
 
 /** The path's thumbnail state, drawn again whenever it changes. */
@@ -85,7 +86,7 @@ export const FileRow = memo(function FileRow(props: FileRowProps) {
         "group relative flex cursor-default items-center gap-3 rounded-lg px-2 py-2 select-none " +
         (selected ? "bg-brand-500/10 ring-1 ring-brand-500/50" : "hover:bg-zinc-100 dark:hover:bg-zinc-800/60")
       }
-      onClick={onSelect}
+      onClick={() => onSelect(file.path)}
       onDoubleClick={() => {
         if (outputPath && onReveal) onReveal(outputPath);
       }}
@@ -94,8 +95,8 @@ export const FileRow = memo(function FileRow(props: FileRowProps) {
           ? (e) => {
               e.preventDefault();
               e.stopPropagation();
-              onSelect();
-              onContextMenu(e.clientX, e.clientY);
+              onSelect(file.path);
+              onContextMenu(file.path, e.clientX, e.clientY);
             }
           : undefined
       }
@@ -150,7 +151,7 @@ export const FileRow = memo(function FileRow(props: FileRowProps) {
             <FolderIcon size={11} />
           </RowButton>
         )}
-        <RowButton title="목록에서 제거" onClick={stop(onRemove)}>
+        <RowButton title="목록에서 제거" onClick={stop(() => onRemove(file.path))}>
           <CrossIcon size={11} />
         </RowButton>
       </div>
