@@ -248,15 +248,16 @@ PResult<Image> decode_bmp(Reader& reader, uint64_t limit) {
   const bool rle = c == kRle8 || c == kRle4;
   const auto file_size = reader.size();
   // Some old writers put the end of the header as the pixel offset, before their palette. Such
-  // pixels are read from where the palette ends when the file is long enough for them there;
-  // otherwise the palette is taken to be shorter than it says and to end where the pixels start.
-  // Pixels are never read out of the header or the palette.
+  // pixels are read from where the palette ends when the file is long enough for them there.
+  // An offset past the header's end inside the palette means a palette shorter than the header
+  // says, which ends where the pixels start. Pixels are never read out of the header or the
+  // palette.
   uint64_t data_offset = h.data_offset;
   const uint64_t palette_end =
       h.header_end + (palette_based ? uint64_t{palette_entries(h)} * palette_entry_bytes(h) : 0);
   uint64_t palette_room = palette_end - h.header_end;
   if (data_offset < palette_end) {
-    const bool room = file_size && *file_size > palette_end &&
+    const bool room = data_offset <= h.header_end && file_size && *file_size > palette_end &&
                       (rle || stride <= (*file_size - palette_end) / h.height);
     if (room) {
       data_offset = palette_end;

@@ -189,6 +189,51 @@ TEST(BmpDecode, FormatsAndRowOrder) {
   }
 }
 
+// A palette shorter than the header's count (colors_used 0 means the full 256 entries) ends
+// where the pixels start: pixels after a correct offset are never read from further on, however
+// long the file is.
+TEST(BmpDecode, AShortPaletteEndsAtTheOffsetHoweverLongTheFile) {
+  std::vector<uint32_t> palette;
+  for (uint32_t i = 0; i < 16; ++i) palette.push_back((i * 16) << 16 | (255 - i * 16) << 8 | i * 8);
+  const int width = 64, height = 16;
+  const auto index = [](int row, int x) { return (x / 2 + row) % 16; };  // row 0 at the bottom
+  std::string rle;
+  for (int row = 0; row < height; ++row) {
+    for (int x = 0; x < width; x += 2) rle += raw({2, index(row, x)});
+    rle += raw({0, 0});
+  }
+  rle += raw({0, 1});
+  ASSERT_GT(rle.size(), 960u);  // longer than the 240 palette entries the header leaves out
+  std::string rows;
+  for (int row = 0; row < 2; ++row)
+    for (int x = 0; x < 4; ++x) rows += static_cast<char>(index(row, x));
+  rows += std::string(2000, '\xee');  // bytes after the pixels
+
+  struct Case {
+    const char* name;
+    Bmp bmp;
+  };
+  const Case cases[] = {
+      {"RLE8", {40, width, height, 8, 1, {}, palette, 0, rle}},
+      {"uncompressed, bytes after the pixels", {40, 4, 2, 8, 0, {}, palette, 0, rows}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto img = decode(c.bmp.bytes());
+    ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
+    std::vector<uint8_t> expected;
+    for (int y = 0; y < c.bmp.height; ++y) {
+      for (int x = 0; x < c.bmp.width; ++x) {
+        const uint32_t entry = palette[index(c.bmp.height - 1 - y, x)];
+        expected.insert(expected.end(),
+                        {static_cast<uint8_t>(entry >> 16), static_cast<uint8_t>(entry >> 8),
+                         static_cast<uint8_t>(entry)});
+      }
+    }
+    EXPECT_EQ(pixels_of(*img), expected);
+  }
+}
+
 TEST(BmpDecode, DamagedAndUnsupportedFiles) {
   Bmp cut{40, 4, 4, 24, 0, {}, {}, 0, std::string(30, '\0')};
   Bmp zero_width{40, 0, 4, 24, 0, {}, {}, 0, {}};
