@@ -31,7 +31,9 @@ TEST(FormatTable, RowsKeepTheRulesTheirUsesNeed) {
     }
     EXPECT_TRUE(written_found) << "the written extension is one of the row's";
   }
-  EXPECT_EQ(encoders.size(), 6u) << "every output format but keeporiginal has a row";
+  for (int f = 0; f < static_cast<int>(OutputFormat::keeporiginal); ++f)
+    EXPECT_NE(format_row(static_cast<OutputFormat>(f)), nullptr)
+        << "every output format but keeporiginal has a row: " << f;
 }
 
 TEST(FormatTable, ExtensionsAreFoundWhateverTheirCase) {

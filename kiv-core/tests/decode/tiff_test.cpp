@@ -13,6 +13,7 @@
 #include "codec_writers.hpp"
 #include "decode/formats.hpp"
 #include "kiv/decode.hpp"
+#include "memory_decode.hpp"
 
 namespace kiv {
 namespace {
@@ -115,8 +116,7 @@ TEST(TiffDecode, ConvertedSamples) {
 }
 
 PResult<Image> decode_tiff_bytes(const std::string& bytes, uint64_t limit) {
-  decode::detail::MemoryReader reader(bytes.data(), bytes.size());
-  return decode::detail::decode_tiff(reader, limit);
+  return test::decode_with(decode::detail::decode_tiff, bytes, limit);
 }
 
 // A palette file: entry i is (i, 255 - i, 7 i mod 256), pixel (x, y) is entry (x + 3 y) mod 256.

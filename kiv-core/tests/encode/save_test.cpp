@@ -289,7 +289,9 @@ TEST(WriteFileAtomically, TheNameItselfIsReplacedNeverWhatALinkThereNames) {
       fs::create_directory(dir.file("real"));
       const std::string out = dir.file("out.bmp");
       make_at_name(c.before, dir, "out.bmp");
+      int looks = 0;  // the planting rows mean nothing unless the hook runs
       PublishHooksScope hooks({[&](const std::string& path) {
+                                 ++looks;
                                  EXPECT_EQ(path, out);
                                  if (c.planted == AtName::nothing) return;
                                  fs::remove(path);
@@ -300,6 +302,7 @@ TEST(WriteFileAtomically, TheNameItselfIsReplacedNeverWhatALinkThereNames) {
       const Status r = how == 0 ? write_file_atomically(out, {1, 2, 3})
                                 : save_image(image, out, with_format(OutputFormat::bmp));
       ASSERT_TRUE(r.ok()) << pipeline_error_message(r.error());
+      EXPECT_EQ(looks, 1);
       EXPECT_EQ(fs::symlink_status(out).type(), fs::file_type::regular);
       EXPECT_EQ(fs::hard_link_count(out), 1u);
       EXPECT_EQ(file_bytes(out), how == 0 ? (Bytes{1, 2, 3}) : encode_bmp(image).value());

@@ -209,9 +209,11 @@ TEST(ItemMemoryBudget, HalfOfTheMemoryTheProgramMayUseAndNeverBelowTwoGiB) {
   missing.cgroup_root = small.dir.file("nowhere");
   missing.self_cgroup = small.dir.file("nowhere/cgroup");
   EXPECT_EQ(item_memory_budget(missing), 8 * kGiB);
-  // This machine's own sources name its physical memory.
-  EXPECT_GT(machine_memory_sources().physical_bytes, 0u);
-  EXPECT_GE(item_memory_budget(), kTwoGiB);
+  // This machine's own sources name its physical memory, and no limit read from them lets the
+  // program use more than that.
+  const MemorySources here = machine_memory_sources();
+  EXPECT_GT(here.physical_bytes, 0u);
+  EXPECT_LE(usable_memory_bytes(here), here.physical_bytes);
 }
 
 TEST(ProcessOneBudget, ARunAboveTheBudgetFailsBeforeItsStageAndWritesNothing) {

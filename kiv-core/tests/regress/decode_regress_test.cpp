@@ -51,7 +51,6 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
       {"png-pCAL-chunk-declares-2gb.png", kPngEndsEarly},
       {"png-sCAL-chunk-declares-2gb.png", kPngEndsEarly},
       {"png-sPLT-chunk-declares-2gb.png", kPngEndsEarly},
-      // The canvas passed the limit alone, and the animation decoder added two more of its size.
       // The RGBA reader went on past the missing strips, and the picture came out with its
       // lower rows repeated or flat.
       {"tiff-palette-cut-short.tif",
@@ -82,6 +81,7 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
        "image decode/encode error: GIF images of LZW minimum code size 9 are not supported"},
       {"gif-lzw-code-size-12.gif",
        "image decode/encode error: invalid GIF LZW minimum code size 12"},
+      // The canvas passed the limit alone, and the animation decoder added two more of its size.
       {"webp-animated-canvas-8192x8192.webp",
        "image decode/encode error: animated image of 8192 x 8192 pixels needs 805306368 bytes "
        "with the animation decoder's two canvases, more than the decoding limit of 536870912 "
