@@ -99,6 +99,7 @@ struct BatchRun {
     std::optional<std::string> error;
     if (choice.error) error = pipeline_error_message(*choice.error);
     bool taken_meanwhile = false;
+    uint64_t output_bytes = 0;
     if (!error) {
       try {
         // The file is made in memory and published under the batch's collision policy.
@@ -110,13 +111,13 @@ struct BatchRun {
           choice.path = published->path;
           event.output_path = published->path;
           taken_meanwhile = published->skipped;
+          output_bytes = bytes->size();  // what was published, byte for byte
         }
       } catch (...) {
         error = stray_command_error();
       }
     }
     pass.reset();
-    const uint64_t output_bytes = file_size_or_zero(choice.path);
     if (taken_meanwhile) {
       // Skip, and the name was taken while the item ran: nothing was written. The item already
       // announced itself, so its report says so.

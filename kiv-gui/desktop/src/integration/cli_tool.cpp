@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "integration/text_rules.hpp"
 #include "kiv/desktop/integration.hpp"
@@ -56,12 +57,24 @@ constexpr uint32_t kCommandMode = 0755;
 // file of its own rather than written through.
 PlatformStatus copy_tool(const std::string& source, const std::string& target) {
   const auto failed = [](const std::string& text) { return PlatformError{"복사 실패: " + text}; };
-  std::error_code ec;
-  if (fs::is_directory(source, ec)) return failed(os_error_text(EISDIR));
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return failed(os_error_text(errno ? errno : EIO));
-  std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
-  if (in.bad()) return failed(os_error_text(errno ? errno : EIO));
+  // Read with the system calls, so a read error (a folder, a failing disk) is told apart from
+  // the end of the file and names itself.
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failed(os_error_text(errno));
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return failed(os_error_text(error));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  ::close(fd);
   if (auto written = write_file_atomically(target, bytes, kCommandMode); !written) {
     return failed(written.error().message);
   }

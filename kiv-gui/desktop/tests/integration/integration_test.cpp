@@ -122,6 +122,15 @@ TEST_F(Integration, InstallFindsTheToolBesideTheProgramAndPutsTheFolderOnThePath
   EXPECT_FALSE(status.on_path);  // the process's own PATH is unchanged
 }
 
+TEST_F(Integration, ASourceThatCannotBeReadIsNotInstalledEmpty) {
+  // Reading /proc/self/mem from its start fails with EIO, as a failing disk would.
+  fs::create_directories(bin);
+  fs::create_symlink("/proc/self/mem", bin + "/kiv.exe");
+  EXPECT_EQ(cli_install(platform, "photo").error().text,
+            "복사 실패: Input/output error (os error 5)");
+  EXPECT_FALSE(fs::exists(bin + "/photo.exe"));
+}
+
 TEST_F(Integration, AFailedCopyNamesTheSystemErrorAndLeavesNoTemporaryFile) {
   put_tool(tmp.path() + "/app/bin");
   fs::create_directories(bin + "/photo.exe");  // a folder where the command's copy would go
