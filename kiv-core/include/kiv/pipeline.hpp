@@ -85,9 +85,8 @@ Status process_one(const std::string& input, const std::string& output,
 Status process_one(const std::string& input, const std::string& output,
                    const PipelineOptions& options, uint64_t memory_budget);
 // process_one up to its write: the output's folders created and the output file's bytes, for a
-// caller that publishes them itself (the batch, whose collision policy decides how).
-PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::string& output,
-                                         const PipelineOptions& options);
+// caller that publishes them itself (the batch, whose collision policy decides how), under the
+// given budget.
 PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::string& output,
                                          const PipelineOptions& options, uint64_t memory_budget);
 

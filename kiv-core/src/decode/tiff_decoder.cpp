@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/pixel_rows.hpp"
 #include "decode/formats.hpp"
 
 namespace kiv::decode::detail {
@@ -345,10 +346,15 @@ void lab_to_srgb(Image& image) {
   }
 }
 
-bool read_strips(TIFF* tif, const Plan& plan, Image& image, Context& ctx) {
-  uint32_t rps = image.height;
+// The rows of each strip: the tag's value, or the whole image when it is missing, 0 or larger.
+uint32_t rows_per_strip(TIFF* tif, uint32_t height) {
+  uint32_t rps = height;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
-  if (rps == 0 || rps > image.height) rps = image.height;
+  return rps == 0 || rps > height ? height : rps;
+}
+
+bool read_strips(TIFF* tif, const Plan& plan, Image& image, Context& ctx) {
+  const uint32_t rps = rows_per_strip(tif, image.height);
   const uint32_t per_plane = (image.height + rps - 1) / rps;
   const unsigned planes = plan.separate ? plan.spp : 1;
   const unsigned src_step = plan.separate ? 1 : plan.spp;
@@ -494,12 +500,12 @@ bool striles_cover_the_image(TIFF* tif, uint32_t width, uint32_t height, Context
     }
     per_plane = ((uint64_t{width} + tw - 1) / tw) * ((uint64_t{height} + th - 1) / th);
   } else {
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
-    if (rps == 0 || rps > height) rps = height;
+    rps = rows_per_strip(tif, height);
     per_plane = (uint64_t{height} + rps - 1) / rps;
   }
   const uint64_t listed = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
   const uint64_t needed = per_plane * planes;
+  const uint64_t tile_bytes = tiled ? TIFFTileSize64(tif) : 0;
   // Each strip or tile is looked at once and the first gap stops the walk, so a small file
   // declaring a huge image costs no more than the entries it really holds.
   for (uint64_t i = 0; i < needed; ++i) {
@@ -513,7 +519,7 @@ bool striles_cover_the_image(TIFF* tif, uint32_t width, uint32_t height, Context
     if (compression != COMPRESSION_NONE) continue;
     uint64_t want = 0;
     if (tiled) {
-      want = TIFFTileSize64(tif);
+      want = tile_bytes;
     } else {
       const uint64_t y0 = (i % per_plane) * rps;
       want = TIFFVStripSize64(tif, static_cast<uint32_t>(std::min<uint64_t>(rps, height - y0)));
@@ -564,21 +570,19 @@ PResult<Image> read_rgba(TIFF* tif, uint32_t width, uint32_t height, uint64_t li
   // Opaque: RGB, read in bands of whole strips or tile rows, so that the RGBA rows cost a band
   // and not a second image. The band counts against the limit beside the image.
   uint32_t unit = height;
-  if (TIFFIsTiled(tif)) {
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
-  } else {
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+  if (!TIFFIsTiled(tif)) {
+    unit = rows_per_strip(tif, height);
+  } else if (TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit); unit == 0 || unit > height) {
+    unit = height;
   }
-  if (unit == 0 || unit > height) unit = height;
   const uint64_t band_row = uint64_t{width} * 4;
   const uint64_t units =
       std::max<uint64_t>(1, kRgbaBandBytes / std::max<uint64_t>(1, band_row * unit));
   const auto band = static_cast<uint32_t>(std::min<uint64_t>(height, units * unit));
   const auto rgb_bytes = image_byte_size(width, height, PixelLayout::rgb8);
   const uint64_t band_bytes = band_row * band;
-  if (!rgb_bytes || *rgb_bytes > limit || band_bytes > limit - *rgb_bytes) {
-    if (!rgb_bytes || *rgb_bytes > limit)
-      return limit_error(width, height, PixelLayout::rgb8, limit);
+  // The image alone fits: an opaque image that does not comes no further than decode_tiff.
+  if (band_bytes > limit - *rgb_bytes) {
     return PipelineError::codec("image of " + std::to_string(width) + " x " +
                                 std::to_string(height) + " pixels needs " +
                                 std::to_string(*rgb_bytes + band_bytes) +
@@ -597,13 +601,8 @@ PResult<Image> read_rgba(TIFF* tif, uint32_t width, uint32_t height, uint64_t li
         !ctx.error.empty()) {
       return tiff_failure(ctx, "TIFF read failed");
     }
-    const uint8_t* in = rows_buffer->data();
-    uint8_t* out = image->row(y);
-    for (size_t i = 0, n = size_t{width} * rows; i < n; ++i, in += 4, out += 3) {
-      out[0] = in[0];
-      out[1] = in[1];
-      out[2] = in[2];
-    }
+    base::detail::widen_pixels(rows_buffer->data(), PixelLayout::rgba8, size_t{width} * rows, false,
+                               image->row(y));
   }
   return image;
 }

@@ -60,11 +60,6 @@ PResult<Image> transform_image(std::shared_ptr<const Image> image, const Pipelin
 }
 
 PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::string& output,
-                                         const PipelineOptions& options) {
-  return render_one(input, output, options, item_memory_budget());
-}
-
-PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::string& output,
                                          const PipelineOptions& options, uint64_t memory_budget) {
   PResult<Image> image = [&]() -> PResult<Image> {
     auto loaded = load_image_oriented(input, options.auto_orient);

@@ -131,7 +131,7 @@ PResult<Image> resample_nearest(const Image& src, Image dst) {
     const uint8_t* s = nullptr;
     for (uint32_t y = y0; y < y1; ++y) {
       const uint32_t sy = nearest_source(y, src.height, dst.height);
-      if (sy != widened || rows.direct()) {
+      if (sy != widened) {
         s = rows.row(sy, 0);
         widened = sy;
       }
