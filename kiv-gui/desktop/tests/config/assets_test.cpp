@@ -2,6 +2,7 @@
 #include "config/assets.hpp"
 
 #include <brotli/encode.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,9 +65,28 @@ TEST(EmbeddedAssets, ThePagePolicyHashesItsInlineScriptAndStyle) {
   const EmbeddedFile* page = assets.find("/index.html");
   ASSERT_NE(page, nullptr);
   const std::string text = *assets.read("/index.html");
-  EXPECT_EQ(text.find("<script>") == std::string::npos, page->inline_script_hashes.empty());
-  EXPECT_TRUE(page->inline_script_hashes.starts_with("'sha256-"));
-  EXPECT_TRUE(page->inline_style_hashes.starts_with("'sha256-"));
+  // The hash of an inline element's text, worked out here from the page as served.
+  const auto hash_of = [&](const std::string& open, const std::string& close) {
+    const size_t start = text.find(open);
+    if (start == std::string::npos) return std::string();
+    const size_t from = start + open.size(), end = text.find(close, from);
+    const std::string inner = text.substr(from, end - from);
+    GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+    g_checksum_update(sum, reinterpret_cast<const guchar*>(inner.data()),
+                      static_cast<gssize>(inner.size()));
+    guint8 digest[32];
+    gsize size = sizeof digest;
+    g_checksum_get_digest(sum, digest, &size);
+    g_checksum_free(sum);
+    gchar* base64 = g_base64_encode(digest, size);
+    std::string out = "'sha256-" + std::string(base64) + "'";
+    g_free(base64);
+    return out;
+  };
+  ASSERT_NE(text.find("<script>"), std::string::npos);
+  ASSERT_NE(text.find("<style>"), std::string::npos);
+  EXPECT_EQ(page->inline_script_hashes, hash_of("<script>", "</script>"));
+  EXPECT_EQ(page->inline_style_hashes, hash_of("<style>", "</style>"));
   for (const EmbeddedFile& f : assets.files()) {
     if (&f != page) {
       EXPECT_TRUE(f.inline_script_hashes.empty()) << f.path;
