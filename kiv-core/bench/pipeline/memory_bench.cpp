@@ -85,8 +85,7 @@ bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 // The photo scaled to about `megapixels`, as a JPEG at quality 95.
-bool make_photo(const std::string& photo, double megapixels, const std::string& out,
-                uint32_t& width, uint32_t& height) {
+bool make_photo(const std::string& photo, double megapixels, const std::string& out) {
   auto decoded = kiv::decode_image(photo);
   if (!decoded) {
     std::fprintf(stderr, "%s\n", kiv::pipeline_error_message(decoded.error()).c_str());
@@ -94,8 +93,8 @@ bool make_photo(const std::string& photo, double megapixels, const std::string& 
   }
   const double scale =
       std::sqrt(megapixels * 1e6 / (double(decoded->width) * double(decoded->height)));
-  width = static_cast<uint32_t>(std::lround(decoded->width * scale));
-  height = static_cast<uint32_t>(std::lround(decoded->height * scale));
+  const auto width = static_cast<uint32_t>(std::lround(decoded->width * scale));
+  const auto height = static_cast<uint32_t>(std::lround(decoded->height * scale));
   auto rgb = kiv::to_rgb8(*decoded);
   if (!rgb) return false;
   auto big = kiv::resample(*rgb, width, height, kiv::ResizeFilter::lanczos3);
@@ -172,19 +171,18 @@ int convert(int argc, char** argv) {
     return 1;
   }
   const std::string dir = tmpl;
-  uint32_t width = 0, height = 0;
   std::vector<std::pair<std::string, std::string>> inputs;
   const std::string photo_file = dir + "/photo.jpg";
-  // Made in a child, so the parent stays small for the children that fork from it.
-  Measured made =
-      in_child([&] { return make_photo(photo, megapixels, photo_file, width, height); });
+  // Made in a child, so the parent stays small for the children that fork from it; the parent
+  // reads the size from the file.
+  Measured made = in_child([&] { return make_photo(photo, megapixels, photo_file); });
   auto size = kiv::read_image_size(photo_file);
   if (!made.ok || !size) {
     std::fprintf(stderr, "cannot make the %.0f MP photo\n", megapixels);
     return 1;
   }
-  width = size->first;
-  height = size->second;
+  const uint32_t width = size->first;
+  const uint32_t height = size->second;
   if (!only_noise) inputs.emplace_back("photo", photo_file);
   if (noise) {
     const std::string noise_file = dir + "/noise.png";
@@ -334,6 +332,7 @@ int thumbnails(int argc, char** argv) {
 int usage() {
   std::fprintf(stderr,
                "usage: kiv_memory_peaks convert PHOTO [--megapixels N] [--formats a,b] [--noise]\n"
+               "                        [--only-noise] [--alpha] [--quality Q] [--target KIB]\n"
                "       kiv_memory_peaks make-limit-files DIR\n"
                "       kiv_memory_peaks thumbnail [--edge N] [--together] [--preview] FILE...\n");
   return 2;
