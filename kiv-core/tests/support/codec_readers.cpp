@@ -146,18 +146,14 @@ std::vector<Chunk> png_chunks(const Bytes& file) {
 
 std::vector<std::string> chunk_types(const Bytes& png) {
   std::vector<std::string> types;
-  size_t pos = 8;
-  while (pos + 12 <= png.size()) {
-    const uint32_t length = be32(png, pos);
-    types.emplace_back(reinterpret_cast<const char*>(png.data() + pos + 4), 4);
-    pos += size_t{length} + 12;
-  }
+  for (Chunk& c : png_chunks(png)) types.push_back(std::move(c.type));
   return types;
 }
 
 std::pair<int, int> png_color_type_and_depth(const Bytes& png) {
-  if (png.size() < 29) return {-1, -1};
-  return {png[25], png[24]};
+  const auto header = png_header(std::string(png.begin(), png.end()));
+  if (!header) return {-1, -1};
+  return {header->color_type, header->bit_depth};
 }
 
 std::optional<PngHeader> png_header(const std::string& png) {

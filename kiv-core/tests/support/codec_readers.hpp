@@ -51,9 +51,9 @@ struct Chunk {
 };
 
 std::vector<Chunk> png_chunks(const Bytes& file);
-// The chunk types of a PNG file in order (no checks beyond the lengths).
+// The types of png_chunks, in order.
 std::vector<std::string> chunk_types(const Bytes& png);
-// IHDR's colour type and bit depth.
+// png_header's colour type and bit depth; -1 and -1 when the bytes do not start like a PNG.
 std::pair<int, int> png_color_type_and_depth(const Bytes& png);
 
 struct PngHeader {
