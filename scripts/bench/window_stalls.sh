@@ -1,6 +1,6 @@
 # Main-loop rows of scripts/bench-window, sourced by it after its window rows (it sets $root,
-# $program, $tmp and $window_rounds). The real window under Xvfb, with a page script
-# (scripts/bench/window_stalls.js):
+# $program, $tmp and $window_rounds, and its window function starts the program). The real
+# window under Xvfb, with a page script (scripts/bench/window_stalls.js):
 #   scan    scan_folder of a folder of small PNGs answers with every file (KIV_BENCH_STALL_FILES,
 #           default 20,000)
 #   batch   resize_batch of the paths that scan listed (three events per file)
@@ -31,20 +31,6 @@ EOF
 stall_env="$(python3 -c 'import json,sys; print(json.dumps({"folder": sys.argv[1], "output": sys.argv[2],
 "count": int(sys.argv[3])}))' "$stall_folder" "$stall_output" "$stall_files")"
 
-stall_window() {  # stall_window WAY: prints the page's report (a JSON list of rows)
-  local inline=()
-  [ "$1" = plain ] && inline=(KIV_TEST_COMMANDS_INLINE=1)
-  rm -rf "$tmp/home" "$tmp/run" && mkdir -p "$tmp/home" "$tmp/run" && chmod 700 "$tmp/run"
-  env HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/data" XDG_CACHE_HOME="$tmp/home/cache" \
-    XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/run" GSETTINGS_BACKEND=memory \
-    NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 \
-    KIV_TEST_TIMEOUT=300 "${inline[@]}" \
-    KIV_TEST_SCRIPT="$root/scripts/bench/window_stalls.js" KIV_TEST_DROP_FILES="$stall_env" \
-    ${KIV_BENCH_WINDOW_NICE:+nice -n "$KIV_BENCH_WINDOW_NICE"} \
-    xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" dbus-run-session -- "$program" \
-    2>/dev/null | sed -n 's/^STALLS //p'
-}
-
 echo
 echo "Real window under Xvfb: longest main-loop stall (GLib timer gap; goal under 50 ms) while a"
 echo "scan of $stall_files files answers and a batch of them runs, $stall_rounds starts per way"
@@ -52,7 +38,7 @@ printf 'way\tround\tcall\tcall ms\tworst stall ms\tstalls > 50 ms\tworst frame g
   >"$tmp/stall-table"
 for ((r = 1; r <= stall_rounds; r++)); do
   for way in ours plain; do
-    report="$(stall_window "$way")"
+    report="$(window "$root/scripts/bench/window_stalls.js" "$stall_env" 300 STALLS "$way")"
     [ -n "$report" ] || { say "the $way window gave no main-loop report"; continue; }
     python3 -c 'import json,sys
 for row in json.loads(sys.argv[3]):
