@@ -50,8 +50,8 @@ Result<std::string, FileReadError> read_small_file(const std::string& path, uint
   if (::fstat(fd.get(), &st) != 0) return system_error(errno);
   if (S_ISDIR(st.st_mode)) return system_error(EISDIR);
   if (!S_ISREG(st.st_mode)) return FileReadError{0, std::string(kNotAFileText)};
-  const FileReadError too_large{0, "the file is larger than the " + limit_text(max_bytes) +
-                                       " limit"};
+  const FileReadError too_large{0,
+                                "the file is larger than the " + limit_text(max_bytes) + " limit"};
   if (static_cast<uint64_t>(st.st_size) > max_bytes) return too_large;
   // A regular file: its reads block as usual again.
   if (const int status = ::fcntl(fd.get(), F_GETFL); status >= 0) {
