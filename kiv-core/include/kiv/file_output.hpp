@@ -27,7 +27,8 @@ Status create_output_folder(const std::string& output_path);
 // any set-user, set-group or sticky bit) and is flushed to the disk before the rename; a new
 // file (and one replacing a link) gets the default permissions (0666 less the umask). Given
 // `permissions`, the file gets exactly those bits instead, new or replaced (a copied program keeps
-// its execute bits).
+// its execute bits). The temporary file is its owner's alone (0600) until all the bytes are in;
+// only then does it get those permissions.
 Status write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes,
                              std::optional<uint32_t> permissions = std::nullopt);
 // The same for text (its bytes as they are).

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "base/publish_hooks.hpp"
+#include "kiv/file_input.hpp"
 #include "kiv/paths.hpp"
 
 namespace kiv {
@@ -55,6 +56,27 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+// The process's file-creation mask, read without changing it: the system call that tells it
+// also sets it, and any file another thread created in between would get the wrong mode. Where
+// the system does not tell it, the mask that makes a file its owner's alone.
+mode_t creation_mask() {
+  constexpr mode_t kPrivate = 077;
+  auto status = read_small_file("/proc/self/status", 1 << 20, FinalLink::follow);
+  if (!status) return kPrivate;
+  const std::string_view text = *status;
+  constexpr std::string_view kField = "\nUmask:";
+  const size_t at = text.find(kField);
+  if (at == std::string_view::npos) return kPrivate;
+  size_t i = at + kField.size();
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  mode_t mask = 0;
+  size_t digits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '7' && digits < 4; ++i, ++digits) {
+    mask = static_cast<mode_t>(mask * 8 + static_cast<mode_t>(text[i] - '0'));
+  }
+  return digits > 0 ? (mask & 0777) : kPrivate;
 }
 
 }  // namespace
@@ -143,7 +165,7 @@ PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t>
     // Only a regular file or a link is ever replaced: the rename would put a plain file where a
     // device, a FIFO or a socket stood (as root, /dev/null itself). A folder fails at the rename.
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      return PipelineError::io(path, "the path names a FIFO, socket or device, not a file");
+      return PipelineError::io(path, std::string(kNotAFileText));
     }
     replaces_file = S_ISREG(st.st_mode);
   }
@@ -153,12 +175,16 @@ PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t>
 
   std::string temp;
   int fd = -1;
+  // The temporary file is its owner's alone while the bytes go in: whoever opened it in that
+  // time could go on reading it, so its final mode is given only once they are all there.
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     temp = paths::join(dir, temp_name());
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return PipelineError::io(path, os_error_text(errno));
+  const base::detail::PublishHooks* hooks = publish_hooks.load(std::memory_order_acquire);
+  if (hooks != nullptr && hooks->in_the_making) hooks->in_the_making(temp);
 
   auto fail = [&](int error_number) -> PipelineError {
     if (fd >= 0) ::close(fd);
@@ -166,14 +192,16 @@ PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t>
     return PipelineError::io(path, os_error_text(error_number));
   };
 
-  // The replacement keeps the permissions of the file it replaces, unless told otherwise;
-  // never its set-user or set-group bit, which a file planted at the name could carry.
+  if (!bytes.empty() && !write_all(fd, bytes.data(), bytes.size())) return fail(errno);
+  if (hooks != nullptr && hooks->in_the_making) hooks->in_the_making(temp);
+  // Given bits exactly; else the replaced file's own, never its set-user or set-group bit,
+  // which a file planted at the name could carry; else what a new file gets (0666 less the
+  // mask). Only given bits must take: a file system without modes keeps what it has.
   if (permissions) {
     if (::fchmod(fd, static_cast<mode_t>(*permissions & 07777)) != 0) return fail(errno);
-  } else if (replaces_file) {
-    (void)::fchmod(fd, st.st_mode & 0777);
+  } else {
+    (void)::fchmod(fd, replaces_file ? st.st_mode & 0777 : 0666 & ~creation_mask());
   }
-  if (!bytes.empty() && !write_all(fd, bytes.data(), bytes.size())) return fail(errno);
   // Replacing an existing file: its new contents must be on disk before the rename makes them
   // the only copy, or a crash could leave an empty file where the old one stood.
   if (replaces_file && ::fdatasync(fd) != 0 && errno != EINVAL) return fail(errno);
@@ -181,7 +209,6 @@ PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t>
   fd = -1;
   if (closed != 0 && errno != EINTR) return fail(errno);
 
-  const base::detail::PublishHooks* hooks = publish_hooks.load(std::memory_order_acquire);
   if (hooks != nullptr && hooks->before_publish) hooks->before_publish(path);
   if (publish == Publish::only_if_free) {
     auto published = publish_if_free(temp, path, hooks);

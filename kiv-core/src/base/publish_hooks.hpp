@@ -16,6 +16,9 @@ struct PublishHooks {
   bool without_noreplace_rename = false;
   // ... and whose hard links fail as on a file system without them.
   bool without_hard_links = false;
+  // Called with the temporary file's path right after it is created, and again once the bytes
+  // are in it, before it gets its final mode; a test looks at what another user could open.
+  std::function<void(const std::string& temp_path)> in_the_making{};
 };
 
 // Installs the hooks for every write that follows, from any thread, until replaced; nullptr

@@ -6,6 +6,7 @@
 
 #include "decode/formats.hpp"
 #include "decode/reader.hpp"
+#include "kiv/file_input.hpp"
 #include "kiv/formats.hpp"
 #include "kiv/paths.hpp"
 #include "kiv/utf8.hpp"
@@ -103,7 +104,7 @@ PResult<Image> decode_image(const std::string& path) {
   decode::detail::FileReader reader;
   if (!reader.open(path)) {
     if (reader.not_a_file()) {
-      return PipelineError::codec("the path names a FIFO, socket or device, not a file");
+      return PipelineError::codec(std::string(kNotAFileText));
     }
     return PipelineError::codec(os_error_text(reader.open_error()));
   }

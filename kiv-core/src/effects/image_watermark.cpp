@@ -1,9 +1,6 @@
 // The image watermark: loaded from its file on every call, scaled against the image's shorter
 // side and blended at one of the nine anchors.
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -22,12 +19,8 @@ using effects::detail::trunc_to_byte;
 using effects::detail::trunc_to_u32;
 
 PResult<Image> load_watermark(const std::string& path) {
-  // Only a regular file is opened: a FIFO or a device named like an image would block the worker
-  // on open or read forever. Anything else reads as missing.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return wrap_watermark_load_error(PipelineError::codec(os_error_text(ENOENT)));
-  }
+  // Read as an input image is: a FIFO or a device is refused without waiting on it, a folder
+  // fails as one, each with the text an input gets.
   auto decoded = load_image_oriented(path, /*auto_orient=*/false);
   if (!decoded) return wrap_watermark_load_error(decoded.error());
   if (decoded->layout == PixelLayout::rgba8) return std::move(decoded).value();

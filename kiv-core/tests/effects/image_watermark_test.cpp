@@ -11,6 +11,7 @@
 #include "codec_readers.hpp"
 #include "codec_writers.hpp"
 #include "fixtures.hpp"
+#include "kiv/decode.hpp"
 #include "kiv/effects.hpp"
 
 namespace kiv {
@@ -139,23 +140,35 @@ TEST_F(ImageWatermarkTest, ScaleIsLimitedToOneToHundredPercent) {
   }
 }
 
-TEST_F(ImageWatermarkTest, MissingOrSpecialFilesFailLikeMissing) {
-  const std::string expected =
-      "other: watermark image load failed: No such file or directory (os error 2)";
-  Image img = test::solid_rgba(8, 8, {0, 0, 0, 255});
-  auto missing = overlay_image_watermark(img, mark(dir_.file("none.png"), 10, WP::center, 1, 0));
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(pipeline_error_message(missing.error()), expected);
-
-  // A FIFO would block the reader forever; a folder is not an image either.
+TEST_F(ImageWatermarkTest, MissingOrSpecialFilesFailAsTheyDoAsAnInput) {
+  // A FIFO or a device would hold the reader forever: each is refused without waiting, with the
+  // reason an input image at that path gets.
   const std::string fifo = dir_.file("pipe.png");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string folder = dir_.file("folder.png");
   std::filesystem::create_directory(folder);
-  for (const auto& path : {fifo, folder, std::string("/dev/zero")}) {
-    auto special = overlay_image_watermark(img, mark(path, 10, WP::center, 1, 0));
-    ASSERT_FALSE(special.ok()) << path;
-    EXPECT_EQ(pipeline_error_message(special.error()), expected) << path;
+  const std::string not_a_file =
+      "other: watermark image load failed: the path names a FIFO, socket or device, not a file";
+  const struct {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {dir_.file("none.png"),
+       "other: watermark image load failed: No such file or directory (os error 2)"},
+      {fifo, not_a_file},
+      {"/dev/zero", not_a_file},
+      {folder, "other: watermark image load failed: Is a directory (os error 21)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Image img = test::solid_rgba(8, 8, {0, 0, 0, 255});
+    auto failed = overlay_image_watermark(img, mark(c.path, 10, WP::center, 1, 0));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(pipeline_error_message(failed.error()), c.expected);
+    // ... as an input image does.
+    auto input = load_image_oriented(c.path, false);
+    ASSERT_FALSE(input.ok());
+    EXPECT_EQ("other: watermark image load failed: " + input.error().message, c.expected);
   }
 }
 

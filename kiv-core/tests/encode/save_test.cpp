@@ -18,6 +18,7 @@
 #include "fixtures.hpp"
 #include "kiv/encode.hpp"
 #include "kiv/file_output.hpp"
+#include "kiv/paths.hpp"
 
 namespace kiv {
 namespace {
@@ -309,6 +310,65 @@ TEST(WriteFileAtomically, TheNameItselfIsReplacedNeverWhatALinkThereNames) {
       expect_bystanders_untouched(dir);
     }
   }
+}
+
+TEST(WriteFileAtomically, TheTemporaryFileIsPrivateUntilItsBytesAreIn) {
+  // Another user who opens the temporary file while it is being written keeps reading it: it is
+  // its owner's alone until the bytes are in, and only then gets the mode the file ends with.
+  struct Case {
+    const char* label;
+    std::optional<mode_t> existing;  // the mode of a file standing at the name
+    std::optional<uint32_t> given;
+    bool new_only;  // written by write_new_file_atomically
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"a new file", std::nullopt, std::nullopt, false, 0644},
+      {"a new file by the name-must-be-free writer", std::nullopt, std::nullopt, true, 0644},
+      {"replacing a private file", 0600, std::nullopt, false, 0600},
+      {"replacing a shared file", 0664, std::nullopt, false, 0664},
+      {"given bits", std::nullopt, 0755, false, 0755},
+      {"given bits over a private file", 0600, 0755, false, 0755},
+  };
+  const mode_t old_mask = ::umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempDir dir;
+    const std::string out = dir.file("out.png");
+    if (c.existing) {
+      test::write_bytes(out, "old");
+      ASSERT_EQ(::chmod(out.c_str(), *c.existing), 0);
+    }
+    std::vector<mode_t> seen;
+    PublishHooksScope hooks({{}, false, false, [&](const std::string& temp) {
+                               EXPECT_EQ(paths::parent(temp), paths::parent(out));
+                               struct stat st {};
+                               ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+                               seen.push_back(st.st_mode & 07777);
+                             }});
+    const Bytes bytes(5000, 3);
+    if (c.new_only) {
+      ASSERT_TRUE(write_new_file_atomically(out, bytes).value());
+    } else {
+      ASSERT_TRUE(write_file_atomically(out, bytes, c.given).ok());
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    for (const mode_t mode : seen) EXPECT_EQ(mode & 077, 0u) << std::oct << mode;
+    struct stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(file_bytes(out), bytes);
+  }
+  // The final mode of a new file follows the mask as it is at the write.
+  {
+    ::umask(027);
+    test::TempDir dir;
+    ASSERT_TRUE(write_text_file_atomically(dir.file("state"), "x").ok());
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("state").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  ::umask(old_mask);
 }
 
 TEST(WriteFileAtomically, LinksInTheFoldersAboveAreFollowed) {

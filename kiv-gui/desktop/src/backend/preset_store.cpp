@@ -7,10 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "kiv/error.hpp"
+#include "kiv/file_input.hpp"
 #include "kiv/file_output.hpp"
 #include "kiv/option_readers.hpp"
 #include "kiv/paths.hpp"
@@ -36,22 +35,11 @@ uint32_t fnv1a32(std::string_view text) {
 
 std::string presets_dir_of(const std::string& config) { return paths::join(config, "presets"); }
 
-std::optional<std::string> read_small_file(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  auto size = fs::file_size(path, ec);
-  if (ec || size > kMaxPresetFileBytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
-}
-
 // The preset a file holds; a file that cannot be read as one holds none.
+// Only a regular file standing in the folder itself is read (never through a link, never a
+// FIFO that would hold the command), and none larger than a preset file may be.
 std::optional<Preset> preset_in_file(const fs::path& path) {
-  auto text = read_small_file(path);
+  auto text = read_small_file(path.string(), kMaxPresetFileBytes, FinalLink::refuse);
   if (!text || !kiv::is_valid_utf8(*text)) return std::nullopt;
   auto preset = preset_from_text(*text);
   if (!preset) return std::nullopt;
@@ -179,7 +167,13 @@ PlatformResult<std::string> save_user_preset(const Platform& platform, const Pre
     while (std::find(taken.begin(), taken.end(), slot) != taken.end()) ++slot;
   }
   const std::string path = paths::join(dir, preset_file_name(stem, slot));
-  if (auto written = write_text_file_atomically(path, preset_to_pretty_json(preset)); !written) {
+  // A file the list would pass over is no saved preset.
+  const std::string text = preset_to_pretty_json(preset);
+  if (text.size() > kMaxPresetFileBytes) {
+    return PlatformError{"the preset file would be larger than the " +
+                         std::to_string(kMaxPresetFileBytes >> 20) + " MiB limit"};
+  }
+  if (auto written = write_text_file_atomically(path, text); !written) {
     return PlatformError{written.error().message};
   }
   return path;

@@ -11,7 +11,8 @@
 
 namespace kiv::desktop::backend {
 
-// Preset files larger than this are passed over unread.
+// Preset files larger than this are passed over unread, and no preset is saved whose file would
+// be larger (a whole number of MiB, as the refusal tells it).
 inline constexpr uintmax_t kMaxPresetFileBytes = 1 << 20;
 
 // The roaming application-data folder joined with "kiv", or "unable to resolve config_dir".

@@ -2,17 +2,14 @@
 // putting that folder on the user's Path.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "integration/text_rules.hpp"
 #include "kiv/desktop/integration.hpp"
 #include "kiv/error.hpp"
+#include "kiv/file_input.hpp"
 #include "kiv/file_output.hpp"
 #include "kiv/paths.hpp"
 #include "kiv/utf8.hpp"
@@ -57,25 +54,15 @@ constexpr uint32_t kCommandMode = 0755;
 // file of its own rather than written through.
 PlatformStatus copy_tool(const std::string& source, const std::string& target) {
   const auto failed = [](const std::string& text) { return PlatformError{"복사 실패: " + text}; };
-  // Read with the system calls, so a read error (a folder, a failing disk) is told apart from
-  // the end of the file and names itself.
-  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failed(os_error_text(errno));
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return failed(os_error_text(error));
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  ::close(fd);
-  if (auto written = write_file_atomically(target, bytes, kCommandMode); !written) {
+  // Only a regular file of a tool's size is read, so a FIFO or a device at the tool's name
+  // never holds the command (and the writing commands behind it), and a read error (a folder, a
+  // failing disk) names itself. The user may keep the tool behind a link.
+  auto bytes = read_small_file(source, kMaxToolFileBytes, FinalLink::follow);
+  if (!bytes) return failed(bytes.error().message);
+  const std::string_view text = *bytes;
+  if (auto written = write_file_atomically(target, std::vector<uint8_t>(text.begin(), text.end()),
+                                           kCommandMode);
+      !written) {
     return failed(written.error().message);
   }
   return {};

@@ -1,17 +1,19 @@
 // The platform services of a Linux desktop: known folders from the environment, the user's Path
 // as a state file rendered for new login sessions, a file-tree registry, and revealing files
 // through the file manager's D-Bus interface.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "kiv/desktop/platform.hpp"
 #include "kiv/error.hpp"
+#include "kiv/file_input.hpp"
 #include "kiv/file_output.hpp"
 #include "platform/file_revealer.hpp"
 #include "platform/xdg_dirs.hpp"
@@ -38,12 +40,13 @@ PlatformStatus write_text_file(const std::string& path, const std::string& text)
   return {};
 }
 
-std::optional<std::string> read_text_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+// The files below are the program's own and small: one is read only as a regular file standing
+// at its name itself (never through a link, never a FIFO that would hold the command) and of at
+// most this size.
+constexpr uint64_t kMaxStateFileBytes = 1 << 20;
+
+Result<std::string, FileReadError> read_own_file(const std::string& path) {
+  return read_small_file(path, kMaxStateFileBytes, FinalLink::refuse);
 }
 
 class EnvironmentFolders final : public KnownFolders {
@@ -87,8 +90,9 @@ class StateFilePath final : public UserPathStore {
     auto state = state_file();
     if (!state) return PlatformError{"unable to resolve the user's state folder"};
     std::vector<std::string> out;
-    auto text = read_text_file(*state);
-    if (!text) return out;
+    auto text = read_own_file(*state);
+    if (!text && text.error().error_number == ENOENT) return out;  // no Path of ours yet
+    if (!text) return PlatformError{text.error().message};
     std::istringstream lines(*text);
     for (std::string line; std::getline(lines, line);) {
       if (!line.empty()) out.push_back(line);
@@ -118,6 +122,57 @@ class StateFilePath final : public UserPathStore {
   }
 };
 
+// The folder name in the folder open as dir, opened for walking (O_PATH), or -1 with
+// error_number: ELOOP for a link standing there, ENOTDIR for anything else that is no folder.
+int open_own_folder(int dir, const std::string& name, int& error_number) {
+  const int fd = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    error_number = errno;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return fd;
+  error_number = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+  ::close(fd);
+  return -1;
+}
+
+// Removes the entry name of the folder open as dir: a folder with all it holds, anything else (a
+// link above all) as itself, so nothing is ever removed through a link. 0, or the errno of the
+// first failure (the removal goes on past it); a missing entry is none.
+int remove_entry(int dir, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return ::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+  }
+  // A link put in the folder's place since the look fails here rather than being gone through.
+  const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub < 0) return errno;
+  DIR* listing = ::fdopendir(sub);
+  if (listing == nullptr) {
+    const int error_number = errno;
+    ::close(sub);
+    return error_number;
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view entry_name = entry->d_name;
+    if (entry_name != "." && entry_name != "..") names.emplace_back(entry_name);
+  }
+  int first_error = errno;
+  for (const auto& entry_name : names) {
+    const int error_number = remove_entry(::dirfd(listing), entry_name);
+    if (first_error == 0) first_error = error_number;
+  }
+  ::closedir(listing);
+  if (first_error != 0) return first_error;
+  return ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : errno;
+}
+
 // Registry keys as folders and values as files holding the exact strings, under
 // $XDG_DATA_HOME/kiv/registry/HKCU.
 class FileTreeRegistry final : public RegistryStore {
@@ -144,14 +199,30 @@ class FileTreeRegistry final : public RegistryStore {
   std::optional<std::string> value(const std::string& key, const std::string& name) const override {
     auto dir = key_dir(key);
     if (!dir || !valid_component(name)) return std::nullopt;
-    return read_text_file(*dir + "/" + name);
+    auto text = read_own_file(*dir + "/" + name);
+    if (!text) return std::nullopt;
+    return std::move(text).value();
   }
   PlatformStatus remove_tree(const std::string& key) override {
-    auto dir = key_dir(key);
-    if (!dir) return PlatformError{"invalid registry key: " + key};
-    std::error_code ec;
-    fs::remove_all(*dir, ec);
-    if (ec) return os_error(ec);
+    auto data = platform::xdg_dir("XDG_DATA_HOME", ".local/share");
+    auto parts = key_folders(key);
+    if (!data || !parts) return PlatformError{"invalid registry key: " + key};
+    // The walk from the data folder down to the key's parent, and the removal below it, never go
+    // through a link: a link planted among the keys would make them remove what it points at.
+    int folder = ::open(data->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int error_number = errno;
+    for (size_t i = 0; folder >= 0 && i + 1 < parts->size(); ++i) {
+      const int next = open_own_folder(folder, (*parts)[i], error_number);
+      ::close(folder);
+      folder = next;
+    }
+    if (folder < 0) {
+      if (error_number == ENOENT || error_number == ENOTDIR) return {};  // no such key
+      return os_error(std::error_code(error_number, std::generic_category()));
+    }
+    error_number = remove_entry(folder, parts->back());
+    ::close(folder);
+    if (error_number != 0) return os_error(std::error_code(error_number, std::generic_category()));
     return {};
   }
 
@@ -160,20 +231,28 @@ class FileTreeRegistry final : public RegistryStore {
     return !c.empty() && c != "." && c != ".." && c.find('/') == std::string::npos &&
            c.find('\0') == std::string::npos;
   }
-  // "Software\\Classes\\Directory\\shell\\kiv" -> <root>/HKCU/Software/Classes/Directory/shell/kiv
-  static std::optional<std::string> key_dir(const std::string& key) {
-    auto data = platform::xdg_dir("XDG_DATA_HOME", ".local/share");
-    if (!data) return std::nullopt;
-    std::string out = *data + "/kiv/registry/HKCU";
+  // The folders below the data folder that a key names: "Software\\Classes\\Directory\\shell\\kiv"
+  // -> kiv, registry, HKCU, Software, Classes, Directory, shell, kiv.
+  static std::optional<std::vector<std::string>> key_folders(const std::string& key) {
+    std::vector<std::string> parts = {"kiv", "registry", "HKCU"};
     size_t start = 0;
     while (start <= key.size()) {
       size_t end = key.find('\\', start);
       if (end == std::string::npos) end = key.size();
       std::string part = key.substr(start, end - start);
       if (!valid_component(part)) return std::nullopt;
-      out += "/" + part;
+      parts.push_back(std::move(part));
       start = end + 1;
     }
+    return parts;
+  }
+  // "Software\\Classes\\Directory\\shell\\kiv" -> <root>/HKCU/Software/Classes/Directory/shell/kiv
+  static std::optional<std::string> key_dir(const std::string& key) {
+    auto data = platform::xdg_dir("XDG_DATA_HOME", ".local/share");
+    auto parts = key_folders(key);
+    if (!data || !parts) return std::nullopt;
+    std::string out = *data;
+    for (const auto& part : *parts) out += "/" + part;
     return out;
   }
 };

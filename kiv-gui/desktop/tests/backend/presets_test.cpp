@@ -68,6 +68,10 @@ TEST_F(BackendTest, SaveListDelete) {
   kiv::test::write_bytes(dir + "/big.json", text.substr(0, text.size() - 1) + ",\"pad\":\"" +
                                                 std::string(kMaxPresetFileBytes, 'x') + "\"}");
   fs::create_directories(dir + "/folder.json");
+  // The folder is the program's own: a link in it is never read through.
+  kiv::test::write_bytes(tmp.path() + "/elsewhere.json",
+                         R"({"name":"linked","resize":{"mode":["width",5]}})");
+  fs::create_symlink(tmp.path() + "/elsewhere.json", dir + "/linked.json");
   kiv::test::write_bytes(dir + "/x.y.json", R"({"name":"Z","resize":{"mode":["width",5]}})");
 
   const std::string list = ok("list_user_presets", "{}");
@@ -150,6 +154,25 @@ TEST_F(BackendTest, PresetFilesHoldingOtherNamesAreKept) {
   // A file that holds no preset is no preset's: saving over it is as before.
   kiv::test::write_bytes(dir + "/junk.json", "not json");
   EXPECT_EQ(unquote(ok("save_user_preset", preset_json("junk"))), dir + "/junk.json");
+}
+
+// Every preset that is saved can be listed: a preset whose file would pass the size the list
+// reads is refused, and the file saved before stays.
+TEST_F(BackendTest, APresetTooLargeToListIsNotSaved) {
+  const auto with_description = [](size_t length) {
+    return R"({"preset":{"name":"long","description":")" + std::string(length, 'd') +
+           R"(","resize":{"mode":{"kind":"width","px":800}}}})";
+  };
+  const std::string path = unquote(ok("save_user_preset", with_description(1)));
+  const size_t fill = kMaxPresetFileBytes - (fs::file_size(path) - 1);
+  EXPECT_EQ(unquote(ok("save_user_preset", with_description(fill))), path);
+  EXPECT_EQ(fs::file_size(path), kMaxPresetFileBytes);
+  EXPECT_NE(ok("list_user_presets", "{}").find("\"long\""), std::string::npos);
+
+  EXPECT_EQ(err("save_user_preset", with_description(fill + 1)),
+            "the preset file would be larger than the 1 MiB limit");
+  EXPECT_EQ(fs::file_size(path), kMaxPresetFileBytes);
+  EXPECT_NE(ok("list_user_presets", "{}").find("\"long\""), std::string::npos);
 }
 
 TEST_F(BackendTest, PresetsPathThatIsAFileFailsTheList) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "fixtures.hpp"
 #include "kiv/desktop/integration.hpp"
@@ -136,6 +137,90 @@ TEST_F(Integration, AFailedCopyNamesTheSystemErrorAndLeavesNoTemporaryFile) {
   fs::create_directories(bin + "/photo.exe");  // a folder where the command's copy would go
   EXPECT_EQ(cli_install(platform, "photo").error().text, "복사 실패: Is a directory (os error 21)");
   EXPECT_EQ(std::distance(fs::directory_iterator(bin), fs::directory_iterator()), 1);
+}
+
+// What stands at the tool's name is read only when it is a file of a sane size: a FIFO would
+// hold the command (and every writing command queued behind it) forever, a device would be read
+// without end, and neither is a program to copy. The user may keep the tool behind a link.
+TEST_F(Integration, ASourceThatIsNoProgramFileIsRefusedWithoutWaiting) {
+  fs::create_directories(bin);
+  const std::string source = bin + "/kiv.exe";
+  const std::string not_a_file = "복사 실패: the path names a FIFO, socket or device, not a file";
+  const struct {
+    const char* label;
+    std::function<void()> plant;
+    const char* expected;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0); }, not_a_file.c_str()},
+      {"a link to the null device", [&] { fs::create_symlink("/dev/null", source); },
+       not_a_file.c_str()},
+      {"a link to the zero device", [&] { fs::create_symlink("/dev/zero", source); },
+       not_a_file.c_str()},
+      {"a folder", [&] { fs::create_directory(source); },
+       "복사 실패: Is a directory (os error 21)"},
+      {"a file larger than any tool",
+       [&] {
+         test::write_bytes(source, "");
+         fs::resize_file(source, kMaxToolFileBytes + 1);
+       },
+       "복사 실패: the file is larger than the 256 MiB limit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(source);
+    c.plant();
+    auto installed = cli_install(platform, "photo");
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error().text, c.expected);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(bin + "/photo.exe")));
+  }
+}
+
+// The Path's state file is the program's own: it is read only as a file of its own of a sane
+// size, never through a link and never by waiting on a FIFO, and a refusal is told, not taken
+// as an empty Path.
+TEST_F(Integration, TheStateFileIsReadOnlyAsAFileOfItsOwn) {
+  put_tool(bin);
+  const std::string state_dir = home + "/.local/state/kiv";
+  const std::string state = state_dir + "/user-path";
+  const std::string victim = tmp.path() + "/victim";
+  const struct {
+    const char* label;
+    std::function<void()> plant;
+    const char* expected;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(state.c_str(), 0600), 0); },
+       "the path names a FIFO, socket or device, not a file"},
+      {"a link to another file",
+       [&] {
+         test::write_bytes(victim, "/somewhere/else\n");
+         fs::create_symlink(victim, state);
+       },
+       "Too many levels of symbolic links (os error 40)"},
+      {"a link to the zero device", [&] { fs::create_symlink("/dev/zero", state); },
+       "Too many levels of symbolic links (os error 40)"},
+      {"a file larger than any Path",
+       [&] { test::write_bytes(state, std::string((1 << 20) + 1, 'a')); },
+       "the file is larger than the 1 MiB limit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(state_dir);
+    fs::create_directories(state_dir);
+    c.plant();
+    const auto type_before = fs::symlink_status(state).type();
+    auto entries = platform.user_path->entries();
+    ASSERT_FALSE(entries.ok());
+    EXPECT_EQ(entries.error().text, c.expected);
+    auto installed = cli_install(platform, "kiv");
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error().text, c.expected);
+    EXPECT_EQ(fs::symlink_status(state).type(), type_before);  // left as it stands
+  }
+  EXPECT_EQ(test::read_bytes(victim), "/somewhere/else\n");
+  // No state file yet: an empty Path.
+  fs::remove_all(state_dir);
+  EXPECT_TRUE(platform.user_path->entries()->empty());
 }
 
 // The command is installed as a program anyone may run and only its owner may change, however
@@ -324,6 +409,54 @@ TEST_F(Integration, ContextMenuRoundTrip) {
   EXPECT_FALSE(context_menu_status(platform));
   EXPECT_FALSE(platform.registry->key_exists(background));
   EXPECT_TRUE(context_menu_uninstall(platform).ok());
+}
+
+// Removing the menu removes what the registry holds and nothing else: a link standing among
+// the keys (at a key or above it) is never gone through, so a link to the configuration folder
+// never takes the user's presets with it.
+TEST_F(Integration, UninstallingTheMenuNeverRemovesThroughALink) {
+  const std::string registry = home + "/.local/share/kiv/registry/HKCU";
+  const std::string classes = registry + "/Software/Classes/Directory";
+  const std::string config = home + "/.config";
+  const struct {
+    const char* label;
+    const char* link;    // below the registry root
+    const char* target;  // below HOME
+    bool refused;        // the walk meets the link above the key
+  } cases[] = {
+      {"the shell key's parent", "/Software/Classes/Directory/shell", "/.config", true},
+      {"the menu's own key", "/Software/Classes/Directory/Background/shell/kiv", "/.config/kiv",
+       false},
+      {"a sub key", "/Software/Classes/Directory/shell/kiv/shell", "/.config/kiv", false},
+      {"a value", "/Software/Classes/Directory/shell/kiv/Icon", "/.config/kiv/presets/a.json",
+       false},
+  };
+  put_tool(bin);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(home + "/.local/share/kiv");
+    fs::create_directories(config + "/kiv/presets");
+    test::write_bytes(config + "/kiv/presets/a.json", "{}");
+    if (c.refused) {
+      fs::create_directories(fs::path(registry + c.link).parent_path());
+      fs::create_directory_symlink(home + c.target, registry + c.link);
+    } else {
+      ASSERT_TRUE(context_menu_install(platform).ok());
+      fs::remove_all(registry + c.link);
+      fs::create_symlink(home + c.target, registry + c.link);
+    }
+    auto removed = context_menu_uninstall(platform);
+    if (c.refused) {
+      ASSERT_FALSE(removed.ok());
+      EXPECT_EQ(removed.error().text, "Too many levels of symbolic links (os error 40)");
+      EXPECT_TRUE(fs::is_symlink(registry + c.link));
+    } else {
+      ASSERT_TRUE(removed.ok()) << removed.error().text;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(classes + "/shell/kiv")));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(classes + "/Background/shell/kiv")));
+    }
+    EXPECT_EQ(test::read_bytes(config + "/kiv/presets/a.json"), "{}");
+  }
 }
 
 TEST_F(Integration, RevealFilesAndFolders) {

@@ -2,6 +2,7 @@
 // seven operating-system commands, written against the platform services.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ inline constexpr std::string_view kToolNotFoundMessage =
 inline constexpr std::string_view kToolMissingForMenuMessage =
     "kiv.exe가 ~/.kiv/bin/에 없습니다. 먼저 'CLI 통합' 탭에서 'kiv' 명령어를 등록해 주세요.";
 inline constexpr std::string_view kNoProfileMessage = "사용자 프로필 폴더를 찾을 수 없습니다";
+
+// The largest tool file that is copied: far above any build of the tool, and a bound on what a
+// file planted at its name can make the copy read.
+inline constexpr uint64_t kMaxToolFileBytes = uint64_t{256} << 20;
 
 // The registry keys of the context menu (under HKCU).
 inline constexpr std::string_view kFolderMenuKey = "Software\\Classes\\Directory\\shell\\kiv";
