@@ -145,6 +145,8 @@ void run_batch(const json::Value& args, const Responder& responder, const EventS
     responder.reject(std::move(input).error().text);
     return;
   }
+  // An empty output folder names no folder: the outputs go beside their inputs.
+  if (input->output_dir && input->output_dir->empty()) input->output_dir.reset();
   const BatchInput& batch = *input;
   const auto start = std::chrono::steady_clock::now();
   // Absolute, normal inputs: a ".." or a relative input beside absolute ones never takes an

@@ -118,6 +118,26 @@ TEST_F(BackendTest, OneFailingFileAmongThree) {
   }
 }
 
+TEST_F(BackendTest, AnEmptyOutputDirWritesBesideTheInput) {
+  // "" names no folder: the output goes beside its input, as with no output_dir, and is
+  // reported by its whole path, not into the process's working folder.
+  const std::string a = tmp.file("in/a.png");
+  write_png(a, 16, 16);
+  fs::create_directory(tmp.file("work"));
+  const fs::path cwd = fs::current_path();
+  fs::current_path(tmp.file("work"));
+  const std::string answer = ok("resize_batch", batch_args({a}, R"(,"output_dir":"")"));
+  fs::current_path(cwd);
+  EXPECT_NE(answer.find(R"({"processed":1,"failed":0,)"), std::string::npos) << answer;
+  EXPECT_TRUE(fs::exists(tmp.file("in/a_resized.png")));
+  EXPECT_TRUE(fs::is_empty(tmp.file("work")));
+  for (const auto& e : events) {
+    if (e.name != "batch:item-done") continue;
+    EXPECT_EQ(json::parse(e.payload).value().find("output_path")->as_string(),
+              tmp.file("in/a_resized.png"));
+  }
+}
+
 TEST_F(BackendTest, ItemsAboveTheMemoryBudgetFailWithoutWritingAnything) {
   // Every item would need more than one image may use: each fails with the estimate's text
   // before allocating its target, the batch still ends, and nothing is written. (Admission
