@@ -67,9 +67,11 @@ std::optional<std::string> build_output_path(
     const std::string& input, const std::string& root, const BatchInput& batch, uint32_t index,
     const std::function<bool(const std::string&)>& occupied);
 
-// The path made absolute from the current folder and lexically normal ("." steps, repeated
-// separators and "name/.." pairs resolved as text). The path as given when the current folder
-// cannot be read.
+// The path made absolute from the current folder and normal, still naming the file the system
+// reads through it: the folders up to its last ".." are resolved through the file system (links
+// there followed), the rest made normal as text ("." steps and repeated separators dropped).
+// Made normal as text alone when those folders cannot be resolved; the path as given, made
+// normal, when the current folder cannot be read.
 std::string absolute_normal_path(const std::string& path);
 
 // Whether writing to `output` would land on the file `input` names: the name at `output`

@@ -162,8 +162,23 @@ std::optional<std::string> build_output_path(
 
 std::string absolute_normal_path(const std::string& path) {
   std::error_code ec;
-  const fs::path absolute = fs::absolute(path, ec);
-  return (ec ? fs::path(path) : absolute).lexically_normal().string();
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) absolute = path;
+  // A ".." after a link leaves the folder the link leads to, which the spelling does not show:
+  // everything up to the last ".." is resolved as the system resolves it when reading.
+  fs::path head, tail;
+  for (const auto& part : absolute) {
+    tail /= part;
+    if (part == "..") {
+      head /= tail;
+      tail.clear();
+    }
+  }
+  if (!head.empty()) {
+    fs::path resolved = fs::canonical(head, ec);
+    if (!ec) return (resolved / tail).lexically_normal().string();
+  }
+  return absolute.lexically_normal().string();
 }
 
 bool names_same_file(const std::string& output, const std::string& input) {

@@ -304,20 +304,20 @@ TEST_F(BackendTest, NoItemWritesOntoAnotherItemsInputHoweverTheFolderIsSpelled) 
 
 TEST_F(BackendTest, TheGuardKnowsTheFileAnInputWithDotDotAfterALinkReads) {
   // "in/l/../p_2.png" with l a link to other/deep reads other/p_2.png, though its spelling made
-  // normal says in/p_2.png. Item 1 (x.png) is named p_2.png in other/: that is item 0's file,
-  // so item 1 fails with the guard's text and item 0's original keeps its bytes.
+  // normal as text says in/p_2.png. Item 1 (other/x.png) is named p_2.png beside its input:
+  // that is item 0's file, so item 1 fails with the guard's text and item 0's original keeps
+  // its bytes.
   fs::create_directories(tmp.file("other/deep"));
   fs::create_directory(tmp.file("in"));
   fs::create_directory_symlink(tmp.file("other/deep"), tmp.file("in/l"));
   write_png(tmp.file("other/p_2.png"), 16, 16);
-  write_png(tmp.file("in/x.png"), 16, 16);
+  write_png(tmp.file("other/x.png"), 16, 16);
   const std::string original = kiv::test::read_bytes(tmp.file("other/p_2.png"));
-  const std::string first = tmp.file("in/l/../p_2.png"), second = tmp.file("in/x.png");
+  const std::string first = tmp.file("in/l/../p_2.png"), second = tmp.file("other/x.png");
   const std::string answer =
       ok("resize_batch",
          batch_args({first, second},
-                    ",\"output_dir\":" + q(tmp.file("other")) +
-                        R"(,"naming":{"kind":"numbered","prefix":"p","start":1,"padding":1})"));
+                    R"(,"naming":{"kind":"numbered","prefix":"p","start":1,"padding":1})"));
   EXPECT_EQ(kiv::test::read_bytes(tmp.file("other/p_2.png")), original);
   EXPECT_NE(answer.find("[[" + q(second) + "," +
                         q("other: the output file " + tmp.file("other/p_2.png") +
@@ -327,29 +327,64 @@ TEST_F(BackendTest, TheGuardKnowsTheFileAnInputWithDotDotAfterALinkReads) {
       << answer;
 }
 
-TEST_F(BackendTest, InputsAreMadeAbsoluteAndNormalBeforeTheirRootIsTaken) {
-  // Outputs stay under output_dir for an input written with "..", and for a list mixing a
-  // relative input with an absolute one.
-  const std::string out = tmp.file("out");
+TEST_F(BackendTest, InputsAreMadeAbsoluteWithoutChangingTheFileTheyName) {
+  // Every output lands beside the file its input reads, or under output_dir by the mirror rule:
+  // never outside output_dir for an input written with ".." or relative beside absolute ones,
+  // and never beside a folder that a ".." after a link only seems to lead to (img/lnk/../d.png
+  // with lnk a link to other/dir reads other/d.png).
   write_png(tmp.file("in/a/x.png"), 16, 16);
   write_png(tmp.file("escape/y.png"), 16, 16);
-  std::string answer =
-      ok("resize_batch", batch_args({tmp.file("in/a/x.png"), tmp.file("in/a/../../escape/y.png")},
-                                    ",\"output_dir\":" + q(out)));
-  EXPECT_NE(answer.find(R"({"processed":2,"failed":0,)"), std::string::npos) << answer;
-  EXPECT_TRUE(fs::exists(out + "/in/a/x_resized.png"));
-  EXPECT_TRUE(fs::exists(out + "/escape/y_resized.png"));
-  EXPECT_FALSE(fs::exists(tmp.file("escape/y_resized.png")));
-
+  fs::create_directories(tmp.file("other/dir"));
+  fs::create_directory(tmp.file("img"));
+  fs::create_directory_symlink(tmp.file("other/dir"), tmp.file("img/lnk"));
+  write_png(tmp.file("other/d.png"), 16, 16);
+  write_png(tmp.file("img/e.png"), 16, 16);
+  const struct {
+    const char* label;
+    std::vector<std::string> files;
+    bool from_tmp;  // relative inputs are read from the test's folder
+    std::optional<std::string> output_dir;
+    std::vector<std::string> written, not_written;
+  } cases[] = {
+      {"dot-dot into a sibling folder",
+       {tmp.file("in/a/x.png"), tmp.file("in/a/../../escape/y.png")},
+       false,
+       "out1",
+       {"out1/in/a/x_resized.png", "out1/escape/y_resized.png"},
+       {"escape/y_resized.png"}},
+      {"a relative input beside an absolute one",
+       {"in/a/x.png", tmp.file("escape/y.png")},
+       true,
+       "out2",
+       {"out2/in/a/x_resized.png", "out2/escape/y_resized.png"},
+       {"escape/y_resized.png"}},
+      {"dot-dot after a link, beside the input",
+       {tmp.file("img/lnk/../d.png")},
+       false,
+       std::nullopt,
+       {"other/d_resized.png"},
+       {"img/d_resized.png"}},
+      {"dot-dot after a link, under output_dir",
+       {tmp.file("img/lnk/../d.png"), tmp.file("img/e.png")},
+       false,
+       "out3",
+       {"out3/other/d_resized.png", "out3/img/e_resized.png"},
+       {"out3/d_resized.png", "img/d_resized.png"}},
+  };
   const fs::path cwd = fs::current_path();
-  fs::current_path(tmp.path());
-  answer = ok("resize_batch", batch_args({"in/a/x.png", tmp.file("escape/y.png")},
-                                         ",\"output_dir\":" + q(out + "2")));
-  fs::current_path(cwd);
-  EXPECT_NE(answer.find(R"({"processed":2,"failed":0,)"), std::string::npos) << answer;
-  EXPECT_TRUE(fs::exists(out + "2/in/a/x_resized.png"));
-  EXPECT_TRUE(fs::exists(out + "2/escape/y_resized.png"));
-  EXPECT_FALSE(fs::exists(tmp.file("escape/y_resized.png")));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    events.clear();
+    if (c.from_tmp) fs::current_path(tmp.path());
+    const std::string answer = ok(
+        "resize_batch",
+        batch_args(c.files, c.output_dir ? ",\"output_dir\":" + q(tmp.file(*c.output_dir)) : ""));
+    fs::current_path(cwd);
+    EXPECT_NE(answer.find(R"("failed":0,)"), std::string::npos) << answer;
+    for (const auto& f : c.written) EXPECT_TRUE(fs::exists(tmp.file(f))) << f;
+    for (const auto& f : c.not_written) EXPECT_FALSE(fs::exists(tmp.file(f))) << f;
+    for (const auto& f : c.written) fs::remove(tmp.file(f));
+  }
 }
 
 TEST_F(BackendTest, ANameTakenWhileTheItemRunsIsNeverReplaced) {
