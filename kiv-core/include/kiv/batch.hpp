@@ -81,8 +81,9 @@ std::string absolute_normal_path(const std::string& path);
 bool names_same_file(const std::string& output, const std::string& input);
 
 // The output files of one batch, decided in one place: each item's name (build_output_path),
-// the collision policy, the guard that no item writes onto another item's input or output, and
-// the publishing of the finished file. Items claim and publish from any thread.
+// the collision policy, the guard that no item writes onto another item's input or output or
+// onto the image watermark every item reads, and the publishing of the finished file. Items
+// claim and publish from any thread.
 class BatchOutputs {
  public:
   // inputs: the batch's files made absolute and normal, in list order; root: their common

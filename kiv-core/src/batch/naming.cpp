@@ -204,6 +204,10 @@ struct BatchOutputs::State {
   std::vector<Input> input_files;
   std::multiset<std::string> input_keys;
   std::multiset<FileId> input_ids;
+  // The files every item reads besides its own input (the image watermark): no item's output
+  // may stand at them, whichever item it is.
+  std::set<std::string> shared_keys;
+  std::set<FileId> shared_ids;
 
   // Names claimed by items, and the files standing at them when claimed or once written.
   std::mutex mutex;
@@ -222,20 +226,27 @@ struct BatchOutputs::State {
       if (file.target && file.target != file.entry) input_ids.insert(*file.target);
       input_files.push_back(std::move(file));
     }
+    if (const auto& mark = batch.pipeline.effects.image_watermark) {
+      shared_keys.insert(keys.key(mark->path));
+      for (const auto& id : {entry_id(mark->path), target_id(mark->path)}) {
+        if (id) shared_ids.insert(*id);
+      }
+    }
   }
 
   bool is_own(const Input& own, const FileId& id) const {
     return id == own.entry || id == own.target;
   }
 
-  // Whether the name is another item's: claimed by one, or one of the inputs other than the
-  // item's own file.
+  // Whether the name is another item's: claimed by one, one of the inputs other than the
+  // item's own file, or a file every item reads.
   bool belongs_to_another(const Input& own, const std::string& key,
                           const std::optional<FileId>& id) const {
-    if (claimed_keys.count(key) > 0) return true;
+    if (claimed_keys.count(key) > 0 || shared_keys.count(key) > 0) return true;
     if (key != own.key && input_keys.count(key) > 0) return true;
     if (!id) return false;
-    return claimed_ids.count(*id) > 0 || (!is_own(own, *id) && input_ids.count(*id) > 0);
+    return claimed_ids.count(*id) > 0 || shared_ids.count(*id) > 0 ||
+           (!is_own(own, *id) && input_ids.count(*id) > 0);
   }
 
   // The item's name under its policy, with `refused` (names found taken at publishing) passed

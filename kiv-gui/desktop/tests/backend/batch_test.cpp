@@ -302,6 +302,31 @@ TEST_F(BackendTest, NoItemWritesOntoAnotherItemsInputHoweverTheFolderIsSpelled) 
   }
 }
 
+TEST_F(BackendTest, TheImageWatermarkIsNeverReplacedByTheBatchThatUsesIt) {
+  // The watermark at out/logo.png and an input in/logo.png written to out/ under its own name:
+  // that item fails with the guard's text and the watermark keeps its bytes for the others.
+  const std::string a = tmp.file("in/a.png"), logo = tmp.file("in/logo.png"),
+                    b = tmp.file("in/b.png"), mark = tmp.file("out/logo.png");
+  for (const auto& f : {a, logo, b}) write_png(f, 16, 16);
+  write_png(mark, 4, 4);
+  const std::string original = kiv::test::read_bytes(mark);
+  const std::string answer = ok(
+      "resize_batch",
+      batch_args({a, logo, b},
+                 ",\"output_dir\":" + q(tmp.file("out")) +
+                     R"(,"naming":{"kind":"keep-original"},"effects":)"
+                     R"({"image_watermark":{"path":)" +
+                     q(mark) + R"(,"scale_pct":50,"position":"center","opacity":1,"padding":0}})"));
+  EXPECT_EQ(kiv::test::read_bytes(mark), original);
+  EXPECT_NE(answer.find(R"({"processed":2,"failed":1,"skipped":0,)"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("[[" + q(logo) + "," +
+                        q("other: the output file " + mark +
+                          " is also the output or the input of another file of this batch") +
+                        "]]"),
+            std::string::npos)
+      << answer;
+}
+
 TEST_F(BackendTest, TheGuardKnowsTheFileAnInputWithDotDotAfterALinkReads) {
   // "in/l/../p_2.png" with l a link to other/deep reads other/p_2.png, though its spelling made
   // normal as text says in/p_2.png. Item 1 (other/x.png) is named p_2.png beside its input:
