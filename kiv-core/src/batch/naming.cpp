@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -194,43 +195,48 @@ struct BatchOutputs::State {
   std::string root;
 
   // The inputs' names and files (both the name's own entry and the file it leads to). The
-  // files are looked up by the paths as given, which are the ones read: a ".." after a link
-  // there leaves the link's folder, which the normal spelling does not show.
+  // files are looked up by the paths as given, which are the ones read. A file counts only
+  // while it still stands at its name: once moved or deleted, a new file may get its freed
+  // identity and is nothing of the batch's.
   struct Input {
     std::string key;
+    std::string read;
     std::optional<FileId> entry;
     std::optional<FileId> target;
+    bool still_holds(const FileId& id) const {
+      return (id == entry || id == target) && (entry_id(read) == id || target_id(read) == id);
+    }
   };
   std::vector<Input> input_files;
   std::multiset<std::string> input_keys;
-  std::multiset<FileId> input_ids;
+  std::multimap<FileId, size_t> input_ids;  // to the place in input_files
   // The files every item reads besides its own input (the image watermark): no item's output
   // may stand at them, whichever item it is.
-  std::set<std::string> shared_keys;
-  std::set<FileId> shared_ids;
+  std::vector<Input> shared_files;
 
-  // Names claimed by items, and the files standing at them when claimed or once written.
+  // Names claimed by items, and the files standing at them when claimed or once written, each
+  // with the name it stood at.
   std::mutex mutex;
   std::set<std::string> claimed_keys;
-  std::set<FileId> claimed_ids;
+  std::multimap<FileId, std::string> claimed_ids;
+
+  static Input input_file(NameKeys& keys, const std::string& name, const std::string& read) {
+    return Input{keys.key(name), read, entry_id(read), target_id(read)};
+  }
 
   State(const BatchInput& b, std::vector<std::string> in, std::string r)
       : batch(b), inputs(std::move(in)), root(std::move(r)) {
     NameKeys keys;
     input_files.reserve(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) {
-      const std::string& read = i < batch.files.size() ? batch.files[i] : inputs[i];
-      Input file{keys.key(inputs[i]), entry_id(read), target_id(read)};
+      Input file = input_file(keys, inputs[i], i < batch.files.size() ? batch.files[i] : inputs[i]);
       input_keys.insert(file.key);
-      if (file.entry) input_ids.insert(*file.entry);
-      if (file.target && file.target != file.entry) input_ids.insert(*file.target);
+      if (file.entry) input_ids.emplace(*file.entry, i);
+      if (file.target && file.target != file.entry) input_ids.emplace(*file.target, i);
       input_files.push_back(std::move(file));
     }
     if (const auto& mark = batch.pipeline.effects.image_watermark) {
-      shared_keys.insert(keys.key(mark->path));
-      for (const auto& id : {entry_id(mark->path), target_id(mark->path)}) {
-        if (id) shared_ids.insert(*id);
-      }
+      shared_files.push_back(input_file(keys, mark->path, mark->path));
     }
   }
 
@@ -238,15 +244,32 @@ struct BatchOutputs::State {
     return id == own.entry || id == own.target;
   }
 
+  // Whether the file is one the batch still holds: a claimed name's, or an input other than
+  // the item's own.
+  bool holds_for_another(const Input& own, const FileId& id) const {
+    for (auto [it, end] = claimed_ids.equal_range(id); it != end; ++it) {
+      if (entry_id(it->second) == id) return true;
+    }
+    for (const Input& shared : shared_files) {
+      if (shared.still_holds(id)) return true;
+    }
+    if (is_own(own, id)) return false;
+    for (auto [it, end] = input_ids.equal_range(id); it != end; ++it) {
+      if (input_files[it->second].still_holds(id)) return true;
+    }
+    return false;
+  }
+
   // Whether the name is another item's: claimed by one, one of the inputs other than the
   // item's own file, or a file every item reads.
   bool belongs_to_another(const Input& own, const std::string& key,
                           const std::optional<FileId>& id) const {
-    if (claimed_keys.count(key) > 0 || shared_keys.count(key) > 0) return true;
+    if (claimed_keys.count(key) > 0) return true;
     if (key != own.key && input_keys.count(key) > 0) return true;
-    if (!id) return false;
-    return claimed_ids.count(*id) > 0 || shared_ids.count(*id) > 0 ||
-           (!is_own(own, *id) && input_ids.count(*id) > 0);
+    for (const Input& shared : shared_files) {
+      if (shared.key == key) return true;
+    }
+    return id && holds_for_another(own, *id);
   }
 
   // The item's name under its policy, with `refused` (names found taken at publishing) passed
@@ -289,14 +312,14 @@ struct BatchOutputs::State {
         break;
     }
     claimed_keys.insert(key);
-    if (id) claimed_ids.insert(*id);
+    if (id) claimed_ids.emplace(*id, c.path);
     return c;
   }
 
   void record_written(const std::string& path) {
     const auto id = entry_id(path);
     std::lock_guard lock(mutex);
-    if (id) claimed_ids.insert(*id);
+    if (id) claimed_ids.emplace(*id, path);
   }
 };
 
