@@ -101,6 +101,11 @@ class BatchOutputs {
   // The output name of item `position`, reserved for it within the batch.
   Claim claim(size_t position);
 
+  // Makes the folders of a claimed name. Names below output_dir are made relative to the
+  // output folder as it was when the batch started (or when its first folder was made, if it
+  // did not exist then), without following a link below it; so are the files publish writes.
+  Status make_folder(const std::string& claimed);
+
   struct Published {
     std::string path;      // the name written: the claimed one, or under append-number the
                            // next free number when the claimed name was taken meanwhile

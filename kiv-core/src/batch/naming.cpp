@@ -220,6 +220,12 @@ struct BatchOutputs::State {
   std::set<std::string> claimed_keys;
   std::multimap<FileId, std::string> claimed_ids;
 
+  // The output folder, held open from the batch's start (or from its first write, when it did
+  // not exist yet): every output below it is written relative to it, so a folder swapped for a
+  // link meanwhile never leads a write elsewhere.
+  std::mutex folder_mutex;
+  std::optional<OutputFolder> output_folder;
+
   static Input input_file(NameKeys& keys, const std::string& name, const std::string& read) {
     return Input{keys.key(name), read, entry_id(read), target_id(read)};
   }
@@ -238,6 +244,52 @@ struct BatchOutputs::State {
     if (const auto& mark = batch.pipeline.effects.image_watermark) {
       shared_files.push_back(input_file(keys, mark->path, mark->path));
     }
+    std::error_code ec;
+    if (batch.output_dir && fs::is_directory(*batch.output_dir, ec)) {
+      if (auto opened = OutputFolder::open(*batch.output_dir)) output_folder = std::move(*opened);
+    }
+  }
+
+  // The output's path below the output folder, or nothing for one outside it (beside its input).
+  std::optional<std::string> below_output_folder(const std::string& path) const {
+    if (!batch.output_dir) return std::nullopt;
+    auto relative = paths::relative_to(path, *batch.output_dir);
+    if (!relative || relative->empty()) return std::nullopt;
+    return relative;
+  }
+
+  PResult<const OutputFolder*> held_folder() {
+    std::lock_guard lock(folder_mutex);
+    if (!output_folder) {
+      auto opened = OutputFolder::open(*batch.output_dir);
+      if (!opened) return std::move(opened).error();
+      output_folder = std::move(*opened);
+    }
+    return &*output_folder;
+  }
+
+  Status make_folder(const std::string& path) {
+    const auto relative = below_output_folder(path);
+    if (!relative) return create_output_folder(path);
+    auto folder = held_folder();
+    if (!folder) return std::move(folder).error();
+    return create_output_folder_below(**folder, *relative);
+  }
+
+  Status write(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const auto relative = below_output_folder(path);
+    if (!relative) return write_file_atomically(path, bytes);
+    auto folder = held_folder();
+    if (!folder) return std::move(folder).error();
+    return write_file_below(**folder, *relative, bytes);
+  }
+
+  PResult<bool> write_new(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const auto relative = below_output_folder(path);
+    if (!relative) return write_new_file_atomically(path, bytes);
+    auto folder = held_folder();
+    if (!folder) return std::move(folder).error();
+    return write_new_file_below(**folder, *relative, bytes);
   }
 
   bool is_own(const Input& own, const FileId& id) const {
@@ -329,6 +381,10 @@ BatchOutputs::BatchOutputs(const BatchInput& batch, std::vector<std::string> inp
 
 BatchOutputs::~BatchOutputs() = default;
 
+Status BatchOutputs::make_folder(const std::string& claimed) {
+  return state_->make_folder(claimed);
+}
+
 BatchOutputs::Claim BatchOutputs::claim(size_t position) {
   std::lock_guard lock(state_->mutex);
   return state_->choose(position, {});
@@ -338,7 +394,7 @@ PResult<BatchOutputs::Published> BatchOutputs::publish(size_t position, const st
                                                        const std::vector<uint8_t>& bytes) {
   Published published{claimed, false};
   if (state_->batch.conflict == ConflictPolicy::overwrite) {
-    if (auto written = write_file_atomically(claimed, bytes); !written) {
+    if (auto written = state_->write(claimed, bytes); !written) {
       return std::move(written).error();
     }
     state_->record_written(claimed);
@@ -348,7 +404,7 @@ PResult<BatchOutputs::Published> BatchOutputs::publish(size_t position, const st
   // moves on to the next free number (the bytes stay the same: the extension is kept).
   std::set<std::string> refused;
   for (uint32_t attempt = 0; attempt <= kMaxNumberedName; ++attempt) {
-    auto written = write_new_file_atomically(published.path, bytes);
+    auto written = state_->write_new(published.path, bytes);
     if (!written) return std::move(written).error();
     if (*written) {
       state_->record_written(published.path);

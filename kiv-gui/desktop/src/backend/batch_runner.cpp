@@ -103,7 +103,9 @@ struct BatchRun {
     if (!error) {
       try {
         // The file is made in memory and published under the batch's collision policy.
-        if (auto bytes = render_one(input, choice.path, batch.pipeline, budget); !bytes) {
+        auto make_folder = [&](const std::string& path) { return outputs.make_folder(path); };
+        if (auto bytes = render_one(input, choice.path, batch.pipeline, budget, make_folder);
+            !bytes) {
           error = pipeline_error_message(bytes.error());
         } else if (auto published = outputs.publish(position, choice.path, *bytes); !published) {
           error = pipeline_error_message(published.error());

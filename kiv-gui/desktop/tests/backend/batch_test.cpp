@@ -3,6 +3,7 @@
 #include <map>
 #include <regex>
 #include <stdexcept>
+#include <utility>
 
 #include "backend/batch_events.hpp"
 #include "backend/commands.hpp"
@@ -471,6 +472,66 @@ TEST_F(BackendTest, ANameTakenWhileTheItemRunsIsNeverReplaced) {
         }
         EXPECT_TRUE(reported);
       }
+    }
+  }
+}
+
+TEST_F(BackendTest, ABatchWritesOnlyIntoTheOutputFolderItStartedWith) {
+  // The output folder swapped for a link to another folder once the first item is about to be
+  // published, or a sub-folder below it that is a link: no file where the links lead is
+  // replaced. The swapped folder gets every output; the item whose sub-folder is a link fails.
+  const std::string a = tmp.file("in/a.png"), b = tmp.file("in/b.png"),
+                    c = tmp.file("in/sub/c.png");
+  for (const auto& f : {a, b, c}) write_png(f, 16, 16);
+  const std::string out = tmp.file("out"), moved = tmp.file("moved");
+  const std::vector<std::string> victims = {"a_resized.png", "b_resized.png", "sub/c_resized.png"};
+  fs::create_directories(tmp.file("victim/sub"));
+  const struct {
+    const char* label;
+    bool swap_folder;  // else out/sub is a link to victim/sub from the start
+    const char* summary;
+    std::vector<std::string> written;
+  } cases[] = {
+      {"the output folder swapped",
+       true,
+       R"({"processed":3,"failed":0,"skipped":0,)",
+       {"moved/a_resized.png", "moved/b_resized.png", "moved/sub/c_resized.png"}},
+      {"a sub-folder that is a link",
+       false,
+       R"({"processed":2,"failed":1,"skipped":0,)",
+       {"out/a_resized.png", "out/b_resized.png"}},
+  };
+  for (const auto& c_ : cases) {
+    SCOPED_TRACE(c_.label);
+    fs::remove_all(out);
+    fs::remove_all(moved);
+    fs::create_directory(out);
+    for (const auto& v : victims) {
+      kiv::test::write_bytes(tmp.file("victim/" + v), "victim's own bytes");
+    }
+    if (!c_.swap_folder) fs::create_directory_symlink(tmp.file("victim/sub"), out + "/sub");
+    bool swapped = false;
+    base::detail::PublishHooks hooks;
+    hooks.before_publish = [&](const std::string&) {
+      if (!c_.swap_folder || std::exchange(swapped, true)) return;
+      fs::rename(out, moved);
+      fs::create_directory_symlink(tmp.file("victim"), out);
+    };
+    base::detail::set_publish_hooks(&hooks);
+    const std::string answer =
+        ok("resize_batch", batch_args({a, b, c}, ",\"output_dir\":" + q(out)));
+    base::detail::set_publish_hooks(nullptr);
+    EXPECT_NE(answer.find(c_.summary), std::string::npos) << answer;
+    for (const auto& v : victims) {
+      EXPECT_EQ(kiv::test::read_bytes(tmp.file("victim/" + v)), "victim's own bytes") << v;
+    }
+    for (const auto& w : c_.written) EXPECT_TRUE(fs::is_regular_file(tmp.file(w))) << w;
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(tmp.file("victim")),
+                            fs::recursive_directory_iterator()),
+              4);  // the three files and victim/sub
+    if (!c_.swap_folder) {
+      EXPECT_NE(answer.find("[[" + q(c) + ","), std::string::npos) << answer;
+      EXPECT_NE(answer.find("Not a directory"), std::string::npos) << answer;
     }
   }
 }
