@@ -67,9 +67,11 @@ std::optional<std::string> build_output_path(
     const std::string& input, const std::string& root, const BatchInput& batch, uint32_t index,
     const std::function<bool(const std::string&)>& occupied);
 
-// The path made absolute from the current folder and lexically normal ("." steps, repeated
-// separators and "name/.." pairs resolved as text). The path as given when the current folder
-// cannot be read.
+// The path made absolute from the current folder and normal, still naming the file the system
+// reads through it: the folders up to its last ".." are resolved through the file system (links
+// there followed), the rest made normal as text ("." steps and repeated separators dropped).
+// Made normal as text alone when those folders cannot be resolved; the path as given, made
+// normal, when the current folder cannot be read.
 std::string absolute_normal_path(const std::string& path);
 
 // Whether writing to `output` would land on the file `input` names: the name at `output`
@@ -79,8 +81,9 @@ std::string absolute_normal_path(const std::string& path);
 bool names_same_file(const std::string& output, const std::string& input);
 
 // The output files of one batch, decided in one place: each item's name (build_output_path),
-// the collision policy, the guard that no item writes onto another item's input or output, and
-// the publishing of the finished file. Items claim and publish from any thread.
+// the collision policy, the guard that no item writes onto another item's input or output or
+// onto the image watermark every item reads, and the publishing of the finished file. Items
+// claim and publish from any thread.
 class BatchOutputs {
  public:
   // inputs: the batch's files made absolute and normal, in list order; root: their common
@@ -97,6 +100,11 @@ class BatchOutputs {
   };
   // The output name of item `position`, reserved for it within the batch.
   Claim claim(size_t position);
+
+  // Makes the folders of a claimed name. Names below output_dir are made relative to the
+  // output folder as it was when the batch started (or when its first folder was made, if it
+  // did not exist then), without following a link below it; so are the files publish writes.
+  Status make_folder(const std::string& claimed);
 
   struct Published {
     std::string path;      // the name written: the claimed one, or under append-number the

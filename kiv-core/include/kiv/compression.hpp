@@ -20,8 +20,8 @@ namespace kiv {
 // call never leaves a partial file nor touches one that stood at the path.
 PResult<uint32_t> encode_to_target_size(const Image& image, const std::string& output_path,
                                         uint32_t target_size_kb, const SaveOptions& save);
-// encode_to_target_size up to its write: the folders created and the file's bytes, for a
-// caller that publishes them itself.
+// encode_to_target_size up to its write, after its folders: the file's bytes, for a caller that
+// makes the folders and publishes the bytes itself.
 PResult<std::vector<uint8_t>> encode_for_target_size(const Image& image,
                                                      const std::string& output_path,
                                                      uint32_t target_size_kb,

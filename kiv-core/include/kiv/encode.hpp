@@ -32,8 +32,8 @@ PResult<OutputFormat> resolve_output_format(const SaveOptions& save,
 // beside it and renamed over the output when complete, so a failed encode or write never
 // destroys an existing file and leaves no new file behind.
 Status save_image(const Image& image, const std::string& output_path, const SaveOptions& save);
-// save_image up to its write: the folders created, the format resolved and the file's bytes
-// encoded, for a caller that publishes them itself.
+// save_image up to its write, after its folders: the format resolved and the file's bytes
+// encoded, for a caller that makes the folders and publishes the bytes itself.
 PResult<std::vector<uint8_t>> encode_for_output(const Image& image, const std::string& output_path,
                                                 const SaveOptions& save);
 

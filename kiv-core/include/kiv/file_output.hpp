@@ -44,4 +44,37 @@ Status write_text_file_atomically(const std::string& path, std::string_view text
 // default permissions.
 PResult<bool> write_new_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// A folder held open for writing below it. It is opened once, links on the way to it followed
+// (an output folder may be a link to another disk); the folders and files below it are then
+// made relative to it without following any link, so a folder swapped for a link after the
+// opening never leads a write elsewhere.
+class OutputFolder {
+ public:
+  // Creates the folder with every missing ancestor and opens it; Io carrying the path when that
+  // fails.
+  static PResult<OutputFolder> open(const std::string& path);
+  OutputFolder(OutputFolder&& other) noexcept;
+  OutputFolder& operator=(OutputFolder&& other) noexcept;
+  ~OutputFolder();
+
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+
+ private:
+  OutputFolder() = default;
+  std::string path_;
+  int fd_ = -1;
+};
+
+// create_output_folder, write_file_atomically and write_new_file_atomically for the file
+// `relative` names below the held folder (no ".." in it): each folder on the way is opened, or
+// made where missing, without following a link (a link there fails with the folder's path, "Not
+// a directory"), and the file is written in the last of them as those calls write it. Errors
+// carry the held folder's path joined with `relative` (or with its folder).
+Status create_output_folder_below(const OutputFolder& base, const std::string& relative);
+Status write_file_below(const OutputFolder& base, const std::string& relative,
+                        const std::vector<uint8_t>& bytes);
+PResult<bool> write_new_file_below(const OutputFolder& base, const std::string& relative,
+                                   const std::vector<uint8_t>& bytes);
+
 }  // namespace kiv

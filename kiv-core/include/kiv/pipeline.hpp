@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +90,11 @@ Status process_one(const std::string& input, const std::string& output,
 // given budget.
 PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::string& output,
                                          const PipelineOptions& options, uint64_t memory_budget);
+// The same with the output's folders made by `make_folder` (given the output path), for a caller
+// that writes below a folder it holds open.
+PResult<std::vector<uint8_t>> render_one(
+    const std::string& input, const std::string& output, const PipelineOptions& options,
+    uint64_t memory_budget, const std::function<Status(const std::string&)>& make_folder);
 
 // "data:image/png;base64,..." of the image reduced with the bilinear filter to max_edge on its
 // longest side (never enlarged), as a fast PNG in the image's own layout.

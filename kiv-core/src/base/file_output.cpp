@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/publish_hooks.hpp"
 #include "kiv/file_input.hpp"
@@ -109,12 +110,12 @@ enum class Publish : uint8_t { replace, only_if_free };
 // rename that refuses to replace, or where the file system has none, a hard link (which fails
 // on a taken name) and the temporary name's removal, or where it has neither, an exclusive
 // claim of the name and a rename over it. False when the name was taken.
-PResult<bool> publish_if_free(const std::string& temp, const std::string& path,
-                              const base::detail::PublishHooks* hooks) {
+PResult<bool> publish_if_free(int dir, const std::string& temp, const std::string& name,
+                              const std::string& path, const base::detail::PublishHooks* hooks) {
   int renamed = -1;
   int error_number = EINVAL;
   if (hooks == nullptr || !hooks->without_noreplace_rename) {
-    renamed = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    renamed = ::renameat2(dir, temp.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
     error_number = errno;
   }
   if (renamed == 0) return true;
@@ -126,10 +127,10 @@ PResult<bool> publish_if_free(const std::string& temp, const std::string& path,
   if (hooks != nullptr && hooks->without_hard_links) {
     errno = EPERM;
   } else {
-    linked = ::link(temp.c_str(), path.c_str());
+    linked = ::linkat(dir, temp.c_str(), dir, name.c_str(), 0);
   }
   if (linked == 0) {
-    (void)::unlink(temp.c_str());
+    (void)::unlinkat(dir, temp.c_str(), 0);
     return true;
   }
   if (errno == EEXIST) return false;
@@ -139,29 +140,30 @@ PResult<bool> publish_if_free(const std::string& temp, const std::string& path,
   // No hard links either: the name is claimed by creating an empty file there, which fails on
   // a taken name, and the rename then replaces that claim only.
   const int claim =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (claim < 0) {
     if (errno == EEXIST) return false;
     return PipelineError::io(path, os_error_text(errno));
   }
   ::close(claim);
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
     const int rename_error = errno;
-    ::unlink(path.c_str());
+    ::unlinkat(dir, name.c_str(), 0);
     return PipelineError::io(path, os_error_text(rename_error));
   }
   return true;
 }
 
-PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t> bytes,
-                               std::optional<uint32_t> permissions, Publish publish) {
-  if (auto folder = create_output_folder(path); !folder) return std::move(folder).error();
-
+// Writes the file `name` in the folder held open as `dir`; `path` is its whole path, for the
+// errors and the hooks.
+PResult<bool> write_in_folder(int dir, const std::string& name, const std::string& path,
+                              std::span<const uint8_t> bytes, std::optional<uint32_t> permissions,
+                              Publish publish) {
   // The name's own entry is looked at, never what a link there points at: the rename below
   // replaces a link itself, so the file it names is never written.
   struct stat st {};
   bool replaces_file = false;
-  if (publish == Publish::replace && ::lstat(path.c_str(), &st) == 0) {
+  if (publish == Publish::replace && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     // Only a regular file or a link is ever replaced: the rename would put a plain file where a
     // device, a FIFO or a socket stood (as root, /dev/null itself). A folder fails at the rename.
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
@@ -170,30 +172,29 @@ PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t>
     replaces_file = S_ISREG(st.st_mode);
   }
 
-  auto folder = paths::parent(path);
-  const std::string dir = folder && !folder->empty() ? *folder : std::string(".");
-
   std::string temp;
   int fd = -1;
   // The temporary file is its owner's alone while the bytes go in: whoever opened it in that
   // time could go on reading it, so its final mode is given only once they are all there.
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = paths::join(dir, temp_name());
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    temp = temp_name();
+    fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return PipelineError::io(path, os_error_text(errno));
   const base::detail::PublishHooks* hooks = publish_hooks.load(std::memory_order_acquire);
-  if (hooks != nullptr && hooks->in_the_making) hooks->in_the_making(temp);
+  // The hook is told the temporary file's whole path, beside the output.
+  const std::string temp_path = path.substr(0, path.find_last_of('/') + 1) + temp;
+  if (hooks != nullptr && hooks->in_the_making) hooks->in_the_making(temp_path);
 
   auto fail = [&](int error_number) -> PipelineError {
     if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
+    ::unlinkat(dir, temp.c_str(), 0);
     return PipelineError::io(path, os_error_text(error_number));
   };
 
   if (!bytes.empty() && !write_all(fd, bytes.data(), bytes.size())) return fail(errno);
-  if (hooks != nullptr && hooks->in_the_making) hooks->in_the_making(temp);
+  if (hooks != nullptr && hooks->in_the_making) hooks->in_the_making(temp_path);
   // Given bits exactly; else the replaced file's own, never its set-user or set-group bit,
   // which a file planted at the name could carry; else what a new file gets (0666 less the
   // mask). Only given bits must take: a file system without modes keeps what it has.
@@ -211,12 +212,80 @@ PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t>
 
   if (hooks != nullptr && hooks->before_publish) hooks->before_publish(path);
   if (publish == Publish::only_if_free) {
-    auto published = publish_if_free(temp, path, hooks);
-    if (!published || !*published) ::unlink(temp.c_str());
+    auto published = publish_if_free(dir, temp, name, path, hooks);
+    if (!published || !*published) ::unlinkat(dir, temp.c_str(), 0);
     return published;
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+  if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) return fail(errno);
   return true;
+}
+
+// An open folder, closed when it goes.
+struct FolderFd {
+  int fd = -1;
+  FolderFd() = default;
+  explicit FolderFd(int f) : fd(f) {}
+  FolderFd(FolderFd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  FolderFd& operator=(FolderFd&& o) noexcept {
+    std::swap(fd, o.fd);
+    return *this;
+  }
+  ~FolderFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t> bytes,
+                               std::optional<uint32_t> permissions, Publish publish) {
+  if (auto folder = create_output_folder(path); !folder) return std::move(folder).error();
+  // The folder is opened once (links on the way followed), and the file is made in it.
+  auto parent = paths::parent(path);
+  const std::string dir = parent && !parent->empty() ? *parent : std::string(".");
+  const FolderFd folder(::open(dir.c_str(), kFolderFlags));
+  if (folder.fd < 0) return PipelineError::io(dir, os_error_text(errno));
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  return write_in_folder(folder.fd, name, path, bytes, permissions, publish);
+}
+
+// The folder `relative` names below `base`, made where it is missing; no link met on the way is
+// followed. `shown` is its whole path, for the errors.
+PResult<FolderFd> open_below(int base, std::string_view relative, const std::string& shown) {
+  FolderFd current(::dup(base));
+  if (current.fd < 0) return PipelineError::io(shown, os_error_text(errno));
+  for (std::string_view part : paths::components(relative)) {
+    if (part == ".") continue;
+    // The walk never leaves the folder it starts from.
+    if (part == ".." || part == "/") return PipelineError::io(shown, os_error_text(EINVAL));
+    const std::string step(part);
+    int next = ::openat(current.fd, step.c_str(), kFolderFlags | O_NOFOLLOW);
+    if (next < 0 && errno == ENOENT) {
+      if (::mkdirat(current.fd, step.c_str(), 0777) != 0 && errno != EEXIST) {
+        return PipelineError::io(shown, os_error_text(errno));
+      }
+      next = ::openat(current.fd, step.c_str(), kFolderFlags | O_NOFOLLOW);
+    }
+    // A link stands here: it is not followed (O_NOFOLLOW with O_PATH opens nothing but folders).
+    if (next < 0) return PipelineError::io(shown, os_error_text(errno));
+    current = FolderFd(next);
+  }
+  return current;
+}
+
+// The file `relative` names below the held folder: its folders made without following links,
+// then the file written in the last of them.
+PResult<bool> write_below(const OutputFolder& base, const std::string& relative,
+                          std::span<const uint8_t> bytes, Publish publish) {
+  const std::string path = paths::join(base.path(), relative);
+  if (path.find('\0') != std::string::npos) {
+    return PipelineError::io(path, os_error_text(EINVAL));
+  }
+  const auto parent = paths::parent(relative);
+  auto folder = open_below(base.fd(), parent.value_or(""), paths::parent(path).value_or("."));
+  if (!folder) return std::move(folder).error();
+  const std::string name = relative.substr(relative.find_last_of('/') + 1);
+  return write_in_folder(folder->fd, name, path, bytes, std::nullopt, publish);
 }
 
 Status done_or_error(PResult<bool> written) {
@@ -240,6 +309,51 @@ Status write_text_file_atomically(const std::string& path, std::string_view text
 PResult<bool> write_new_file_atomically(const std::string& path,
                                         const std::vector<uint8_t>& bytes) {
   return write_atomically(path, bytes, std::nullopt, Publish::only_if_free);
+}
+
+PResult<OutputFolder> OutputFolder::open(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return PipelineError::io(path, os_error_text(EINVAL));
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return PipelineError::io(path, os_error_text(ec.value()));
+  const int fd = ::open(path.c_str(), kFolderFlags);
+  if (fd < 0) return PipelineError::io(path, os_error_text(errno));
+  OutputFolder folder;
+  folder.path_ = path;
+  folder.fd_ = fd;
+  return folder;
+}
+
+OutputFolder::OutputFolder(OutputFolder&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept {
+  std::swap(path_, other.path_);
+  std::swap(fd_, other.fd_);
+  return *this;
+}
+
+OutputFolder::~OutputFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status create_output_folder_below(const OutputFolder& base, const std::string& relative) {
+  const std::string path = paths::join(base.path(), relative);
+  const auto parent = paths::parent(relative);
+  if (!parent || parent->empty()) return {};
+  auto folder = open_below(base.fd(), *parent, paths::parent(path).value_or("."));
+  if (!folder) return std::move(folder).error();
+  return {};
+}
+
+Status write_file_below(const OutputFolder& base, const std::string& relative,
+                        const std::vector<uint8_t>& bytes) {
+  return done_or_error(write_below(base, relative, bytes, Publish::replace));
+}
+
+PResult<bool> write_new_file_below(const OutputFolder& base, const std::string& relative,
+                                   const std::vector<uint8_t>& bytes) {
+  return write_below(base, relative, bytes, Publish::only_if_free);
 }
 
 namespace base::detail {

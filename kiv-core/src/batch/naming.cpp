@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -162,8 +163,23 @@ std::optional<std::string> build_output_path(
 
 std::string absolute_normal_path(const std::string& path) {
   std::error_code ec;
-  const fs::path absolute = fs::absolute(path, ec);
-  return (ec ? fs::path(path) : absolute).lexically_normal().string();
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) absolute = path;
+  // A ".." after a link leaves the folder the link leads to, which the spelling does not show:
+  // everything up to the last ".." is resolved as the system resolves it when reading.
+  fs::path head, tail;
+  for (const auto& part : absolute) {
+    tail /= part;
+    if (part == "..") {
+      head /= tail;
+      tail.clear();
+    }
+  }
+  if (!head.empty()) {
+    fs::path resolved = fs::canonical(head, ec);
+    if (!ec) return (resolved / tail).lexically_normal().string();
+  }
+  return absolute.lexically_normal().string();
 }
 
 bool names_same_file(const std::string& output, const std::string& input) {
@@ -179,48 +195,133 @@ struct BatchOutputs::State {
   std::string root;
 
   // The inputs' names and files (both the name's own entry and the file it leads to). The
-  // files are looked up by the paths as given, which are the ones read: a ".." after a link
-  // there leaves the link's folder, which the normal spelling does not show.
+  // files are looked up by the paths as given, which are the ones read. A file counts only
+  // while it still stands at its name: once moved or deleted, a new file may get its freed
+  // identity and is nothing of the batch's.
   struct Input {
     std::string key;
+    std::string read;
     std::optional<FileId> entry;
     std::optional<FileId> target;
+    bool still_holds(const FileId& id) const {
+      return (id == entry || id == target) && (entry_id(read) == id || target_id(read) == id);
+    }
   };
   std::vector<Input> input_files;
   std::multiset<std::string> input_keys;
-  std::multiset<FileId> input_ids;
+  std::multimap<FileId, size_t> input_ids;  // to the place in input_files
+  // The files every item reads besides its own input (the image watermark): no item's output
+  // may stand at them, whichever item it is.
+  std::vector<Input> shared_files;
 
-  // Names claimed by items, and the files standing at them when claimed or once written.
+  // Names claimed by items, and the files standing at them when claimed or once written, each
+  // with the name it stood at.
   std::mutex mutex;
   std::set<std::string> claimed_keys;
-  std::set<FileId> claimed_ids;
+  std::multimap<FileId, std::string> claimed_ids;
+
+  // The output folder, held open from the batch's start (or from its first write, when it did
+  // not exist yet): every output below it is written relative to it, so a folder swapped for a
+  // link meanwhile never leads a write elsewhere.
+  std::mutex folder_mutex;
+  std::optional<OutputFolder> output_folder;
+
+  static Input input_file(NameKeys& keys, const std::string& name, const std::string& read) {
+    return Input{keys.key(name), read, entry_id(read), target_id(read)};
+  }
 
   State(const BatchInput& b, std::vector<std::string> in, std::string r)
       : batch(b), inputs(std::move(in)), root(std::move(r)) {
     NameKeys keys;
     input_files.reserve(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) {
-      const std::string& read = i < batch.files.size() ? batch.files[i] : inputs[i];
-      Input file{keys.key(inputs[i]), entry_id(read), target_id(read)};
+      Input file = input_file(keys, inputs[i], i < batch.files.size() ? batch.files[i] : inputs[i]);
       input_keys.insert(file.key);
-      if (file.entry) input_ids.insert(*file.entry);
-      if (file.target && file.target != file.entry) input_ids.insert(*file.target);
+      if (file.entry) input_ids.emplace(*file.entry, i);
+      if (file.target && file.target != file.entry) input_ids.emplace(*file.target, i);
       input_files.push_back(std::move(file));
     }
+    if (const auto& mark = batch.pipeline.effects.image_watermark) {
+      shared_files.push_back(input_file(keys, mark->path, mark->path));
+    }
+    std::error_code ec;
+    if (batch.output_dir && fs::is_directory(*batch.output_dir, ec)) {
+      if (auto opened = OutputFolder::open(*batch.output_dir)) output_folder = std::move(*opened);
+    }
+  }
+
+  // The output's path below the output folder, or nothing for one outside it (beside its input).
+  std::optional<std::string> below_output_folder(const std::string& path) const {
+    if (!batch.output_dir) return std::nullopt;
+    auto relative = paths::relative_to(path, *batch.output_dir);
+    if (!relative || relative->empty()) return std::nullopt;
+    return relative;
+  }
+
+  PResult<const OutputFolder*> held_folder() {
+    std::lock_guard lock(folder_mutex);
+    if (!output_folder) {
+      auto opened = OutputFolder::open(*batch.output_dir);
+      if (!opened) return std::move(opened).error();
+      output_folder = std::move(*opened);
+    }
+    return &*output_folder;
+  }
+
+  Status make_folder(const std::string& path) {
+    const auto relative = below_output_folder(path);
+    if (!relative) return create_output_folder(path);
+    auto folder = held_folder();
+    if (!folder) return std::move(folder).error();
+    return create_output_folder_below(**folder, *relative);
+  }
+
+  Status write(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const auto relative = below_output_folder(path);
+    if (!relative) return write_file_atomically(path, bytes);
+    auto folder = held_folder();
+    if (!folder) return std::move(folder).error();
+    return write_file_below(**folder, *relative, bytes);
+  }
+
+  PResult<bool> write_new(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const auto relative = below_output_folder(path);
+    if (!relative) return write_new_file_atomically(path, bytes);
+    auto folder = held_folder();
+    if (!folder) return std::move(folder).error();
+    return write_new_file_below(**folder, *relative, bytes);
   }
 
   bool is_own(const Input& own, const FileId& id) const {
     return id == own.entry || id == own.target;
   }
 
-  // Whether the name is another item's: claimed by one, or one of the inputs other than the
-  // item's own file.
+  // Whether the file is one the batch still holds: a claimed name's, or an input other than
+  // the item's own.
+  bool holds_for_another(const Input& own, const FileId& id) const {
+    for (auto [it, end] = claimed_ids.equal_range(id); it != end; ++it) {
+      if (entry_id(it->second) == id) return true;
+    }
+    for (const Input& shared : shared_files) {
+      if (shared.still_holds(id)) return true;
+    }
+    if (is_own(own, id)) return false;
+    for (auto [it, end] = input_ids.equal_range(id); it != end; ++it) {
+      if (input_files[it->second].still_holds(id)) return true;
+    }
+    return false;
+  }
+
+  // Whether the name is another item's: claimed by one, one of the inputs other than the
+  // item's own file, or a file every item reads.
   bool belongs_to_another(const Input& own, const std::string& key,
                           const std::optional<FileId>& id) const {
     if (claimed_keys.count(key) > 0) return true;
     if (key != own.key && input_keys.count(key) > 0) return true;
-    if (!id) return false;
-    return claimed_ids.count(*id) > 0 || (!is_own(own, *id) && input_ids.count(*id) > 0);
+    for (const Input& shared : shared_files) {
+      if (shared.key == key) return true;
+    }
+    return id && holds_for_another(own, *id);
   }
 
   // The item's name under its policy, with `refused` (names found taken at publishing) passed
@@ -263,14 +364,14 @@ struct BatchOutputs::State {
         break;
     }
     claimed_keys.insert(key);
-    if (id) claimed_ids.insert(*id);
+    if (id) claimed_ids.emplace(*id, c.path);
     return c;
   }
 
   void record_written(const std::string& path) {
     const auto id = entry_id(path);
     std::lock_guard lock(mutex);
-    if (id) claimed_ids.insert(*id);
+    if (id) claimed_ids.emplace(*id, path);
   }
 };
 
@@ -279,6 +380,10 @@ BatchOutputs::BatchOutputs(const BatchInput& batch, std::vector<std::string> inp
     : state_(std::make_unique<State>(batch, std::move(inputs), std::move(root))) {}
 
 BatchOutputs::~BatchOutputs() = default;
+
+Status BatchOutputs::make_folder(const std::string& claimed) {
+  return state_->make_folder(claimed);
+}
 
 BatchOutputs::Claim BatchOutputs::claim(size_t position) {
   std::lock_guard lock(state_->mutex);
@@ -289,7 +394,7 @@ PResult<BatchOutputs::Published> BatchOutputs::publish(size_t position, const st
                                                        const std::vector<uint8_t>& bytes) {
   Published published{claimed, false};
   if (state_->batch.conflict == ConflictPolicy::overwrite) {
-    if (auto written = write_file_atomically(claimed, bytes); !written) {
+    if (auto written = state_->write(claimed, bytes); !written) {
       return std::move(written).error();
     }
     state_->record_written(claimed);
@@ -299,7 +404,7 @@ PResult<BatchOutputs::Published> BatchOutputs::publish(size_t position, const st
   // moves on to the next free number (the bytes stay the same: the extension is kept).
   std::set<std::string> refused;
   for (uint32_t attempt = 0; attempt <= kMaxNumberedName; ++attempt) {
-    auto written = write_new_file_atomically(published.path, bytes);
+    auto written = state_->write_new(published.path, bytes);
     if (!written) return std::move(written).error();
     if (*written) {
       state_->record_written(published.path);

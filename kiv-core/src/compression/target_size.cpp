@@ -51,7 +51,6 @@ PResult<std::vector<uint8_t>> encode_for_target_size_with(const Image& image,
                                                           uint32_t target_size_kb,
                                                           const SaveOptions& save,
                                                           const PngOptimizer& optimise) {
-  if (auto folder = create_output_folder(output_path); !folder) return std::move(folder).error();
   auto format = resolve_output_format(save, output_path);
   if (!format) return std::move(format).error();
   if (target_size_kb == 0) return PipelineError::invalid_options("target_size_kb must be > 0");
@@ -98,6 +97,7 @@ PResult<std::vector<uint8_t>> encode_for_target_size_with(const Image& image,
 PResult<uint32_t> encode_to_target_size_with(const Image& image, const std::string& output_path,
                                              uint32_t target_size_kb, const SaveOptions& save,
                                              const PngOptimizer& optimise) {
+  if (auto folder = create_output_folder(output_path); !folder) return std::move(folder).error();
   auto bytes = encode_for_target_size_with(image, output_path, target_size_kb, save, optimise);
   if (!bytes) return std::move(bytes).error();
   if (auto written = write_file_atomically(output_path, *bytes); !written) {

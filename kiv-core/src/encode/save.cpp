@@ -28,13 +28,13 @@ PResult<std::vector<uint8_t>> encode_image(const Image& image, OutputFormat form
 
 PResult<std::vector<uint8_t>> encode_for_output(const Image& image, const std::string& output_path,
                                                 const SaveOptions& save) {
-  if (auto folder = create_output_folder(output_path); !folder) return std::move(folder).error();
   auto format = resolve_output_format(save, output_path);
   if (!format) return std::move(format).error();
   return encode_image(image, *format, save);
 }
 
 Status save_image(const Image& image, const std::string& output_path, const SaveOptions& save) {
+  if (auto folder = create_output_folder(output_path); !folder) return std::move(folder).error();
   // Encoding first means that an image the encoder refuses never touches the output path.
   auto bytes = encode_for_output(image, output_path, save);
   if (!bytes) return std::move(bytes).error();

@@ -2,6 +2,7 @@
 // under the per-image memory budget; the middle three shared with the previews.
 #include "kiv/pipeline.hpp"
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
@@ -61,6 +62,12 @@ PResult<Image> transform_image(std::shared_ptr<const Image> image, const Pipelin
 
 PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::string& output,
                                          const PipelineOptions& options, uint64_t memory_budget) {
+  return render_one(input, output, options, memory_budget, create_output_folder);
+}
+
+PResult<std::vector<uint8_t>> render_one(
+    const std::string& input, const std::string& output, const PipelineOptions& options,
+    uint64_t memory_budget, const std::function<Status(const std::string&)>& make_folder) {
   PResult<Image> image = [&]() -> PResult<Image> {
     auto loaded = load_image_oriented(input, options.auto_orient);
     if (!loaded) return loaded;
@@ -72,6 +79,7 @@ PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::st
     return transform_image(std::move(loaded).value(), options);
   }();
   if (!image) return std::move(image).error();
+  if (auto folder = make_folder(output); !folder) return std::move(folder).error();
   if (options.save.target_size_kb) {
     return encode_for_target_size(*image, output, *options.save.target_size_kb, options.save);
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -215,6 +216,56 @@ TEST_F(Collisions, CallerDecidesWhichNamesAreOccupied) {
                                       dir.file("a_resized (2).jpg")}));
   batch.conflict = ConflictPolicy::skip;
   EXPECT_EQ(build_output_path(input, dir.path(), batch, 0, taken), dir.file("a_resized.jpg"));
+}
+
+TEST(BatchOutputsGuard, OnlyFilesTheBatchStillHoldsCount) {
+  // Item 0 has written out/a_resized.png; then another program puts a file at item 1's name.
+  // When that file is what the batch still holds (item 0's output or input at its own name),
+  // item 1 must not replace it. When the batch no longer holds it (moved away from its name,
+  // as a deleted file's freed inode given to a new file looks), item 1 goes ahead.
+  namespace fs = std::filesystem;
+  const struct {
+    const char* label;
+    std::function<void(const test::TempDir&)> meanwhile;
+    bool refused;
+  } cases[] = {
+      {"item 0's output moved to item 1's name",
+       [](const test::TempDir& d) {
+         fs::rename(d.file("out/a_resized.png"), d.file("out/b_resized.png"));
+       },
+       false},
+      {"item 0's input moved to item 1's name",
+       [](const test::TempDir& d) { fs::rename(d.file("in/a.png"), d.file("out/b_resized.png")); },
+       false},
+      {"a second name for item 0's output",
+       [](const test::TempDir& d) {
+         fs::create_hard_link(d.file("out/a_resized.png"), d.file("out/b_resized.png"));
+       },
+       true},
+      {"a second name for item 0's input",
+       [](const test::TempDir& d) {
+         fs::create_hard_link(d.file("in/a.png"), d.file("out/b_resized.png"));
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempDir d;
+    fs::create_directory(d.file("in"));
+    test::write_bytes(d.file("in/a.png"), "a");
+    test::write_bytes(d.file("in/b.png"), "b");
+    BatchInput batch;
+    batch.files = {d.file("in/a.png"), d.file("in/b.png")};
+    batch.output_dir = d.file("out");
+    BatchOutputs outputs(batch, batch.files, d.file("in"));
+    auto first = outputs.claim(0);
+    ASSERT_FALSE(first.error);
+    ASSERT_TRUE(outputs.publish(0, first.path, {1, 2, 3}).ok());
+    c.meanwhile(d);
+    const auto second = outputs.claim(1);
+    EXPECT_EQ(second.path, d.file("out/b_resized.png"));
+    EXPECT_EQ(second.error.has_value(), c.refused);
+  }
 }
 
 }  // namespace

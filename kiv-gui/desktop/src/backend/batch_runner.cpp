@@ -103,7 +103,9 @@ struct BatchRun {
     if (!error) {
       try {
         // The file is made in memory and published under the batch's collision policy.
-        if (auto bytes = render_one(input, choice.path, batch.pipeline, budget); !bytes) {
+        auto make_folder = [&](const std::string& path) { return outputs.make_folder(path); };
+        if (auto bytes = render_one(input, choice.path, batch.pipeline, budget, make_folder);
+            !bytes) {
           error = pipeline_error_message(bytes.error());
         } else if (auto published = outputs.publish(position, choice.path, *bytes); !published) {
           error = pipeline_error_message(published.error());
@@ -145,6 +147,8 @@ void run_batch(const json::Value& args, const Responder& responder, const EventS
     responder.reject(std::move(input).error().text);
     return;
   }
+  // An empty output folder names no folder: the outputs go beside their inputs.
+  if (input->output_dir && input->output_dir->empty()) input->output_dir.reset();
   const BatchInput& batch = *input;
   const auto start = std::chrono::steady_clock::now();
   // Absolute, normal inputs: a ".." or a relative input beside absolute ones never takes an

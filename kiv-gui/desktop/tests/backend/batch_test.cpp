@@ -3,6 +3,7 @@
 #include <map>
 #include <regex>
 #include <stdexcept>
+#include <utility>
 
 #include "backend/batch_events.hpp"
 #include "backend/commands.hpp"
@@ -115,6 +116,26 @@ TEST_F(BackendTest, OneFailingFileAmongThree) {
       EXPECT_EQ(v.find("error"), nullptr);
       EXPECT_NE(v.find("output_bytes"), nullptr);
     }
+  }
+}
+
+TEST_F(BackendTest, AnEmptyOutputDirWritesBesideTheInput) {
+  // "" names no folder: the output goes beside its input, as with no output_dir, and is
+  // reported by its whole path, not into the process's working folder.
+  const std::string a = tmp.file("in/a.png");
+  write_png(a, 16, 16);
+  fs::create_directory(tmp.file("work"));
+  const fs::path cwd = fs::current_path();
+  fs::current_path(tmp.file("work"));
+  const std::string answer = ok("resize_batch", batch_args({a}, R"(,"output_dir":"")"));
+  fs::current_path(cwd);
+  EXPECT_NE(answer.find(R"({"processed":1,"failed":0,)"), std::string::npos) << answer;
+  EXPECT_TRUE(fs::exists(tmp.file("in/a_resized.png")));
+  EXPECT_TRUE(fs::is_empty(tmp.file("work")));
+  for (const auto& e : events) {
+    if (e.name != "batch:item-done") continue;
+    EXPECT_EQ(json::parse(e.payload).value().find("output_path")->as_string(),
+              tmp.file("in/a_resized.png"));
   }
 }
 
@@ -282,22 +303,47 @@ TEST_F(BackendTest, NoItemWritesOntoAnotherItemsInputHoweverTheFolderIsSpelled) 
   }
 }
 
+TEST_F(BackendTest, TheImageWatermarkIsNeverReplacedByTheBatchThatUsesIt) {
+  // The watermark at out/logo.png and an input in/logo.png written to out/ under its own name:
+  // that item fails with the guard's text and the watermark keeps its bytes for the others.
+  const std::string a = tmp.file("in/a.png"), logo = tmp.file("in/logo.png"),
+                    b = tmp.file("in/b.png"), mark = tmp.file("out/logo.png");
+  for (const auto& f : {a, logo, b}) write_png(f, 16, 16);
+  write_png(mark, 4, 4);
+  const std::string original = kiv::test::read_bytes(mark);
+  const std::string answer = ok(
+      "resize_batch",
+      batch_args({a, logo, b},
+                 ",\"output_dir\":" + q(tmp.file("out")) +
+                     R"(,"naming":{"kind":"keep-original"},"effects":)"
+                     R"({"image_watermark":{"path":)" +
+                     q(mark) + R"(,"scale_pct":50,"position":"center","opacity":1,"padding":0}})"));
+  EXPECT_EQ(kiv::test::read_bytes(mark), original);
+  EXPECT_NE(answer.find(R"({"processed":2,"failed":1,"skipped":0,)"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("[[" + q(logo) + "," +
+                        q("other: the output file " + mark +
+                          " is also the output or the input of another file of this batch") +
+                        "]]"),
+            std::string::npos)
+      << answer;
+}
+
 TEST_F(BackendTest, TheGuardKnowsTheFileAnInputWithDotDotAfterALinkReads) {
   // "in/l/../p_2.png" with l a link to other/deep reads other/p_2.png, though its spelling made
-  // normal says in/p_2.png. Item 1 (x.png) is named p_2.png in other/: that is item 0's file,
-  // so item 1 fails with the guard's text and item 0's original keeps its bytes.
+  // normal as text says in/p_2.png. Item 1 (other/x.png) is named p_2.png beside its input:
+  // that is item 0's file, so item 1 fails with the guard's text and item 0's original keeps
+  // its bytes.
   fs::create_directories(tmp.file("other/deep"));
   fs::create_directory(tmp.file("in"));
   fs::create_directory_symlink(tmp.file("other/deep"), tmp.file("in/l"));
   write_png(tmp.file("other/p_2.png"), 16, 16);
-  write_png(tmp.file("in/x.png"), 16, 16);
+  write_png(tmp.file("other/x.png"), 16, 16);
   const std::string original = kiv::test::read_bytes(tmp.file("other/p_2.png"));
-  const std::string first = tmp.file("in/l/../p_2.png"), second = tmp.file("in/x.png");
+  const std::string first = tmp.file("in/l/../p_2.png"), second = tmp.file("other/x.png");
   const std::string answer =
       ok("resize_batch",
          batch_args({first, second},
-                    ",\"output_dir\":" + q(tmp.file("other")) +
-                        R"(,"naming":{"kind":"numbered","prefix":"p","start":1,"padding":1})"));
+                    R"(,"naming":{"kind":"numbered","prefix":"p","start":1,"padding":1})"));
   EXPECT_EQ(kiv::test::read_bytes(tmp.file("other/p_2.png")), original);
   EXPECT_NE(answer.find("[[" + q(second) + "," +
                         q("other: the output file " + tmp.file("other/p_2.png") +
@@ -307,29 +353,64 @@ TEST_F(BackendTest, TheGuardKnowsTheFileAnInputWithDotDotAfterALinkReads) {
       << answer;
 }
 
-TEST_F(BackendTest, InputsAreMadeAbsoluteAndNormalBeforeTheirRootIsTaken) {
-  // Outputs stay under output_dir for an input written with "..", and for a list mixing a
-  // relative input with an absolute one.
-  const std::string out = tmp.file("out");
+TEST_F(BackendTest, InputsAreMadeAbsoluteWithoutChangingTheFileTheyName) {
+  // Every output lands beside the file its input reads, or under output_dir by the mirror rule:
+  // never outside output_dir for an input written with ".." or relative beside absolute ones,
+  // and never beside a folder that a ".." after a link only seems to lead to (img/lnk/../d.png
+  // with lnk a link to other/dir reads other/d.png).
   write_png(tmp.file("in/a/x.png"), 16, 16);
   write_png(tmp.file("escape/y.png"), 16, 16);
-  std::string answer =
-      ok("resize_batch", batch_args({tmp.file("in/a/x.png"), tmp.file("in/a/../../escape/y.png")},
-                                    ",\"output_dir\":" + q(out)));
-  EXPECT_NE(answer.find(R"({"processed":2,"failed":0,)"), std::string::npos) << answer;
-  EXPECT_TRUE(fs::exists(out + "/in/a/x_resized.png"));
-  EXPECT_TRUE(fs::exists(out + "/escape/y_resized.png"));
-  EXPECT_FALSE(fs::exists(tmp.file("escape/y_resized.png")));
-
+  fs::create_directories(tmp.file("other/dir"));
+  fs::create_directory(tmp.file("img"));
+  fs::create_directory_symlink(tmp.file("other/dir"), tmp.file("img/lnk"));
+  write_png(tmp.file("other/d.png"), 16, 16);
+  write_png(tmp.file("img/e.png"), 16, 16);
+  const struct {
+    const char* label;
+    std::vector<std::string> files;
+    bool from_tmp;  // relative inputs are read from the test's folder
+    std::optional<std::string> output_dir;
+    std::vector<std::string> written, not_written;
+  } cases[] = {
+      {"dot-dot into a sibling folder",
+       {tmp.file("in/a/x.png"), tmp.file("in/a/../../escape/y.png")},
+       false,
+       "out1",
+       {"out1/in/a/x_resized.png", "out1/escape/y_resized.png"},
+       {"escape/y_resized.png"}},
+      {"a relative input beside an absolute one",
+       {"in/a/x.png", tmp.file("escape/y.png")},
+       true,
+       "out2",
+       {"out2/in/a/x_resized.png", "out2/escape/y_resized.png"},
+       {"escape/y_resized.png"}},
+      {"dot-dot after a link, beside the input",
+       {tmp.file("img/lnk/../d.png")},
+       false,
+       std::nullopt,
+       {"other/d_resized.png"},
+       {"img/d_resized.png"}},
+      {"dot-dot after a link, under output_dir",
+       {tmp.file("img/lnk/../d.png"), tmp.file("img/e.png")},
+       false,
+       "out3",
+       {"out3/other/d_resized.png", "out3/img/e_resized.png"},
+       {"out3/d_resized.png", "img/d_resized.png"}},
+  };
   const fs::path cwd = fs::current_path();
-  fs::current_path(tmp.path());
-  answer = ok("resize_batch", batch_args({"in/a/x.png", tmp.file("escape/y.png")},
-                                         ",\"output_dir\":" + q(out + "2")));
-  fs::current_path(cwd);
-  EXPECT_NE(answer.find(R"({"processed":2,"failed":0,)"), std::string::npos) << answer;
-  EXPECT_TRUE(fs::exists(out + "2/in/a/x_resized.png"));
-  EXPECT_TRUE(fs::exists(out + "2/escape/y_resized.png"));
-  EXPECT_FALSE(fs::exists(tmp.file("escape/y_resized.png")));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    events.clear();
+    if (c.from_tmp) fs::current_path(tmp.path());
+    const std::string answer = ok(
+        "resize_batch",
+        batch_args(c.files, c.output_dir ? ",\"output_dir\":" + q(tmp.file(*c.output_dir)) : ""));
+    fs::current_path(cwd);
+    EXPECT_NE(answer.find(R"("failed":0,)"), std::string::npos) << answer;
+    for (const auto& f : c.written) EXPECT_TRUE(fs::exists(tmp.file(f))) << f;
+    for (const auto& f : c.not_written) EXPECT_FALSE(fs::exists(tmp.file(f))) << f;
+    for (const auto& f : c.written) fs::remove(tmp.file(f));
+  }
 }
 
 TEST_F(BackendTest, ANameTakenWhileTheItemRunsIsNeverReplaced) {
@@ -391,6 +472,66 @@ TEST_F(BackendTest, ANameTakenWhileTheItemRunsIsNeverReplaced) {
         }
         EXPECT_TRUE(reported);
       }
+    }
+  }
+}
+
+TEST_F(BackendTest, ABatchWritesOnlyIntoTheOutputFolderItStartedWith) {
+  // The output folder swapped for a link to another folder once the first item is about to be
+  // published, or a sub-folder below it that is a link: no file where the links lead is
+  // replaced. The swapped folder gets every output; the item whose sub-folder is a link fails.
+  const std::string a = tmp.file("in/a.png"), b = tmp.file("in/b.png"),
+                    c = tmp.file("in/sub/c.png");
+  for (const auto& f : {a, b, c}) write_png(f, 16, 16);
+  const std::string out = tmp.file("out"), moved = tmp.file("moved");
+  const std::vector<std::string> victims = {"a_resized.png", "b_resized.png", "sub/c_resized.png"};
+  fs::create_directories(tmp.file("victim/sub"));
+  const struct {
+    const char* label;
+    bool swap_folder;  // else out/sub is a link to victim/sub from the start
+    const char* summary;
+    std::vector<std::string> written;
+  } cases[] = {
+      {"the output folder swapped",
+       true,
+       R"({"processed":3,"failed":0,"skipped":0,)",
+       {"moved/a_resized.png", "moved/b_resized.png", "moved/sub/c_resized.png"}},
+      {"a sub-folder that is a link",
+       false,
+       R"({"processed":2,"failed":1,"skipped":0,)",
+       {"out/a_resized.png", "out/b_resized.png"}},
+  };
+  for (const auto& c_ : cases) {
+    SCOPED_TRACE(c_.label);
+    fs::remove_all(out);
+    fs::remove_all(moved);
+    fs::create_directory(out);
+    for (const auto& v : victims) {
+      kiv::test::write_bytes(tmp.file("victim/" + v), "victim's own bytes");
+    }
+    if (!c_.swap_folder) fs::create_directory_symlink(tmp.file("victim/sub"), out + "/sub");
+    bool swapped = false;
+    base::detail::PublishHooks hooks;
+    hooks.before_publish = [&](const std::string&) {
+      if (!c_.swap_folder || std::exchange(swapped, true)) return;
+      fs::rename(out, moved);
+      fs::create_directory_symlink(tmp.file("victim"), out);
+    };
+    base::detail::set_publish_hooks(&hooks);
+    const std::string answer =
+        ok("resize_batch", batch_args({a, b, c}, ",\"output_dir\":" + q(out)));
+    base::detail::set_publish_hooks(nullptr);
+    EXPECT_NE(answer.find(c_.summary), std::string::npos) << answer;
+    for (const auto& v : victims) {
+      EXPECT_EQ(kiv::test::read_bytes(tmp.file("victim/" + v)), "victim's own bytes") << v;
+    }
+    for (const auto& w : c_.written) EXPECT_TRUE(fs::is_regular_file(tmp.file(w))) << w;
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(tmp.file("victim")),
+                            fs::recursive_directory_iterator()),
+              4);  // the three files and victim/sub
+    if (!c_.swap_folder) {
+      EXPECT_NE(answer.find("[[" + q(c) + ","), std::string::npos) << answer;
+      EXPECT_NE(answer.find("Not a directory"), std::string::npos) << answer;
     }
   }
 }
