@@ -269,15 +269,15 @@ describe("effects", () => {
     const latest = bridge.argsOf("preview_pipeline").at(-1)?.pipeline as PipelineOptions;
     expect(latest.effects).toEqual({ round_radius: null, text_watermark: null });
 
-    bridge.service("dialog.open", () => "C:\\logos\\mark.png");
+    bridge.service("dialog.open", () => "/logos/my\\mark.png");
     await switchOf(control).click();
     // The record changes once the dialog has answered; only then does the preview's timer start.
     await expect.poll(() => switchOf(control).getAttribute("aria-pressed")).toBe("true");
     const sent = await nextPreview(page, bridge);
     expect(JSON.stringify(sent.effects?.image_watermark)).toBe(
-      `{"path":"C:\\\\logos\\\\mark.png","scale_pct":15,"position":"bottom-right","opacity":0.9,"padding":24}`,
+      `{"path":"/logos/my\\\\mark.png","scale_pct":15,"position":"bottom-right","opacity":0.9,"padding":24}`,
     );
-    expect(await control.getByRole("button", { name: "📎 mark.png" }).getAttribute("title")).toBe("C:\\logos\\mark.png");
+    expect(await control.getByRole("button", { name: "📎 my\\mark.png" }).getAttribute("title")).toBe("/logos/my\\mark.png");
     expect(pageErrors(errors)).toEqual([]);
   });
 });
