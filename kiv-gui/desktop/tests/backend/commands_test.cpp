@@ -161,9 +161,9 @@ TEST_F(BackendTest, ScanLeavesOutNamesThatTextCannotCarry) {
   const std::string only = "[{\"path\":" + q(replaced) + ",\"name\":\"caf\xef\xbf\xbd.png\"," +
                            "\"size_bytes\":" + size + ",\"width\":30,\"height\":20}]";
   for (const char* recursive : {"false", "true"}) {
-    EXPECT_EQ(ok("scan_folder", "{\"path\":" + q(tmp.file("dir")) +
-                                    ",\"recursive\":" + recursive + "}"),
-              only)
+    EXPECT_EQ(
+        ok("scan_folder", "{\"path\":" + q(tmp.file("dir")) + ",\"recursive\":" + recursive + "}"),
+        only)
         << "recursive " << recursive;
   }
 }
