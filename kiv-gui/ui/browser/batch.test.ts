@@ -282,7 +282,8 @@ describe("single conversion", () => {
   test.each([
     [{ defaultFormat: "keep-original" }, ["/p/photo.png", "/p/noext"], ["/p/photo_resized.png", "/p/noext_resized.jpg"]],
     [{ defaultFormat: "webp" }, ["C:\\p\\b.JPG"], ["C:\\p\\b_resized.webp"]],
-    [{ defaultOutputDir: "D:\\out" }, ["C:\\p\\b.png"], ["D:\\out\\b.jpg"]],
+    // only "/" separates folders here: the backslash is part of the folder's name
+    [{ defaultOutputDir: "/home/u/out\\2024" }, ["/p/a.png"], ["/home/u/out\\2024/a.jpg"]],
   ] as [OpenOptions["settings"], string[], string[]][])("with the settings %j: %j → %j", async (settings, paths, expected) => {
     const { page, bridge } = await openWithFiles(
       paths.map((p) => fileInfo(p, { name: p.split(/[\\/]/).pop() })),

@@ -62,7 +62,8 @@ async function nextPreview(page: Page, bridge: FakeBridge): Promise<PipelineOpti
   return calls[calls.length - 1].pipeline as PipelineOptions;
 }
 
-const switchOf = (container: Locator) => container.getByRole("switch").first();
+/** The first on/off switch in the container: a toggle button that reports its state. */
+const switchOf = (container: Locator) => container.locator("button[aria-pressed]").first();
 /** Page errors, without the bundle's missing favicon. */
 const pageErrors = (errors: string[]) => errors.filter((e) => !e.includes("404 (Not Found)"));
 
@@ -263,20 +264,20 @@ describe("effects", () => {
       multiple: false,
       filters: [{ name: "Images (PNG 권장)", extensions: ["png", "jpg", "jpeg", "webp"] }],
     });
-    expect(await switchOf(control).getAttribute("aria-checked")).toBe("false");
+    expect(await switchOf(control).getAttribute("aria-pressed")).toBe("false");
     await page.clock.runFor(300);
     const latest = bridge.argsOf("preview_pipeline").at(-1)?.pipeline as PipelineOptions;
     expect(latest.effects).toEqual({ round_radius: null, text_watermark: null });
 
-    bridge.service("dialog.open", () => "C:\\logos\\mark.png");
+    bridge.service("dialog.open", () => "/logos/my\\mark.png");
     await switchOf(control).click();
     // The record changes once the dialog has answered; only then does the preview's timer start.
-    await expect.poll(() => switchOf(control).getAttribute("aria-checked")).toBe("true");
+    await expect.poll(() => switchOf(control).getAttribute("aria-pressed")).toBe("true");
     const sent = await nextPreview(page, bridge);
     expect(JSON.stringify(sent.effects?.image_watermark)).toBe(
-      `{"path":"C:\\\\logos\\\\mark.png","scale_pct":15,"position":"bottom-right","opacity":0.9,"padding":24}`,
+      `{"path":"/logos/my\\\\mark.png","scale_pct":15,"position":"bottom-right","opacity":0.9,"padding":24}`,
     );
-    expect(await control.getByRole("button", { name: "📎 mark.png" }).getAttribute("title")).toBe("C:\\logos\\mark.png");
+    expect(await control.getByRole("button", { name: "📎 my\\mark.png" }).getAttribute("title")).toBe("/logos/my\\mark.png");
     expect(pageErrors(errors)).toEqual([]);
   });
 });
@@ -376,7 +377,7 @@ describe("size and saving", () => {
       target_size_kb: null,
     });
     await save.getByLabel("포맷").selectOption("jpeg");
-    expect(await switchOf(save.getByTestId("target-size")).getAttribute("aria-checked")).toBe("false");
+    expect(await switchOf(save.getByTestId("target-size")).getAttribute("aria-pressed")).toBe("false");
     expect(pageErrors(errors)).toEqual([]);
   });
 

@@ -124,15 +124,16 @@ describe("adding files", () => {
   });
 
   test("a picked output folder replaces the automatic one until it is cleared", async () => {
-    const { page, bridge } = await openWithFiles(bench, fileInfos("C:\\in\\a.jpg"));
-    bridge.service("dialog.open", () => "D:\\a very long folder name\\that goes on\\and on");
+    const { page, bridge } = await openWithFiles(bench, fileInfos("/in/my\\pics/a.jpg"));
+    bridge.service("dialog.open", () => "/a very long folder name/that goes on/and on");
     await page.getByTestId("output-dir").click();
-    await expect.poll(() => text(page, "output-dir")).toBe("…ong folder name\\that goes on\\and on");
+    await expect.poll(() => text(page, "output-dir")).toBe("…ong folder name/that goes on/and on");
     expect(await page.getByTestId("output-dir").getAttribute("title")).toBe(
-      "출력: D:\\a very long folder name\\that goes on\\and on\n(클릭해서 변경)",
+      "출력: /a very long folder name/that goes on/and on\n(클릭해서 변경)",
     );
     await page.getByRole("button", { name: "출력 폴더 지정 해제 (자동 모드로 복귀)" }).click();
-    expect(await text(page, "output-dir")).toBe("C:\\in\\resized\n자동");
+    // the automatic folder goes inside the first file's folder, whose name holds a backslash
+    expect(await text(page, "output-dir")).toBe("/in/my\\pics/resized\n자동");
   });
 
   test("a dropped folder and two files are scanned one after the other, each path listed once", async () => {

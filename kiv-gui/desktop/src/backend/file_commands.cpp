@@ -10,6 +10,7 @@
 #include "kiv/batch.hpp"
 #include "kiv/decode.hpp"
 #include "kiv/json.hpp"
+#include "kiv/paths.hpp"
 #include "kiv/pipeline.hpp"
 #include "kiv/version.hpp"
 
@@ -61,7 +62,11 @@ Answer scan_folder(const std::string& path, bool recursive) {
   }
   std::vector<FileInfo> files;
   files.reserve(found.size());
-  for (const auto& f : found) files.push_back(file_info(f));
+  for (const auto& f : found) {
+    // The answer carries paths as text: a name that is not UTF-8 would come back with
+    // replacement characters, naming another file or none, so it is not listed.
+    if (paths::is_valid_text(f)) files.push_back(file_info(f));
+  }
   return file_info_list_response(files);
 }
 

@@ -2,6 +2,8 @@
 #include "host/bridge.hpp"
 
 #include <exception>
+#include <string>
+#include <utility>
 
 namespace kiv::desktop::host {
 
@@ -18,8 +20,9 @@ std::string unavailable_text(std::string_view op) {
   return std::string(op) + " is not available on this platform";
 }
 
-Bridge::Bridge(const config::PermissionAuthority& permissions, CommandHandler commands)
-    : permissions_(permissions), commands_(std::move(commands)) {}
+Bridge::Bridge(const config::PermissionAuthority& permissions, CommandHandler commands,
+               OffMainLoop off_main)
+    : permissions_(permissions), commands_(std::move(commands)), off_main_(std::move(off_main)) {}
 
 void Bridge::add_service(Service service) { services_.push_back(std::move(service)); }
 
@@ -49,13 +52,30 @@ void Bridge::route(PageMessage& msg, const std::string& window_label, Window* wi
     // arguments, however big, are handed over as text and read off the main loop.
     Responder copy = responder;
     if (commands_ && commands_(msg.name, std::move(msg.args_json), std::move(copy))) return;
-    // Not a command (the text is still there): refused as before, arguments first.
-    auto parsed = read_call_arguments(msg.args_json);
-    responder.reject(parsed ? unknown_command_text(msg.name) : std::move(parsed).error());
+    // Not a command (the text is still there): refused as before, arguments first, read off
+    // the main loop, since the text may be of any size.
+    auto refuse = [name = std::move(msg.name), args = std::move(msg.args_json),
+                   responder = std::move(responder)] {
+      try {
+        auto parsed = read_call_arguments(args);
+        responder.reject(parsed ? unknown_command_text(name) : std::move(parsed).error());
+      } catch (...) {
+        responder.reject("internal error: " + stray_exception_text(std::current_exception()));
+      }
+    };
+    if (off_main_)
+      off_main_(std::move(refuse));
+    else
+      refuse();
     return;
   }
   if (msg.kind != "service") {
     responder.reject("malformed bridge message");
+    return;
+  }
+  if (msg.args_json.size() > kServiceArgumentLimit) {
+    responder.reject("invalid arguments: longer than " + std::to_string(kServiceArgumentLimit) +
+                     " bytes");
     return;
   }
   auto parsed = read_call_arguments(msg.args_json);

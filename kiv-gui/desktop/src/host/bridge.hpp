@@ -21,6 +21,13 @@ using CommandHandler =
 
 class Window;
 
+// Runs a task off the caller's thread (the main loop), where the page's argument text is read.
+using OffMainLoop = std::function<void(std::function<void()> task)>;
+
+// The longest argument text a service takes: its arguments (a path, a title, a dialog's
+// filters) are short by nature, and a longer text is refused without being read.
+inline constexpr size_t kServiceArgumentLimit = 64 * 1024;
+
 // One service operation call: the operation name within its service, its arguments, the
 // calling window and the one answer.
 struct ServiceCall {
@@ -47,7 +54,10 @@ struct PageMessage {
 
 class Bridge {
  public:
-  Bridge(const config::PermissionAuthority& permissions, CommandHandler commands);
+  // off_main runs the reading of an unknown command's arguments; without one it runs on the
+  // calling thread.
+  Bridge(const config::PermissionAuthority& permissions, CommandHandler commands,
+         OffMainLoop off_main = {});
 
   void add_service(Service service);
   // The scripts of the registered services, in registration order.
@@ -64,6 +74,7 @@ class Bridge {
 
   const config::PermissionAuthority& permissions_;
   CommandHandler commands_;
+  OffMainLoop off_main_;
   std::vector<Service> services_;
 };
 

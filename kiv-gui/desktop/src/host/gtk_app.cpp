@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -59,6 +60,22 @@ void write_value(json::Writer& w, const json::Value* v) {
   }
 }
 
+// One GLib worker that reads what the bridge hands off the main loop, in the order handed over;
+// the last copy of the function waits for the tasks still queued.
+OffMainLoop reading_thread() {
+  GThreadPool* pool = g_thread_pool_new(
+      [](gpointer task, gpointer) {
+        std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(task));
+        (*run)();
+      },
+      nullptr, 1, FALSE, nullptr);
+  std::shared_ptr<GThreadPool> owner(pool,
+                                     [](GThreadPool* p) { g_thread_pool_free(p, FALSE, TRUE); });
+  return [owner](std::function<void()> task) {
+    g_thread_pool_push(owner.get(), new std::function<void()>(std::move(task)), nullptr);
+  };
+}
+
 }  // namespace
 
 GtkAppImpl::GtkAppImpl(config::ApplicationContext ctx, std::vector<Service> services,
@@ -66,7 +83,7 @@ GtkAppImpl::GtkAppImpl(config::ApplicationContext ctx, std::vector<Service> serv
     : ctx_(std::move(ctx)),
       options_(std::move(options)),
       hub_(std::move(hub)),
-      bridge_(ctx_.permissions, std::move(commands)) {
+      bridge_(ctx_.permissions, std::move(commands), reading_thread()) {
   for (Service& s : services) bridge_.add_service(std::move(s));
   bridge_.add_service(event_service());
   bridge_.add_service(window_service());

@@ -17,6 +17,7 @@
 #include "host/reply_store.hpp"
 #include "host/scripts.hpp"
 #include "kiv/json.hpp"
+#include "kiv/utf8.hpp"
 
 namespace kiv::desktop::host {
 
@@ -368,7 +369,8 @@ void GtkWindowImpl::connect_drops() {
       gchar** uris = gtk_selection_data_get_uris(data);
       for (gchar** u = uris; u && *u; ++u) {
         gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
-        if (path) w.string(path);  // only local files have a path
+        // Only local files have a path; one whose name is not UTF-8 has no text that names it.
+        if (path && is_valid_utf8(path)) w.string(path);
         g_free(path);
       }
       g_strfreev(uris);

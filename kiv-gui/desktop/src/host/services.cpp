@@ -3,11 +3,13 @@
 #include "host/services.hpp"
 
 #include <utility>
+#include <vector>
 
 #include "config/permissions.hpp"
 #include "host/dialog_filters.hpp"
 #include "host/scripts.hpp"
 #include "kiv/json.hpp"
+#include "kiv/utf8.hpp"
 
 namespace kiv::desktop::host {
 namespace {
@@ -88,6 +90,9 @@ void dialog_open(ServiceCall& call, NativeServices& native) {
       call.window, request,
       [r = call.responder,
        multiple = request.multiple](std::optional<std::vector<std::string>> paths) {
+        // The page holds paths as text: a name that is not UTF-8 would reach it with
+        // replacement characters, naming another file or none, so it is left out.
+        if (paths) std::erase_if(*paths, [](const std::string& p) { return !is_valid_utf8(p); });
         if (!paths) {
           r.resolve("null");
         } else if (!multiple) {

@@ -149,6 +149,25 @@ TEST_F(BackendTest, ScanFolder) {
   EXPECT_NE(deep.find("b.png"), std::string::npos);
 }
 
+// A name that is not UTF-8 reads as text only with a replacement character, and that text may
+// be the real name of another file: the scan lists the file its text names, and only once.
+TEST_F(BackendTest, ScanLeavesOutNamesThatTextCannotCarry) {
+  const std::string latin1 = tmp.file("dir/caf\xe9.png");
+  const std::string replaced = tmp.file("dir/caf\xef\xbf\xbd.png");
+  write_png(latin1, 4, 4);
+  write_png(replaced, 30, 20);
+  write_png(tmp.file("dir/sub\xe9/b.png"), 4, 4);  // below a folder whose name is not text
+  const std::string size = std::to_string(fs::file_size(replaced));
+  const std::string only = "[{\"path\":" + q(replaced) + ",\"name\":\"caf\xef\xbf\xbd.png\"," +
+                           "\"size_bytes\":" + size + ",\"width\":30,\"height\":20}]";
+  for (const char* recursive : {"false", "true"}) {
+    EXPECT_EQ(
+        ok("scan_folder", "{\"path\":" + q(tmp.file("dir")) + ",\"recursive\":" + recursive + "}"),
+        only)
+        << "recursive " << recursive;
+  }
+}
+
 // The edge of the PNG inside a data URL answer, from its IHDR.
 std::pair<uint32_t, uint32_t> data_url_size(const std::string& answer) {
   const std::string prefix = "\"data:image/png;base64,";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -152,4 +153,49 @@ TEST(Bridge, ServicePageScriptsKeepRegistrationOrder) {
   bridge.add_service(Service{"fs", "", {}, {}});
   bridge.add_service(Service{"dialog", "two();", {}, {}});
   EXPECT_EQ(bridge.page_scripts(), (std::vector<std::string>{"one();", "two();"}));
+}
+
+// The main loop reads no argument text of any size: an unknown command's arguments are read by
+// the task handed off the caller's thread, and a service's arguments, short by nature, are
+// refused unread above the limit.
+TEST(Bridge, NoArgumentTextIsReadOnTheCallersThread) {
+  std::vector<std::function<void()>> handed_off;
+  config::PermissionAuthority permissions = config::default_permissions();
+  std::vector<std::string> titles;
+  Bridge bridge(
+      permissions, [](const std::string&, std::string&&, Responder) { return false; },
+      [&handed_off](std::function<void()> task) { handed_off.push_back(std::move(task)); });
+  Service dialog;
+  dialog.name = "dialog";
+  dialog.handle = [&titles](ServiceCall call) {
+    titles.push_back(call.args.find("title")->as_string());
+    call.responder.resolve("null");
+  };
+  bridge.add_service(dialog);
+
+  for (const auto& [args, error] :
+       {std::pair<std::string, std::string>{"[]", "invalid arguments: expected a JSON object"},
+        {"{}", "command no_such_command not found"}}) {
+    Answer a;
+    bridge.handle(PageMessage{"command", "no_such_command", args}, "main", nullptr, recorder(a));
+    EXPECT_EQ(a.count, 0) << args;
+    ASSERT_EQ(handed_off.size(), 1u);
+    handed_off.front()();
+    handed_off.clear();
+    EXPECT_EQ(a.error, error);
+  }
+
+  const std::string at_limit =
+      "{\"title\":\"" + std::string(kServiceArgumentLimit - 12, 'x') + "\"}";
+  const std::string over_limit =
+      "{\"title\":\"" + std::string(kServiceArgumentLimit - 11, 'x') + "\"}";
+  ASSERT_EQ(at_limit.size(), kServiceArgumentLimit);
+  Answer fits, refused;
+  bridge.handle(PageMessage{"service", "dialog.open", at_limit}, "main", nullptr, recorder(fits));
+  bridge.handle(PageMessage{"service", "dialog.open", over_limit}, "main", nullptr,
+                recorder(refused));
+  EXPECT_EQ(fits.value, "null");
+  EXPECT_EQ(refused.error, "invalid arguments: longer than 65536 bytes");
+  EXPECT_EQ(titles.size(), 1u);
+  EXPECT_TRUE(handed_off.empty());
 }

@@ -186,6 +186,12 @@ TEST(Services, OpenDialogAnswersFollowTheChoiceAndTheMode) {
        R"(["/a.png","/b\"q.png"])"},
       {R"({"multiple":true})", std::vector<std::string>{}, "[]"},
       {R"({"directory":true,"multiple":true})", std::vector<std::string>{"/photos"}, "\"/photos\""},
+      // A name that is not UTF-8 has no text that names it (its text with replacement
+      // characters may name another file): such a choice is left out.
+      {"{}", std::vector<std::string>{"/a/caf\xe9.png"}, "null"},
+      {R"({"directory":true})", std::vector<std::string>{"/caf\xe9"}, "null"},
+      {R"({"multiple":true})", std::vector<std::string>{"/a/caf\xe9.png", "/a/caf\xc3\xa9.png"},
+       "[\"/a/caf\xc3\xa9.png\"]"},
   };
   for (const Case& c : cases) {
     Fixture f;

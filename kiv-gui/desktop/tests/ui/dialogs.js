@@ -59,10 +59,10 @@ scenario(async (ui) => {
   ui.click($('[data-testid="settings-button"]'));
   const dialog = await ui.waitFor(() => $('[role="dialog"][aria-label="설정"]'));
   ui.check("settings open on the general tab", dialog && $("h2", dialog).textContent, "일반");
-  const sound = $$('button[role="switch"]', dialog).find((b) => b.parentElement.textContent.includes("완료 시 알림음"));
+  const sound = $$("button[aria-pressed]", dialog).find((b) => b.parentElement.textContent.includes("완료 시 알림음"));
   ui.click(sound);
   type($('input[placeholder="_resized"]', dialog), "_small");
-  await ui.waitFor(() => sound.getAttribute("aria-checked") === "true");
+  await ui.waitFor(() => sound.getAttribute("aria-pressed") === "true");
   ui.check("a switch and the suffix box store at once", [JSON.parse(stored()).soundOnDone, JSON.parse(stored()).defaultSuffix], [true, "_small"]);
   await ui.invoke("__test_answer_dialogs", { confirm: [true] });
   ui.click(withText("button", "기본값으로 초기화", dialog));

@@ -85,7 +85,7 @@ scenario(async (ui) => {
   await ui.waitFor(() => document.querySelector('input[aria-label="가로"]'));
   typeInto(document.querySelector('input[aria-label="가로"]'), "100000");
   typeInto(document.querySelector('input[aria-label="세로"]'), "100000");
-  ui.click(document.querySelector('[role="switch"][aria-label="확대 허용"]'));
+  ui.click(document.querySelector('button[aria-pressed][aria-label="확대 허용"]'));
   const error = await ui.waitFor(() => document.querySelector('[data-testid="preview-error"]'), 15000);
   ui.check("the preview shows the backend's refusal of the box", error ? error.textContent : null,
     "resize failed: the 100000 x 75000 destination would exceed the 1073741824-byte buffer limit");

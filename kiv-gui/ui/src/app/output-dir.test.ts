@@ -3,23 +3,27 @@ import { autoOutputDir, shortFolderText } from "./output-dir";
 
 describe("autoOutputDir", () => {
   it.each([
-    // first path, suffix setting, folder
-    ["C:\\photos\\a.jpg", "_resized", "C:\\photos\\resized"],
-    ["/home/me/pics/a.jpg", "_resized", "/home/me/pics/resized"],
-    // a backslash anywhere makes it the separator, even with slashes about
-    ["C:/mixed\\dir\\a.jpg", "_out", "C:/mixed\\dir\\out"],
-    ["/a.jpg", "_resized", "/resized"],
-    ["a.jpg", "_resized", null],
-    ["", "_resized", null],
+    // first path, suffix setting, whether the host is Windows, folder
+    ["/home/me/pics/a.jpg", "_resized", false, "/home/me/pics/resized"],
+    // only "/" separates folders here: a backslash belongs to the name
+    ["/home/u/my\\pics/a.jpg", "_resized", false, "/home/u/my\\pics/resized"],
+    ["my\\pics\\a.jpg", "_resized", false, null],
+    ["C:\\photos\\a.jpg", "_resized", true, "C:\\photos\\resized"],
+    // on Windows a backslash anywhere makes it the separator, even with slashes about
+    ["C:/mixed\\dir\\a.jpg", "_out", true, "C:/mixed\\dir\\out"],
+    ["C:/photos/a.jpg", "_resized", true, "C:/photos/resized"],
+    ["/a.jpg", "_resized", false, "/resized"],
+    ["a.jpg", "_resized", false, null],
+    ["", "_resized", false, null],
     // only leading underscores go, then the rest is trimmed
-    ["/p/a.jpg", "__", "/p/resized"],
-    ["/p/a.jpg", " _web", "/p/_web"],
-    ["/p/a.jpg", "_web_", "/p/web_"],
-    ["/p/a.jpg", "", "/p/resized"],
-    ["/p/a.jpg", "   ", "/p/resized"],
-    ["/p/a.jpg", "_ 사진 ", "/p/사진"],
-  ])("%j with suffix %j gives %j", (path, suffix, expected) => {
-    expect(autoOutputDir(path as string, suffix as string)).toBe(expected);
+    ["/p/a.jpg", "__", false, "/p/resized"],
+    ["/p/a.jpg", " _web", false, "/p/_web"],
+    ["/p/a.jpg", "_web_", false, "/p/web_"],
+    ["/p/a.jpg", "", false, "/p/resized"],
+    ["/p/a.jpg", "   ", false, "/p/resized"],
+    ["/p/a.jpg", "_ 사진 ", false, "/p/사진"],
+  ])("%j with suffix %j (Windows: %j) gives %j", (path, suffix, windows, expected) => {
+    expect(autoOutputDir(path as string, suffix as string, windows as boolean)).toBe(expected);
   });
 
   it("has no folder without a listed file", () => {

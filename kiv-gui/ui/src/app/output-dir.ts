@@ -1,10 +1,15 @@
 // The automatic output folder: a sub-folder beside the first listed file, named after the
 // suffix setting.
+import { hostIsWindows, separatorFor } from "../lib/path-text";
 
 /** The last-separator folder of `firstPath` plus the suffix's name; null without a folder. */
-export function autoOutputDir(firstPath: string | null | undefined, suffixSetting: string | null | undefined): string | null {
+export function autoOutputDir(
+  firstPath: string | null | undefined,
+  suffixSetting: string | null | undefined,
+  windows = hostIsWindows(),
+): string | null {
   if (!firstPath) return null;
-  const sep = firstPath.includes("\\") ? "\\" : "/";
+  const sep = separatorFor(firstPath, windows);
   const cut = firstPath.lastIndexOf(sep);
   if (cut < 0) return null;
   // Only leading underscores go, before trimming: " _web" keeps its underscore.

@@ -1,6 +1,6 @@
 // An on/off switch, alone or in a row with its label and hint at the left. Every screen uses this
-// one: a button with the role "switch" whose aria-checked is the state; a click anywhere on the
-// row flips it, unless it is disabled.
+// one: a toggle button whose aria-pressed is the state; a click anywhere on the row flips it,
+// unless it is disabled.
 import type { ReactNode } from "react";
 
 /** The options column's compact switch and the settings dialog's larger one. */
@@ -67,8 +67,7 @@ export function ToggleSwitch({
       )}
       <button
         type="button"
-        role="switch"
-        aria-checked={checked}
+        aria-pressed={checked}
         aria-label={typeof label === "string" && label !== "" ? label : name}
         disabled={disabled}
         className={`relative ${look.track} shrink-0 rounded-full transition-colors ${checked ? look.on : look.off} ${

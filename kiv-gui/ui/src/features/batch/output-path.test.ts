@@ -3,6 +3,8 @@ import type { OutputFormat } from "../../lib/types";
 import { singleOutputPath } from "./output-path";
 
 type Row = [string, string, string | null, OutputFormat | null | undefined, string];
+// The same with whether the host is Windows.
+type HostRow = [boolean, ...Row];
 
 describe("singleOutputPath", () => {
   // path, name, explicit folder, save format, output
@@ -37,6 +39,19 @@ describe("singleOutputPath", () => {
     ["C:\\p\\photo.png", "photo.png", "C:\\p", "png", "C:\\p\\photo_resized.png"],
   ];
   it.each(rows)("%s (%s) into %j as %s → %s", (path, name, dir, format, expected) => {
-    expect(singleOutputPath({ path, name }, dir, format)).toBe(expected);
+    expect(singleOutputPath({ path, name }, dir, format, true)).toBe(expected);
+  });
+
+  // Only "/" separates folders here; on Windows "\\" does too.
+  const hostRows: HostRow[] = [
+    [false, "/p/a.png", "a.png", "/home/u/out\\2024", "jpeg", "/home/u/out\\2024/a.jpg"],
+    [false, "/p/a.png", "a.png", "/home/u/out\\", "png", "/home/u/out\\/a.png"],
+    [false, "/p/a.png", "a.png", "/p\\", "png", "/p\\/a.png"],
+    [false, "/p/a.png", "a.png", "/out/", "png", "/out/a.png"],
+    [true, "C:\\p\\a.png", "a.png", "D:\\out\\2024", "jpeg", "D:\\out\\2024\\a.jpg"],
+    [true, "C:\\p\\a.png", "a.png", "C:\\p\\", "png", "C:\\p\\a_resized.png"],
+  ];
+  it.each(hostRows)("Windows %j: %s (%s) into %j as %s → %s", (windows, path, name, dir, format, expected) => {
+    expect(singleOutputPath({ path, name }, dir, format, windows)).toBe(expected);
   });
 });

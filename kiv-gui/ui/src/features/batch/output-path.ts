@@ -1,4 +1,5 @@
 // Where a single conversion writes its output.
+import { hostIsWindows, isSeparator, separatorFor } from "../../lib/path-text";
 import type { FileInfo, OutputFormat } from "../../lib/types";
 
 const formatExtensions: Record<Exclude<OutputFormat, "keeporiginal">, string> = {
@@ -23,13 +24,9 @@ export function outputExtension(format: OutputFormat | null | undefined, sourceE
   return sourceExt || "jpg";
 }
 
-function separatorOf(text: string): string {
-  return text.includes("\\") ? "\\" : "/";
-}
-
-function trimTrailingSeparators(folder: string): string {
+function trimTrailingSeparators(folder: string, windows: boolean): string {
   let end = folder.length;
-  while (end > 1 && (folder[end - 1] === "/" || folder[end - 1] === "\\")) end--;
+  while (end > 1 && isSeparator(folder[end - 1], windows)) end--;
   return folder.slice(0, end);
 }
 
@@ -43,14 +40,15 @@ export function singleOutputPath(
   file: Pick<FileInfo, "path" | "name">,
   outputDir: string | null | undefined,
   format: OutputFormat | null | undefined,
+  windows = hostIsWindows(),
 ): string {
   const { stem, ext } = splitName(file.name);
   const extension = outputExtension(format, ext);
   const ownFolder = file.path.endsWith(file.name) ? file.path.slice(0, file.path.length - file.name.length) : "";
-  const explicit = outputDir ? trimTrailingSeparators(outputDir) : "";
-  const sameFolder = explicit !== "" && explicit === trimTrailingSeparators(ownFolder);
+  const explicit = outputDir ? trimTrailingSeparators(outputDir, windows) : "";
+  const sameFolder = explicit !== "" && explicit === trimTrailingSeparators(ownFolder, windows);
   if (explicit !== "" && !sameFolder) {
-    const sep = explicit.endsWith("/") || explicit.endsWith("\\") ? "" : separatorOf(outputDir ?? "");
+    const sep = isSeparator(explicit[explicit.length - 1], windows) ? "" : separatorFor(outputDir ?? "", windows);
     return `${explicit}${sep}${stem}.${extension}`;
   }
   return `${ownFolder}${stem}_resized.${extension}`;

@@ -28,7 +28,8 @@ describe("totalSavedBytes", () => {
 describe("folderToReveal", () => {
   const files = [file("/p/a.jpg", 1), file("C:\\p\\b.jpg", 1), file("/p/c.jpg", 1)];
   it.each([
-    ["the output folder first", "/out", [["/p/c.jpg", "/x/c.jpg"]], "/out"],
+    // what, output folder, results, whether the host is Windows, folder
+    ["the output folder first", "/out", [["/p/c.jpg", "/x/c.jpg"]], false, "/out"],
     [
       "else the first listed result's folder",
       null,
@@ -36,12 +37,15 @@ describe("folderToReveal", () => {
         ["/p/c.jpg", "/x/y/c.jpg"],
         ["C:\\p\\b.jpg", "D:\\r\\b.jpg"],
       ],
+      true,
       "D:\\r",
     ],
-    ["a result without a separator gives nothing", null, [["/p/a.jpg", "a_resized.jpg"]], null],
-    ["no result, no folder", null, [], null],
-  ] as [string, string | null, [string, string][], string | null][])("%s", (_, dir, outputs, expected) => {
+    ["a backslash belongs to the name here", null, [["/p/c.jpg", "/x/my\\dir/c.jpg"]], false, "/x/my\\dir"],
+    ["and separates nothing", null, [["/p/c.jpg", "my\\dir\\c.jpg"]], false, null],
+    ["a result without a separator gives nothing", null, [["/p/a.jpg", "a_resized.jpg"]], false, null],
+    ["no result, no folder", null, [], false, null],
+  ] as [string, string | null, [string, string][], boolean, string | null][])("%s", (_, dir, outputs, windows, expected) => {
     const results = new Map<string, FileResult>(outputs.map(([p, o]) => [p, { output_bytes: 1, output_path: o }]));
-    expect(folderToReveal(dir, files, results)).toBe(expected);
+    expect(folderToReveal(dir, files, results, windows)).toBe(expected);
   });
 });

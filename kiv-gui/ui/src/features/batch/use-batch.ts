@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { backendApi } from "../../lib/backend-api";
 import { batchEvents } from "../../lib/batch-events";
 import { errorText } from "../../lib/format";
+import { hostIsWindows, separatorFor } from "../../lib/path-text";
 import type { AppSettings } from "../../lib/settings";
 import type {
   BatchItemEvent,
@@ -71,13 +72,13 @@ export function folderToReveal(
   effectiveOutputDir: string | null,
   files: readonly FileInfo[],
   results: ReadonlyMap<string, FileResult>,
+  windows = hostIsWindows(),
 ): string | null {
   if (effectiveOutputDir) return effectiveOutputDir;
   for (const f of files) {
     const out = results.get(f.path)?.output_path;
     if (!out) continue;
-    const sep = out.includes("\\") ? "\\" : "/";
-    const cut = out.lastIndexOf(sep);
+    const cut = out.lastIndexOf(separatorFor(out, windows));
     return cut >= 0 ? out.slice(0, cut) : null;
   }
   return null;

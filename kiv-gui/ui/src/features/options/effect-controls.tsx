@@ -2,6 +2,7 @@
 // edits its own member of `effects`; a watermark's settings live only in its record.
 import type { Effects, PipelineOptions, WatermarkPosition } from "../../lib/types";
 import { openDialog } from "../../lib/native";
+import { lastComponent } from "../../lib/path-text";
 import { ToggleSwitch } from "../../components/toggle-switch";
 import { ValueSlider } from "../../components/value-slider";
 import {
@@ -167,10 +168,6 @@ async function pickWatermarkFile(): Promise<string | null> {
   return answer;
 }
 
-function baseName(path: string): string {
-  return path.slice(Math.max(path.lastIndexOf("\\"), path.lastIndexOf("/")) + 1);
-}
-
 export function ImageWatermarkControl({ effects, setPipeline }: ControlProps) {
   const mark = effects?.image_watermark ?? null;
   // A failing dialog is not caught here: it reaches the window's handler for unhandled failures.
@@ -198,7 +195,7 @@ export function ImageWatermarkControl({ effects, setPipeline }: ControlProps) {
             onClick={replaceFile}
             className="w-full truncate rounded-md border border-app-border bg-app-surface px-2 py-1 text-left text-[12px] text-app-text hover:border-brand-500"
           >
-            {`📎 ${baseName(mark.path)}`}
+            {`📎 ${lastComponent(mark.path)}`}
           </button>
           <PositionGrid value={mark.position} onChange={(v) => setPipeline((p) => setImageWatermarkMember(p, "position", v))} />
           <ValueSlider

@@ -22,26 +22,26 @@ function Toggle({ seen, disabled }: { seen: boolean[]; disabled?: boolean }) {
 }
 
 describe("a settings switch", () => {
-  it("is a switch named by its label whose aria-checked follows each click", () => {
+  it("is a toggle button named by its label whose aria-pressed follows each click", () => {
     const seen: boolean[] = [];
     render(<Toggle seen={seen} />);
-    const control = screen.getByRole("switch", { name: "완료 시 알림음" });
-    expect(control.getAttribute("aria-checked")).toBe("false");
+    const control = screen.getByRole("button", { name: "완료 시 알림음" });
+    expect(control.getAttribute("aria-pressed")).toBe("false");
     fireEvent.click(control);
-    expect(control.getAttribute("aria-checked")).toBe("true");
+    expect(control.getAttribute("aria-pressed")).toBe("true");
     fireEvent.click(screen.getByText("완료 시 알림음"));
-    expect(control.getAttribute("aria-checked")).toBe("false");
+    expect(control.getAttribute("aria-pressed")).toBe("false");
     expect(seen).toEqual([true, false]);
   });
 
   it("when disabled, stays as it is on a click on the switch or its label", () => {
     const seen: boolean[] = [];
     render(<Toggle seen={seen} disabled />);
-    const control = screen.getByRole("switch", { name: "완료 시 알림음" });
+    const control = screen.getByRole("button", { name: "완료 시 알림음" });
     expect((control as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(control);
     fireEvent.click(screen.getByText("완료 시 알림음"));
-    expect(control.getAttribute("aria-checked")).toBe("false");
+    expect(control.getAttribute("aria-pressed")).toBe("false");
     expect(seen).toEqual([]);
   });
 });
