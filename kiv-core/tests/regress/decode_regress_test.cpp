@@ -55,6 +55,8 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
       {"jpeg-bad-huffman-code.jpg",
        "image decode/encode error: the JPEG image data is damaged: a Huffman code that its "
        "table does not hold"},
+      {"jpeg-restart-marker-missing.jpg",
+       "image decode/encode error: the JPEG image data is damaged: a restart marker is missing"},
       // Two scans of ten and an end marker: a blurred picture.
       {"jpeg-progressive-2-of-10-scans-then-end-marker.jpg", kScansMissing},
       // The coefficient arrays libjpeg keeps for a progressive file (2 bytes a pixel and

@@ -238,6 +238,10 @@ def jpeg_files():
     # Set bits only: every code of all ones is left out of a Huffman table.
     bad_codes[(start + end) // 2:(start + end) // 2 + 8] = b"\xff\x00" * 4
     sos_end = scan_data(baseline)[0]
+    restarts = cjpeg("-restart", "1")  # a restart marker after every row of blocks
+    rst_start, rst_end = scan_data(restarts)
+    second_rst = restarts.index(b"\xff\xd1", rst_start)
+    lost_restart = restarts[:second_rst] + restarts[second_rst + 2:]
     sos = [s for m, s, e in jpeg_segments(baseline) if m == 0xDA][0]
     strays = baseline[:sos] + b"\0\0\0" + baseline[sos:]
     # The middle of the first scan whose data lies beyond 60 % of the file.
@@ -258,6 +262,7 @@ def jpeg_files():
         "jpeg-scan-stops-at-end-marker-progressive.jpg":
             progressive[:in_scan] + EOI,
         "jpeg-bad-huffman-code.jpg": bytes(bad_codes),
+        "jpeg-restart-marker-missing.jpg": lost_restart,
         "jpeg-progressive-2-of-10-scans-then-end-marker.jpg": progressive[:third_scan] + EOI,
         "jpeg-header-then-end-marker.jpg": baseline[:sos_end] + EOI,
         # Damaged in ways real cameras and editors write, and still complete.
