@@ -33,11 +33,11 @@ void run(const uint8_t* data, size_t size, Decode decode, Size header_size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kiv::decode::detail;
 #if defined(KIV_FUZZ_JPEG)
-  run(data, size, decode_jpeg, jpeg_size);
+  run(data, size, decode_jpeg, jpeg_header);
 #elif defined(KIV_FUZZ_PNG)
   run(data, size, decode_png, png_size);
 #elif defined(KIV_FUZZ_WEBP)
-  run(data, size, decode_webp, webp_size);
+  run(data, size, decode_webp, webp_header);
 #elif defined(KIV_FUZZ_GIF)
   run(data, size, decode_gif, gif_size);
 #elif defined(KIV_FUZZ_BMP)

@@ -12,7 +12,8 @@
 
 namespace kiv {
 
-// The decode limit: width x height x bytes per pixel of the decoded layout may be at most this.
+// The decode limit: width x height x bytes per pixel of the decoded layout, and the whole-image
+// buffers the codec library keeps for itself beside it, may be at most this.
 inline constexpr uint64_t kDecodeLimitBytes = 512ull * 1024 * 1024;
 
 // Decodes the file by its extension (ASCII case ignored, content never sniffed: jpg, jpeg, jpe,
@@ -43,5 +44,15 @@ PResult<Image> apply_orientation(Image image, uint16_t orientation);
 // Width and height from the file's header, chosen by extension, without decoding pixels (as
 // stored: no orientation applied); nothing on any failure.
 std::optional<std::pair<uint32_t, uint32_t>> read_image_size(const std::string& path);
+
+// The same, with the memory the codec library will keep for itself while decoding the file,
+// beside the decoded image: the coefficient arrays of a JPEG in several scans (progressive),
+// the ARGB copy of a lossless WebP; 0 for the others. decode_image counts it in its limit.
+struct ImageHeader {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint64_t codec_bytes = 0;
+};
+std::optional<ImageHeader> read_image_header(const std::string& path);
 
 }  // namespace kiv

@@ -53,13 +53,14 @@ struct RunFootprint {
 
 // The footprint of process_one on an image decoded (and oriented) as width x height in layout:
 // each stage counts the images alive while it runs, its conversions and its working memory
-// (the encoder's as estimated from the output size and format). Options that would fail their
-// own stage end the estimate there.
+// (the encoder's as estimated from the output size and format), decoding the codec library's
+// own codec_bytes beside the image (read_image_header). Options that would fail their own stage
+// end the estimate there.
 RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout layout,
                                     const PipelineOptions& options, const std::string& output,
-                                    uint64_t budget);
-// The same before decoding, from the file's header and an RGBA8 decode; nothing when the header
-// cannot be read. The batch runner admits items by it.
+                                    uint64_t budget, uint64_t codec_bytes = 0);
+// The same before decoding, from the file's header (its codec's own buffers included) and an
+// RGBA8 decode; nothing when the header cannot be read. The batch runner admits items by it.
 std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
                                                     const std::string& output,
                                                     const PipelineOptions& options,

@@ -43,6 +43,20 @@ PipelineError limit_error(uint32_t width, uint32_t height, PixelLayout layout, u
                               std::to_string(limit) + " bytes");
 }
 
+std::optional<PipelineError> codec_limit_error(uint32_t width, uint32_t height, PixelLayout layout,
+                                               uint64_t codec_bytes, const char* what,
+                                               uint64_t limit) {
+  const auto bytes = image_byte_size(width, height, layout);
+  if (!bytes || *bytes > limit || codec_bytes <= limit - *bytes) return std::nullopt;
+  const std::string need = codec_bytes <= UINT64_MAX - *bytes
+                               ? std::to_string(*bytes + codec_bytes) + " bytes"
+                               : "more than 2^64 bytes";
+  return PipelineError::codec("image of " + std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels needs " + need + " with " + what +
+                              ", more than the decoding limit of " + std::to_string(limit) +
+                              " bytes");
+}
+
 PResult<Image> allocate_image(uint32_t width, uint32_t height, PixelLayout layout, uint64_t limit,
                               bool zeroed) {
   const auto bytes = image_byte_size(width, height, layout);
@@ -80,20 +94,24 @@ PResult<Image> decode_format(Format format, Reader& reader, uint64_t limit) {
   return PipelineError::codec("unknown image format");
 }
 
-std::optional<Size> format_size(Format format, Reader& reader) {
+std::optional<HeaderInfo> format_header(Format format, Reader& reader) {
+  const auto plain = [](std::optional<Size> size) -> std::optional<HeaderInfo> {
+    if (!size) return std::nullopt;
+    return HeaderInfo{*size, 0};
+  };
   switch (format) {
     case Format::jpeg:
-      return jpeg_size(reader);
+      return jpeg_header(reader);
     case Format::png:
-      return png_size(reader);
+      return plain(png_size(reader));
     case Format::webp:
-      return webp_size(reader);
+      return webp_header(reader);
     case Format::gif:
-      return gif_size(reader);
+      return plain(gif_size(reader));
     case Format::bmp:
-      return bmp_size(reader);
+      return plain(bmp_size(reader));
     case Format::tiff:
-      return tiff_size(reader);
+      return plain(tiff_size(reader));
   }
   return std::nullopt;
 }
@@ -137,12 +155,20 @@ PResult<Image> load_image_oriented(const std::string& path, bool auto_orient) {
   return apply_orientation(std::move(decoded).value(), *orientation);
 }
 
-std::optional<std::pair<uint32_t, uint32_t>> read_image_size(const std::string& path) {
+std::optional<ImageHeader> read_image_header(const std::string& path) {
   const auto format = decode::detail::format_from_path(path);
   if (!format) return std::nullopt;
   decode::detail::FileReader reader;
   if (!reader.open(path)) return std::nullopt;
-  return decode::detail::format_size(*format, reader);
+  const auto header = decode::detail::format_header(*format, reader);
+  if (!header) return std::nullopt;
+  return ImageHeader{header->size.first, header->size.second, header->codec_bytes};
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> read_image_size(const std::string& path) {
+  const auto header = read_image_header(path);
+  if (!header) return std::nullopt;
+  return std::make_pair(header->width, header->height);
 }
 
 }  // namespace kiv

@@ -20,6 +20,13 @@ using Format = kiv::Decoder;
 
 using Size = std::pair<uint32_t, uint32_t>;
 
+// What a header tells before decoding: the size, and the memory the codec library keeps for
+// itself while it decodes, beside the image (0 where it keeps no whole-image buffer).
+struct HeaderInfo {
+  Size size;
+  uint64_t codec_bytes = 0;
+};
+
 // The decoder for a path's extension (ASCII case ignored), from the format table, or nothing.
 std::optional<Format> format_from_path(std::string_view path);
 
@@ -30,6 +37,12 @@ PResult<Image> allocate_image(uint32_t width, uint32_t height, PixelLayout layou
                               bool zeroed = false);
 // The codec error for an image that would need more than limit bytes.
 PipelineError limit_error(uint32_t width, uint32_t height, PixelLayout layout, uint64_t limit);
+// The codec error for an image whose pixels fit the limit but not beside the codec_bytes the
+// codec library keeps for itself (named by `what`); nothing when both fit, or when the pixels
+// alone do not (allocate_image refuses them with its own text).
+std::optional<PipelineError> codec_limit_error(uint32_t width, uint32_t height, PixelLayout layout,
+                                               uint64_t codec_bytes, const char* what,
+                                               uint64_t limit);
 // The codec error for a failure while reading: the OS error text when the reader met one,
 // otherwise the decoder's own message.
 PipelineError read_failure(const Reader& reader, std::string message);
@@ -44,15 +57,15 @@ PResult<Image> decode_gif(Reader& reader, uint64_t limit);
 PResult<Image> decode_bmp(Reader& reader, uint64_t limit);
 PResult<Image> decode_tiff(Reader& reader, uint64_t limit);
 
-std::optional<Size> jpeg_size(Reader& reader);
+std::optional<HeaderInfo> jpeg_header(Reader& reader);
 std::optional<Size> png_size(Reader& reader);
-std::optional<Size> webp_size(Reader& reader);
+std::optional<HeaderInfo> webp_header(Reader& reader);
 std::optional<Size> gif_size(Reader& reader);
 std::optional<Size> bmp_size(Reader& reader);
 std::optional<Size> tiff_size(Reader& reader);
 
 PResult<Image> decode_format(Format format, Reader& reader, uint64_t limit);
-std::optional<Size> format_size(Format format, Reader& reader);
+std::optional<HeaderInfo> format_header(Format format, Reader& reader);
 
 // The EXIF Orientation (tag 274 of IFD0) of the file behind the reader, whatever its container;
 // nothing when the container is unknown, the block is missing or damaged, or the field is not a

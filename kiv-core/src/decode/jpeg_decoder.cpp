@@ -10,9 +10,12 @@
 #include <memory>
 #include <vector>
 
-// jpeglib.h needs size_t and FILE declared first.
-#include <jerror.h>
+// jpeglib.h needs size_t and FILE declared first; jerror.h names the arithmetic decoder's
+// warning only after jpeglib.h has brought in the configuration.
+// clang-format off
 #include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 #include "decode/formats.hpp"
 
@@ -33,6 +36,9 @@ constexpr uint64_t kMaxScanPasses = 32;
 
 // The texts of a file that ends before its image does.
 constexpr const char* kEndsEarly = "the JPEG file ends early";
+constexpr const char* kStopsAtMarker =
+    "the JPEG image data stops at a marker before the image is complete";
+constexpr const char* kScansMissing = "the JPEG file ends before every scan of its image has come";
 
 struct ErrorManager {
   jpeg_error_mgr pub;
@@ -69,19 +75,30 @@ extern "C" void on_error_exit(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-// Warnings are not printed. Most leave a usable image (stray bytes before a marker, a missing
-// final end marker), but entropy data that runs into the made-up end marker means rows are
-// missing, which libjpeg would fill with grey, and a scan that breaks the progression rules
-// belongs to a damaged or hostile file.
+// A fault in the entropy-coded data, after which libjpeg would fill the rest with grey; once the
+// data has run out, that is what the fault comes from.
+[[noreturn]] void fail_damaged(j_common_ptr cinfo, const char* text) {
+  fail_with(cinfo, reinterpret_cast<ErrorManager*>(cinfo->err)->eof_inserted ? kEndsEarly : text);
+}
+
+// Warnings are not printed. Two leave the whole image (stray bytes before a marker, a missing
+// final end marker); the faults of the entropy-coded data mean blocks are missing, which
+// libjpeg would fill with grey, and a scan that breaks the progression rules belongs to a
+// damaged or hostile file.
 extern "C" void on_emit_message(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // trace messages
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
   ++err->pub.num_warnings;
   switch (err->pub.msg_code) {
     case JWRN_HIT_MARKER:
+      fail_damaged(cinfo, kStopsAtMarker);
     case JWRN_MUST_RESYNC:
-      if (err->eof_inserted) fail_with(cinfo, kEndsEarly);
-      break;
+      fail_damaged(cinfo, "the JPEG image data is damaged: a restart marker is missing");
+    case JWRN_HUFF_BAD_CODE:
+      fail_damaged(cinfo,
+                   "the JPEG image data is damaged: a Huffman code that its table does not hold");
+    case JWRN_ARITH_BAD_CODE:
+      fail_damaged(cinfo, "the JPEG image data is damaged: an invalid arithmetic code");
     case JWRN_BOGUS_PROGRESSION:
       fail_with(cinfo, "the progressive JPEG file has an invalid scan progression");
     default:
@@ -131,6 +148,10 @@ extern "C" boolean fill_input_buffer(j_decompress_ptr cinfo) {
     if (src->reader->tell() == 0) fail_with(common, "the JPEG file is empty");
     // Like libjpeg's own sources: a truncated file ends in an inserted end marker. Whether that
     // cost any part of the image is decided by the warnings that follow and by scans_complete.
+    // Arithmetic-coded data gives no sign of a cut: libjpeg reads zeros past its end, as the
+    // standard wants, and they decode as a plausible rest of the image. Such data is whole only
+    // when the marker after it is in the file.
+    if (cinfo->arith_code) fail_with(common, kEndsEarly);
     reinterpret_cast<ErrorManager*>(cinfo->err)->eof_inserted = true;
     WARNMS(cinfo, JWRN_JPEG_EOF);
     src->pub.next_input_byte = kFakeEoi;
@@ -228,9 +249,9 @@ void cmyk_row_to_rgb(const JSAMPLE* in, uint8_t* out, JDIMENSION width, bool inv
   }
 }
 
-// Whether a file with several scans, whose data ended without an end marker, brought every scan
-// it needs: every coefficient of every component refined to full precision (progressive), or
-// every component in a scan (sequential). A file cut between two scans decodes without any
+// Whether a file with several scans brought every scan it needs: every coefficient of every
+// component refined to full precision (progressive), or every component in a scan (sequential).
+// A file cut between two scans, or whose end marker follows too early, decodes without any
 // warning, blurred or with a component missing.
 bool scans_complete(j_decompress_ptr cinfo) {
   if (cinfo->progressive_mode) {
@@ -252,9 +273,9 @@ bool scans_complete(j_decompress_ptr cinfo) {
 bool read_pixels(Decoder* d, uint8_t* base, size_t row_bytes, JSAMPLE* cmyk_row) {
   if (setjmp(d->err.jump)) return false;
   jpeg_start_decompress(&d->cinfo);
-  // A file with several scans has been read whole by now.
-  if (d->err.eof_inserted && jpeg_has_multiple_scans(&d->cinfo) && !scans_complete(&d->cinfo)) {
-    fail_with(reinterpret_cast<j_common_ptr>(&d->cinfo), kEndsEarly);
+  // A file with several scans has been read whole by now, whatever ended its data.
+  if (jpeg_has_multiple_scans(&d->cinfo) && !scans_complete(&d->cinfo)) {
+    fail_damaged(reinterpret_cast<j_common_ptr>(&d->cinfo), kScansMissing);
   }
   const bool inverted = d->cinfo.saw_Adobe_marker;
   while (d->cinfo.output_scanline < d->cinfo.output_height) {
@@ -276,6 +297,21 @@ bool read_pixels(Decoder* d, uint8_t* base, size_t row_bytes, JSAMPLE* cmyk_row)
   return true;
 }
 
+// What libjpeg allocates for itself beyond row buffers: a file with several scans (progressive,
+// or sequential with one component per scan) is read whole into coefficient arrays first, one
+// block of 64 coefficients for each 8 x 8 of every component, padded to whole MCUs.
+uint64_t coefficient_bytes(jpeg_decompress_struct& cinfo) {
+  if (!jpeg_has_multiple_scans(&cinfo)) return 0;
+  uint64_t bytes = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    const auto round_up = [](uint64_t n, uint64_t m) { return m == 0 ? n : (n + m - 1) / m * m; };
+    bytes += round_up(comp.width_in_blocks, comp.h_samp_factor) *
+             round_up(comp.height_in_blocks, comp.v_samp_factor) * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
 struct DecoderGuard {
   Decoder& d;
   ~DecoderGuard() {
@@ -293,6 +329,11 @@ PResult<Image> decode_jpeg(Reader& reader, uint64_t limit) {
 
   const PixelLayout layout =
       d->cinfo.out_color_space == JCS_GRAYSCALE ? PixelLayout::l8 : PixelLayout::rgb8;
+  if (auto refused = codec_limit_error(
+          d->cinfo.output_width, d->cinfo.output_height, layout, coefficient_bytes(d->cinfo),
+          "the JPEG decoder's coefficients of the whole image", limit)) {
+    return std::move(*refused);
+  }
   auto image = allocate_image(d->cinfo.output_width, d->cinfo.output_height, layout, limit);
   if (!image) return image;
   std::vector<JSAMPLE> cmyk;
@@ -305,12 +346,12 @@ PResult<Image> decode_jpeg(Reader& reader, uint64_t limit) {
   return image;
 }
 
-std::optional<Size> jpeg_size(Reader& reader) {
+std::optional<HeaderInfo> jpeg_header(Reader& reader) {
   auto d = std::make_unique<Decoder>();
   DecoderGuard guard{*d};
   install(*d, reader);
   if (!read_header(d.get(), kDecodeLimitBytes)) return std::nullopt;
-  return Size{d->cinfo.image_width, d->cinfo.image_height};
+  return HeaderInfo{{d->cinfo.image_width, d->cinfo.image_height}, coefficient_bytes(d->cinfo)};
 }
 
 }  // namespace kiv::decode::detail

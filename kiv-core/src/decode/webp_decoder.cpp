@@ -57,6 +57,15 @@ VP8StatusCode read_features(Reader& reader, std::vector<uint8_t>& data,
   return status;
 }
 
+// A still lossless image is decoded into libwebp's own ARGB buffer of the whole image (4 bytes a
+// pixel, and rows of caches: one row of the last pixels and 16 of converted ones) and converted
+// from there into ours.
+uint64_t lossless_argb_bytes(const WebPBitstreamFeatures& features) {
+  if (features.format != 2 || features.has_animation) return 0;
+  return uint64_t{4} * static_cast<uint32_t>(features.width) *
+         (uint64_t{static_cast<uint32_t>(features.height)} + 17);
+}
+
 // The first frame of an animation, as the canvas shows it (the canvas size was checked against
 // the limit already, counting the two RGBA canvases libwebpdemux allocates besides ours).
 PResult<Image> first_frame(const std::vector<uint8_t>& data, Image image) {
@@ -117,6 +126,10 @@ PResult<Image> decode_webp(Reader& reader, uint64_t limit) {
                                   std::to_string(limit) + " bytes");
     }
   }
+  if (auto refused = codec_limit_error(width, height, layout, lossless_argb_bytes(features),
+                                       "the WebP decoder's ARGB copy", limit)) {
+    return std::move(*refused);
+  }
   auto image = allocate_image(width, height, layout, limit);
   if (!image) return image;
 
@@ -154,11 +167,12 @@ PResult<Image> decode_webp(Reader& reader, uint64_t limit) {
   return image;
 }
 
-std::optional<Size> webp_size(Reader& reader) {
+std::optional<HeaderInfo> webp_header(Reader& reader) {
   std::vector<uint8_t> data;
   WebPBitstreamFeatures features;
   if (read_features(reader, data, features) != VP8_STATUS_OK) return std::nullopt;
-  return Size{static_cast<uint32_t>(features.width), static_cast<uint32_t>(features.height)};
+  return HeaderInfo{{static_cast<uint32_t>(features.width), static_cast<uint32_t>(features.height)},
+                    lossless_argb_bytes(features)};
 }
 
 }  // namespace kiv::decode::detail

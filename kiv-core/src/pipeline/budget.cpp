@@ -129,10 +129,10 @@ class Footprint {
 
 RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout layout,
                                     const PipelineOptions& options, const std::string& output,
-                                    uint64_t budget) {
+                                    uint64_t budget, uint64_t codec_bytes) {
   Footprint f(budget);
   uint64_t current = bytes_of(width, height, layout);
-  f.stage("decoding", width, height, current);
+  f.stage("decoding", width, height, add(current, codec_bytes));
 
   if (options.rotate == Rotation::cw90 || options.rotate == Rotation::cw270) {
     f.stage("rotating", width, height, mul(current, 2));
@@ -195,15 +195,15 @@ std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
                                                     const std::string& output,
                                                     const PipelineOptions& options,
                                                     uint64_t budget) {
-  auto size = read_image_size(input);
-  if (!size) return std::nullopt;
-  RunFootprint upright = estimate_run_footprint(size->first, size->second, PixelLayout::rgba8,
-                                                options, output, budget);
+  auto header = read_image_header(input);
+  if (!header) return std::nullopt;
+  RunFootprint upright = estimate_run_footprint(header->width, header->height, PixelLayout::rgba8,
+                                                options, output, budget, header->codec_bytes);
   // The image is decoded as its header says unless it is turned upright; the EXIF orientation
   // is not known yet, so then a quarter turn may swap the sides.
   if (!options.auto_orient) return upright;
-  RunFootprint turned = estimate_run_footprint(size->second, size->first, PixelLayout::rgba8,
-                                               options, output, budget);
+  RunFootprint turned = estimate_run_footprint(header->height, header->width, PixelLayout::rgba8,
+                                               options, output, budget, header->codec_bytes);
   return turned.bytes > upright.bytes ? turned : upright;
 }
 

@@ -90,8 +90,7 @@ TEST(RealFiles, JpegVariantsDecode) {
   for (const char* name :
        {"video-001.progressive.jpeg", "video-001.q50.410.jpeg",
         "video-001.q50.411.progressive.jpeg", "video-001.q50.440.jpeg", "video-001.rgb.jpeg",
-        "video-001.cmyk.jpeg", "video-001.separate.dc.progression.progressive.jpeg",
-        "video-001.progressive.truncated.jpeg"}) {
+        "video-001.cmyk.jpeg", "video-001.separate.dc.progression.progressive.jpeg"}) {
     SCOPED_TRACE(name);
     auto img = decode_image(corpus_file(kGoImage + name));
     ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
@@ -102,6 +101,16 @@ TEST(RealFiles, JpegVariantsDecode) {
   auto grey = decode_image(corpus_file(kGoImage + "video-005.gray.jpeg"));
   ASSERT_TRUE(grey.ok());
   EXPECT_EQ(grey->layout, PixelLayout::l8);
+}
+
+TEST(RealFiles, ProgressiveJpegWithoutItsLastScansIsRefused) {
+  // Four scans of ten, then the end marker: the picture would come out blurred.
+  REQUIRE_FILE(truncated, kGoImage + "video-001.progressive.truncated.jpeg");
+  auto img = decode_image(truncated);
+  ASSERT_FALSE(img.ok());
+  EXPECT_EQ(pipeline_error_message(img.error()),
+            "image decode/encode error: the JPEG file ends before every scan of its image has "
+            "come");
 }
 
 TEST(RealFiles, PngSuiteDecodes) {

@@ -97,6 +97,31 @@ TEST(RunFootprint, AFileIsEstimatedFromItsHeaderInEitherOrientation) {
       estimate_file_footprint(dir.file("missing.png"), dir.file("out.png"), options, kTwoGiB));
 }
 
+TEST(RunFootprint, TheDecodersOwnBuffersCountWhileDecoding) {
+  // A progressive JPEG is read whole into coefficient arrays (2 bytes a pixel for each of its
+  // three full-size components here) beside the image; a baseline one is decoded row by row.
+  test::TempDir dir;
+  const Image picture = test::gradient(1024, 768, PixelLayout::rgb8);
+  PipelineOptions small;
+  small.resize.mode.kind = ResizeKind::longest_edge;
+  small.resize.mode.px = 64;
+  small.auto_orient = false;
+  const uint64_t rgba = 1024 * 768 * 4;
+  const uint64_t coefficients = 1024 * 768 * 3 * 2;
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    const std::string input = dir.file("photo.jpg");
+    test::write_bytes(input, test::encode_jpeg(picture, 90, progressive));
+    auto f = estimate_file_footprint(input, dir.file("out.bmp"), small, kTwoGiB);
+    ASSERT_TRUE(f.has_value());
+    // Beside a 64-pixel thumbnail the decoded image alone is the resize's largest part.
+    EXPECT_STREQ(f->stage, progressive ? "decoding" : "resizing");
+    if (progressive) {
+      EXPECT_GE(f->bytes, rgba + coefficients);
+    }
+  }
+}
+
 TEST(RunFootprint, CameraPhotosFitTheBudgetOfALargerMachine) {
   PipelineOptions webp;
   webp.save.format = OutputFormat::webp;

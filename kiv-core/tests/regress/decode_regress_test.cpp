@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "allocation_probe.hpp"
+#include "fixtures.hpp"
 #include "kiv/decode.hpp"
 #include "kiv/error.hpp"
 
@@ -22,6 +24,10 @@ std::string regress_file(const std::string& name) {
 constexpr size_t kMostBytes = size_t{64} << 20;
 
 constexpr const char* kEndsEarly = "image decode/encode error: the JPEG file ends early";
+constexpr const char* kStopsAtMarker =
+    "image decode/encode error: the JPEG image data stops at a marker before the image is complete";
+constexpr const char* kScansMissing =
+    "image decode/encode error: the JPEG file ends before every scan of its image has come";
 constexpr const char* kPngEndsEarly = "image decode/encode error: Read Error: the file ends early";
 
 TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
@@ -34,6 +40,35 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
       {"jpeg-cut-mid-scan-progressive.jpg", kEndsEarly},
       {"jpeg-cut-between-scans.jpg", kEndsEarly},
       {"jpeg-empty.jpg", "image decode/encode error: the JPEG file is empty"},
+      // Arithmetic-coded data may run into a marker legitimately, and libjpeg decoded what was
+      // cut off as zeros without a word: half the picture grey, or a few blocks at the end. Data
+      // that lacks only its end marker is no different.
+      {"jpeg-arithmetic-cut-at-half.jpg", kEndsEarly},
+      {"jpeg-arithmetic-cut-in-last-bytes.jpg", kEndsEarly},
+      {"jpeg-arithmetic-progressive-cut-at-90-percent.jpg", kEndsEarly},
+      {"jpeg-arithmetic-no-end-marker.jpg", kEndsEarly},
+      // The data stops at a real end marker: libjpeg warned, filled the rest with grey, and the
+      // file counted as converted.
+      {"jpeg-scan-stops-at-end-marker-baseline.jpg", kStopsAtMarker},
+      {"jpeg-scan-stops-at-end-marker-progressive.jpg", kStopsAtMarker},
+      {"jpeg-header-then-end-marker.jpg", kStopsAtMarker},
+      {"jpeg-bad-huffman-code.jpg",
+       "image decode/encode error: the JPEG image data is damaged: a Huffman code that its "
+       "table does not hold"},
+      {"jpeg-restart-marker-missing.jpg",
+       "image decode/encode error: the JPEG image data is damaged: a restart marker is missing"},
+      // Two scans of ten and an end marker: a blurred picture.
+      {"jpeg-progressive-2-of-10-scans-then-end-marker.jpg", kScansMissing},
+      // The coefficient arrays libjpeg keeps for a progressive file (2 bytes a pixel and
+      // component) were counted nowhere: 1.5 GB for a file of a hundred bytes.
+      {"jpeg-progressive-23000x23000-grey-dc-scan-only.jpg",
+       "image decode/encode error: image of 23000 x 23000 pixels needs 1587000000 bytes with "
+       "the JPEG decoder's coefficients of the whole image, more than the decoding limit of "
+       "536870912 bytes"},
+      {"jpeg-progressive-13000x13000-colour-dc-scan-only.jpg",
+       "image decode/encode error: image of 13000 x 13000 pixels needs 1521000000 bytes with "
+       "the JPEG decoder's coefficients of the whole image, more than the decoding limit of "
+       "536870912 bytes"},
       // Each scan is one more pass over every block: 100 passes over a 16 x 16 image here, and
       // minutes for a photo-sized one.
       {"jpeg-repeated-full-precision-scans.jpg",
@@ -86,6 +121,10 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
        "image decode/encode error: animated image of 8192 x 8192 pixels needs 805306368 bytes "
        "with the animation decoder's two canvases, more than the decoding limit of 536870912 "
        "bytes"},
+      // libwebp keeps an ARGB copy of a lossless image beside ours, 4 bytes a pixel.
+      {"webp-lossless-13000x13000-one-colour.webp",
+       "image decode/encode error: image of 13000 x 13000 pixels needs 1183884000 bytes with "
+       "the WebP decoder's ARGB copy, more than the decoding limit of 536870912 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -97,6 +136,38 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
       continue;
     }
     EXPECT_EQ(pipeline_error_message(image.error()), c.text);
+  }
+}
+
+// Faults real cameras and editors write into files that still hold every pixel: each decodes as
+// the file does once the fault is mended.
+TEST(DecodeRegress, CompleteFilesWithHarmlessFaultsDecodeWhole) {
+  const auto add_end_marker = [](std::string bytes) { return bytes + "\xff\xd9"; };
+  const auto drop_stray_bytes = [](std::string bytes) {
+    const size_t at = bytes.find(std::string("\0\0\0\xff\xda", 5));
+    return at == std::string::npos ? std::string() : bytes.erase(at, 3);
+  };
+  struct Case {
+    const char* file;
+    std::string (*mend)(std::string);
+  } cases[] = {
+      {"jpeg-no-end-marker-baseline.jpg", add_end_marker},
+      // libjpeg's warning "3 extraneous bytes before marker 0xda".
+      {"jpeg-stray-bytes-before-scan-marker.jpg", drop_stray_bytes},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto image = decode_image(regress_file(c.file));
+    ASSERT_TRUE(image.ok()) << pipeline_error_message(image.error());
+    const std::string mended_path = dir.file("mended.jpg");
+    test::write_bytes(mended_path, c.mend(test::read_bytes(regress_file(c.file))));
+    auto mended = decode_image(mended_path);
+    ASSERT_TRUE(mended.ok()) << pipeline_error_message(mended.error());
+    ASSERT_EQ(image->width, mended->width);
+    ASSERT_EQ(image->height, mended->height);
+    ASSERT_EQ(image->layout, mended->layout);
+    EXPECT_EQ(std::memcmp(image->pixels.data(), mended->pixels.data(), image->pixels.size()), 0);
   }
 }
 

@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""Writes the small damaged TIFF, BMP and GIF files of this folder, byte by byte.
+"""Writes the small damaged TIFF, BMP, GIF, JPEG and WebP files of this folder.
 
 Each file shows one fault a decoder once had; the name says which. Run it from anywhere:
     python3 kiv-core/tests/regress/make_files.py
-It rewrites only the files it knows. Standard library only.
+It rewrites only the files it knows. Standard library only, except that the JPEG files cut from
+real encoder output need cjpeg (Debian package libjpeg-turbo-progs) on the PATH; without it they
+are left as they are. The tests read the committed files, never this script.
 
 The JPEG-compressed tiff-jpeg-*-strip-ends-early.tif files are not made here: each is a 64 x 64
 gradient that libtiff wrote in strips of 16 rows (JPEG, photometric YCbCr or RGB), its IFD moved
 before the strips and the second strip's byte count cut to 60 %.
 """
 import os
+import shutil
 import struct
 import zlib
 
@@ -177,6 +180,138 @@ def gif_files():
     }
 
 
+# ---- JPEG ----
+
+def picture_ppm(w=64, h=48):
+    """A colour picture with edges and gradients, so that every block has coefficients."""
+    rows = bytearray()
+    for y in range(h):
+        for x in range(w):
+            rows += bytes(((x * 4 + y * 2) % 256, (y * 5) % 256, 255 - (x * 3 + (x ^ y) % 32) % 256))
+    return b"P6 %d %d 255\n" % (w, h) + bytes(rows)
+
+
+def cjpeg(*args):
+    import subprocess
+    import tempfile
+    with tempfile.NamedTemporaryFile(suffix=".ppm") as src:
+        src.write(picture_ppm())
+        src.flush()
+        return subprocess.run(["cjpeg", "-quality", "90", *args, src.name], check=True,
+                              stdout=subprocess.PIPE).stdout
+
+
+def jpeg_segments(data):
+    """(marker, start, end) of every marker segment, the entropy-coded data after an SOS
+    counted into its segment."""
+    out, pos = [], 2
+    while pos + 4 <= len(data):
+        assert data[pos] == 0xFF, pos
+        marker = data[pos + 1]
+        if marker == 0xD9:
+            out.append((marker, pos, pos + 2))
+            break
+        end = pos + 2 + struct.unpack(">H", data[pos + 2:pos + 4])[0]
+        if marker == 0xDA:
+            while not (data[end] == 0xFF and data[end + 1] not in (0, *range(0xD0, 0xD8))):
+                end += 1
+        out.append((marker, pos, end))
+        pos = end
+    return out
+
+
+def scan_data(data, index=0):
+    """Where the entropy-coded data of the scan `index` starts and ends."""
+    scans = [(s, e) for m, s, e in jpeg_segments(data) if m == 0xDA]
+    start, end = scans[index]
+    return start + 2 + struct.unpack(">H", data[start + 2:start + 4])[0], end
+
+
+EOI = b"\xff\xd9"
+
+
+def jpeg_files():
+    baseline, progressive = cjpeg(), cjpeg("-progressive")
+    arith, arith_progressive = cjpeg("-arithmetic"), cjpeg("-arithmetic", "-progressive")
+    start, end = scan_data(baseline)
+    bad_codes = bytearray(baseline)
+    # Set bits only: every code of all ones is left out of a Huffman table.
+    bad_codes[(start + end) // 2:(start + end) // 2 + 8] = b"\xff\x00" * 4
+    sos_end = scan_data(baseline)[0]
+    restarts = cjpeg("-restart", "1")  # a restart marker after every row of blocks
+    rst_start, rst_end = scan_data(restarts)
+    second_rst = restarts.index(b"\xff\xd1", rst_start)
+    lost_restart = restarts[:second_rst] + restarts[second_rst + 2:]
+    sos = [s for m, s, e in jpeg_segments(baseline) if m == 0xDA][0]
+    strays = baseline[:sos] + b"\0\0\0" + baseline[sos:]
+    # The middle of the first scan whose data lies beyond 60 % of the file.
+    scans = [scan_data(progressive, i) for i in range(10)]
+    in_scan = next((s + e) // 2 for s, e in scans if s >= len(progressive) * 6 // 10)
+    third_scan = [s for m, s, e in jpeg_segments(progressive) if m == 0xDA][2]
+    assert len([m for m, s, e in jpeg_segments(progressive) if m == 0xDA]) == 10
+    return {
+        # Arithmetic-coded data may run into a marker legitimately, and libjpeg then decodes the
+        # missing data as zeros without a warning, so data without its end marker is cut.
+        "jpeg-arithmetic-cut-at-half.jpg": arith[:len(arith) // 2],
+        "jpeg-arithmetic-cut-in-last-bytes.jpg": arith[:len(arith) * 99 // 100],
+        "jpeg-arithmetic-progressive-cut-at-90-percent.jpg":
+            arith_progressive[:len(arith_progressive) * 9 // 10],
+        "jpeg-arithmetic-no-end-marker.jpg": arith[:-2],
+        # Entropy-coded data that stops at a real end marker before the image is complete.
+        "jpeg-scan-stops-at-end-marker-baseline.jpg": baseline[:len(baseline) // 2] + EOI,
+        "jpeg-scan-stops-at-end-marker-progressive.jpg":
+            progressive[:in_scan] + EOI,
+        "jpeg-bad-huffman-code.jpg": bytes(bad_codes),
+        "jpeg-restart-marker-missing.jpg": lost_restart,
+        "jpeg-progressive-2-of-10-scans-then-end-marker.jpg": progressive[:third_scan] + EOI,
+        "jpeg-header-then-end-marker.jpg": baseline[:sos_end] + EOI,
+        # Damaged in ways real cameras and editors write, and still complete.
+        "jpeg-no-end-marker-baseline.jpg": baseline[:-2],
+        "jpeg-stray-bytes-before-scan-marker.jpg": strays,
+    }
+
+
+def segment(marker, body):
+    return bytes((0xFF, marker)) + struct.pack(">H", len(body) + 2) + body
+
+
+def huge_progressive_jpeg(width, height, components):
+    """Tables, a frame of width x height and the header of a DC scan, with no data after it: the
+    coefficient arrays of a progressive file are allocated for the whole image before any scan
+    is decoded."""
+    dqt = segment(0xDB, b"\0" + bytes([1] * 64))
+    comps = b"".join(bytes((i + 1, 0x11, 0)) for i in range(components))
+    sof = segment(0xC2, struct.pack(">BHHB", 8, height, width, components) + comps)
+    dht = segment(0xC4, b"\0" + bytes([1] + [0] * 15) + b"\0")  # one code: DC difference 0
+    sos = segment(0xDA, bytes((components,)) + b"".join(bytes((i + 1, 0)) for i in
+                                                       range(components)) + b"\0\0\0")
+    return b"\xff\xd8" + dqt + sof + dht + sos + b"\0" * 8 + EOI
+
+
+# ---- WebP ----
+
+def bits_lsb(fields):
+    """Packs (value, width) fields LSB first."""
+    acc = nbits = 0
+    for value, width in fields:
+        acc |= value << nbits
+        nbits += width
+    return acc.to_bytes((nbits + 7) // 8, "little")
+
+
+def lossless_webp_one_colour(width, height):
+    """A lossless WebP whose five prefix codes each have one symbol: every pixel costs no bits,
+    so a few bytes declare an image of any size."""
+    fields = [(0x2F, 8), (width - 1, 14), (height - 1, 14), (0, 1), (0, 3),
+              (0, 1),  # no transform
+              (0, 1),  # no colour cache
+              (0, 1)]  # one prefix code group
+    fields += [(1, 1), (0, 1), (0, 1), (0, 1)] * 5  # simple code, one 1-bit symbol: 0
+    payload = bits_lsb(fields)
+    chunk = b"VP8L" + struct.pack("<I", len(payload)) + payload + b"\0" * (len(payload) % 2)
+    return b"RIFF" + struct.pack("<I", 4 + len(chunk)) + b"WEBP" + chunk
+
+
 def main():
     files = {
         "tiff-palette-cut-short.tif": cut(palette_tiff(), 0.6),
@@ -186,6 +321,13 @@ def main():
         "bmp-pixel-offset-inside-palette.bmp": bmp_offset_inside_palette(),
     }
     files.update(gif_files())
+    files["jpeg-progressive-23000x23000-grey-dc-scan-only.jpg"] = huge_progressive_jpeg(23000, 23000, 1)
+    files["jpeg-progressive-13000x13000-colour-dc-scan-only.jpg"] = huge_progressive_jpeg(13000, 13000, 3)
+    files["webp-lossless-13000x13000-one-colour.webp"] = lossless_webp_one_colour(13000, 13000)
+    if shutil.which("cjpeg"):
+        files.update(jpeg_files())
+    else:
+        print("cjpeg not found: the JPEG files cut from encoder output are left as they are")
     for name, data in files.items():
         with open(os.path.join(HERE, name), "wb") as f:
             f.write(data)
