@@ -73,6 +73,12 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
       // A table of one strip for 2048 rows: the other rows came from the file's first bytes.
       {"tiff-strip-missing-from-table.tif",
        "image decode/encode error: TIFF strip 1 is missing from the strip table"},
+      // The pixels were read from the palette's place, with no palette: an all-black picture.
+      {"bmp-pixel-offset-inside-palette-cut-short.bmp",
+       "image decode/encode error: the BMP pixel data ends early"},
+      // The rows the runs never reached came out black, and the file counted as converted.
+      {"bmp-rle8-cut-short.bmp", "image decode/encode error: the BMP pixel data ends early"},
+      {"bmp-rle4-cut-short.bmp", "image decode/encode error: the BMP pixel data ends early"},
       // Each of these came out as giflib's "Failed to read from given file".
       {"gif-cut-short.gif", "image decode/encode error: the GIF file ends early"},
       {"gif-zero-size-frame.gif",
