@@ -101,6 +101,38 @@ TIFF* open_tiff(Context& ctx, uint64_t limit) {
   return tif;
 }
 
+// The Photometric tag of the first directory as the file holds it, read past libtiff: libtiff
+// takes a palette image whose colour map is missing or cannot be read for a grey (or RGB) one,
+// and answers with the value it put in its place.
+std::optional<uint32_t> stored_photometric(Reader& reader) {
+  uint8_t head[16] = {};
+  if (!reader.seek(0) || reader.read(head, sizeof head) < 8) return std::nullopt;
+  const bool motorola = head[0] == 'M';
+  const auto number = [motorola](const uint8_t* p, unsigned bytes) {
+    uint64_t v = 0;
+    for (unsigned i = 0; i < bytes; ++i) v |= uint64_t{p[motorola ? bytes - 1 - i : i]} << (8 * i);
+    return v;
+  };
+  const bool big = number(head + 2, 2) == 43;
+  const uint64_t ifd = big ? number(head + 8, 8) : number(head + 4, 4);
+  uint8_t count[8];
+  if (!reader.seek(ifd) || !reader.read_exact(count, big ? 8 : 2)) return std::nullopt;
+  const uint64_t entries = number(count, big ? 8 : 2);
+  const unsigned entry_bytes = big ? 20 : 12, value_at = big ? 12 : 8;
+  // Entries are sorted by tag; libtiff reads no more than 65535 of them either.
+  for (uint64_t i = 0; i < entries && i < 65535; ++i) {
+    uint8_t entry[20];
+    if (!reader.read_exact(entry, entry_bytes)) return std::nullopt;
+    const uint64_t tag = number(entry, 2), type = number(entry + 2, 2);
+    if (tag > TIFFTAG_PHOTOMETRIC) break;
+    if (tag != TIFFTAG_PHOTOMETRIC) continue;
+    if (type == TIFF_SHORT) return static_cast<uint32_t>(number(entry + value_at, 2));
+    if (type == TIFF_LONG) return static_cast<uint32_t>(number(entry + value_at, 4));
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 PipelineError tiff_failure(const Context& ctx, const char* fallback) {
   return read_failure(*ctx.reader, ctx.error.empty() ? fallback : ctx.error);
 }
@@ -619,6 +651,12 @@ PResult<Image> decode_tiff(Reader& reader, uint64_t limit) {
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
       !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
     return tiff_failure(ctx, "the TIFF file gives no image size");
+  }
+  uint16_t photometric = 0;
+  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) &&
+      (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB) &&
+      stored_photometric(reader) == uint32_t{PHOTOMETRIC_PALETTE}) {
+    return PipelineError::codec("the TIFF palette image has no readable colour map");
   }
   const auto plan = native_plan(tif);
   // The limit first, then the strip table, then the pixels: a small file declaring a large image

@@ -79,6 +79,12 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
       // The rows the runs never reached came out black, and the file counted as converted.
       {"bmp-rle8-cut-short.bmp", "image decode/encode error: the BMP pixel data ends early"},
       {"bmp-rle4-cut-short.bmp", "image decode/encode error: the BMP pixel data ends early"},
+      // libtiff drops a colour map it cannot read and takes the image for min-is-black: the
+      // indices came out as a grey picture.
+      {"tiff-palette-colormap-cut-short.tif",
+       "image decode/encode error: the TIFF palette image has no readable colour map"},
+      {"tiff-palette-colormap-missing.tif",
+       "image decode/encode error: the TIFF palette image has no readable colour map"},
       // Each of these came out as giflib's "Failed to read from given file".
       {"gif-cut-short.gif", "image decode/encode error: the GIF file ends early"},
       {"gif-zero-size-frame.gif",

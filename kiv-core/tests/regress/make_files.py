@@ -79,6 +79,16 @@ def palette_tiff():
     return tiff(w, h, entries, split_rows(pixels, w, rps))
 
 
+def palette_tiff_ifd_last(colormap=True):
+    # 16 x 16, its pixels first and the colour map last in the file.
+    w, h = 16, 16
+    pixels = bytes((x * 16 + y) % 256 for y in range(h) for x in range(w))
+    cmap = [(255 - i) * 257 for i in range(256)] + [i * 257 for i in range(256)] * 2
+    entries = [(258, SHORT, [8]), (259, SHORT, [1]), (262, SHORT, [3]), (277, SHORT, [1]),
+               (278, LONG, [h])] + ([(320, SHORT, cmap)] if colormap else [])
+    return tiff(w, h, entries, [pixels], ifd_last=True)[0]
+
+
 def cmyk_deflate_tiff():
     w, h, rps = 64, 64, 4
     pixels = bytes(v for y in range(h) for x in range(w)
@@ -208,6 +218,9 @@ def main():
         "tiff-cmyk-deflate-cut-short.tif": cut(cmyk_deflate_tiff(), 0.6),
         "tiff-rows-per-strip-2147483649.tif": rows_per_strip_absurd(),
         "tiff-strip-missing-from-table.tif": strip_missing(),
+        # The file ends half way through the colour map, after the pixels.
+        "tiff-palette-colormap-cut-short.tif": palette_tiff_ifd_last()[:-768],
+        "tiff-palette-colormap-missing.tif": palette_tiff_ifd_last(colormap=False),
         "bmp-pixel-offset-inside-palette.bmp": bmp_offset_inside_palette(),
         # The same layout without the last 40 of its 128 pixel bytes.
         "bmp-pixel-offset-inside-palette-cut-short.bmp": bmp_offset_inside_palette()[:-40],
