@@ -686,8 +686,21 @@ PResult<Image> decode_tiff(Reader& reader, uint64_t limit) {
     return tiff_failure(ctx, "the TIFF file gives no image size");
   }
   uint16_t photometric = 0;
-  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) &&
-      (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB) &&
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) {
+    // Without the tag, one sample (or one and an extra one) is min-is-black and three are RGB.
+    // libtiff has taken every sample after the first for an extra one by now.
+    uint16_t spp = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    if (spp == 1 || spp == 2) {
+      photometric = PHOTOMETRIC_MINISBLACK;
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    } else if (spp == 3) {
+      photometric = PHOTOMETRIC_RGB;
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+      TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 0, static_cast<uint16_t*>(nullptr));
+    }
+  }
+  if ((photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB) &&
       stored_photometric(reader) == uint32_t{PHOTOMETRIC_PALETTE}) {
     return PipelineError::codec("the TIFF palette image has no readable colour map");
   }

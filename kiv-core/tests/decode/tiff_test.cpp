@@ -224,6 +224,44 @@ TEST(TiffDecode, SampleFormatsScaledToTheLibraryLayouts) {
   }
 }
 
+// A file without its Photometric tag decodes as the same file with min-is-black for one sample
+// (and one extra) and RGB for three.
+TEST(TiffDecode, AMissingPhotometricIsGreyForOneColourAndRgbForThree) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    test::TiffSpec spec;
+  } cases[] = {
+      {"32-bit float grey", {3, 2, 1, 32, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP}},
+      {"32-bit integer grey", {3, 2, 1, 32, PHOTOMETRIC_MINISBLACK}},
+      {"8-bit grey", {3, 2, 1, 8, PHOTOMETRIC_MINISBLACK}},
+      {"16-bit grey and alpha", {3, 2, 2, 16, PHOTOMETRIC_MINISBLACK}},
+      {"8-bit RGB", {3, 2, 3, 8, PHOTOMETRIC_RGB}},
+      {"32-bit float RGB", {3, 2, 3, 32, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> samples(size_t{3} * 2 * c.spec.spp * c.spec.bps / 8);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 37 + 5);
+    if (c.spec.sample_format == SAMPLEFORMAT_IEEEFP) {
+      auto* f = reinterpret_cast<float*>(samples.data());
+      for (size_t i = 0; i < samples.size() / 4; ++i) f[i] = static_cast<float>(i) / 8;
+    }
+    test::write_tiff(dir.file("tagged.tif"), c.spec, samples.data());
+    c.spec.photometric_tag = false;
+    test::write_tiff(dir.file("untagged.tif"), c.spec, samples.data());
+    auto tagged = decode_image(dir.file("tagged.tif"));
+    auto untagged = decode_image(dir.file("untagged.tif"));
+    ASSERT_TRUE(tagged.ok()) << pipeline_error_message(tagged.error());
+    if (!untagged.ok()) {
+      ADD_FAILURE() << pipeline_error_message(untagged.error());
+      continue;
+    }
+    EXPECT_EQ(untagged->layout, tagged->layout);
+    EXPECT_TRUE(bytes_of(*untagged) == bytes_of(*tagged));
+  }
+}
+
 // CMYK with an alpha sample: RGB from the inks (each colour the ink C, M or Y leaves times the
 // ink K leaves, 8 bits rounded down as for the CMYK files without alpha, 16 bits to nearest) and
 // the alpha kept, premultiplied inks divided by it first. The 8-bit colours are also those of

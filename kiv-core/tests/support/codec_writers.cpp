@@ -359,7 +359,7 @@ void write_tiff(const std::string& path, const TiffSpec& s, const void* data) {
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.spp);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, s.bps);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
+  if (s.photometric_tag) TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
   TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.sample_format);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, s.planar);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
