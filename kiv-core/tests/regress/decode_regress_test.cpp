@@ -34,6 +34,8 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
       {"jpeg-cut-mid-scan-progressive.jpg", kEndsEarly},
       {"jpeg-cut-between-scans.jpg", kEndsEarly},
       {"jpeg-empty.jpg", "image decode/encode error: the JPEG file is empty"},
+      // libjpeg named the process by its marker: "SOF type 0xc3".
+      {"jpeg-lossless.jpg", "image decode/encode error: lossless JPEG is not supported"},
       // Each scan is one more pass over every block: 100 passes over a 16 x 16 image here, and
       // minutes for a photo-sized one.
       {"jpeg-repeated-full-precision-scans.jpg",

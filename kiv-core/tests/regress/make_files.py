@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the small damaged TIFF, BMP and GIF files of this folder, byte by byte.
+"""Writes the small damaged TIFF, BMP, GIF and JPEG files of this folder, byte by byte.
 
 Each file shows one fault a decoder once had; the name says which. Run it from anywhere:
     python3 kiv-core/tests/regress/make_files.py
@@ -155,6 +155,18 @@ def bmp_rle(bpp, colours=16):
     return head + info + palette + bytes(runs), offset
 
 
+def jpeg_lossless():
+    # A lossless (SOF3) 8 x 8 flat grey: predictor 1, every difference 0, so every sample is the
+    # one code "0" of a Huffman table holding only category 0.
+    w = h = 8
+    def segment(marker, body):
+        return struct.pack(">BBH", 0xFF, marker, len(body) + 2) + body
+    sof3 = segment(0xC3, struct.pack(">BHHB", 8, h, w, 1) + bytes((1, 0x11, 0)))
+    dht = segment(0xC4, bytes((0x00, 1)) + bytes(15) + bytes((0,)))
+    sos = segment(0xDA, bytes((1, 1, 0x00, 1, 0, 0)))  # predictor 1, point transform 0
+    return b"\xff\xd8" + sof3 + dht + sos + bytes(w * h // 8) + b"\xff\xd9"
+
+
 def gif(frame_w, frame_h, code_size, data, screen=(4, 4), trailer=True):
     head = b"GIF89a" + struct.pack("<HHBBB", screen[0], screen[1], 0x80, 0, 0)
     colours = b"\0\0\0" + b"\xff\0\0"
@@ -228,6 +240,7 @@ def main():
         "bmp-rle8-cut-short.bmp": cut(bmp_rle(8), 0.5),
         "bmp-rle4-cut-short.bmp": cut(bmp_rle(4), 0.5),
     }
+    files["jpeg-lossless.jpg"] = jpeg_lossless()
     files.update(gif_files())
     for name, data in files.items():
         with open(os.path.join(HERE, name), "wb") as f:
