@@ -2,11 +2,14 @@
 // one fails with its text, or decodes as a user would expect, without asking for memory out of
 // proportion to the file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "allocation_probe.hpp"
+#include "codec_writers.hpp"
+#include "fixtures.hpp"
 #include "kiv/decode.hpp"
 #include "kiv/error.hpp"
 
@@ -128,6 +131,24 @@ TEST(DecodeRegress, GifFrameLargerThanTheScreenIsReadOnlyWhileOnScreen) {
   EXPECT_EQ(px[2], 0);
   EXPECT_EQ(px[3], 255);
   EXPECT_LE(probe.bytes(), kMostBytes);
+}
+
+TEST(DecodeRegress, WebpClaimingMoreThanItsFileIsRefusedBeforeItIsRead) {
+  // A 16 x 16 WebP whose RIFF header claims 4 GiB, in a sparse file of 3 GiB: the claim was read
+  // into memory up to the gigabyte the decoding limit allows before the file failed as cut short.
+  std::string webp = test::encode_webp_lossless(test::gradient(16, 16, PixelLayout::rgb8));
+  ASSERT_EQ(webp.substr(0, 4), "RIFF");
+  for (size_t i = 0; i < 4; ++i) webp[4 + i] = static_cast<char>(0xf6 | (i > 0 ? 0xff : 0));
+  test::TempDir dir;
+  const std::string path = dir.file("claims-4-gib.webp");
+  test::write_bytes(path, webp);
+  ASSERT_EQ(::truncate(path.c_str(), off_t{3} << 30), 0);
+  test::LargestAllocation probe;
+  auto image = decode_image(path);
+  EXPECT_LE(probe.bytes(), kMostBytes);
+  ASSERT_FALSE(image.ok());
+  EXPECT_EQ(pipeline_error_message(image.error()),
+            "image decode/encode error: the WebP file ends early");
 }
 
 TEST(DecodeRegress, BmpPixelOffsetInsideThePaletteReadsThePixelsAfterIt) {
