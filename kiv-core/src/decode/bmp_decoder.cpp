@@ -168,7 +168,8 @@ void write_rgb(uint8_t* out, const std::array<uint8_t, 3>& c) {
   out[2] = c[2];
 }
 
-// RLE4 and RLE8: runs and escapes into a zeroed image; pixels never written stay black.
+// RLE4 and RLE8: runs and escapes into a zeroed image; pixels never written stay black. False
+// when the data ends before the end-of-bitmap code or the last row: the file was cut short.
 bool decode_rle(Reader& reader, const Header& h, const Palette& palette, Image& image) {
   const bool four = h.compression == kRle4;
   uint32_t x = 0, y = 0;  // y counts rows from the bottom
@@ -195,7 +196,7 @@ bool decode_rle(Reader& reader, const Header& h, const Palette& palette, Image& 
         return true;  // end of bitmap
       case 2: {       // move right and up
         uint8_t delta[2];
-        if (!reader.read_exact(delta, 2)) return reader.error_number() == 0;
+        if (!reader.read_exact(delta, 2)) return false;
         x += delta[0];
         y += delta[1];
         break;
@@ -205,15 +206,15 @@ bool decode_rle(Reader& reader, const Header& h, const Palette& palette, Image& 
         const unsigned bytes = four ? (count + 1) / 2 : count;
         uint8_t literal[256];
         const unsigned padded = (bytes + 1) & ~1u;
-        if (!reader.read_exact(literal, padded)) return reader.error_number() == 0;
+        if (!reader.read_exact(literal, padded)) return false;
         for (unsigned i = 0; i < count; ++i) {
           put(four ? ((i & 1) ? (literal[i / 2] & 0x0f) : (literal[i / 2] >> 4)) : literal[i]);
         }
       }
     }
   }
-  // Files that stop without the end-of-bitmap code keep what they gave.
-  return reader.error_number() == 0;
+  // Past the last row, the end-of-bitmap code is not needed.
+  return y >= h.height;
 }
 
 }  // namespace
@@ -247,19 +248,25 @@ PResult<Image> decode_bmp(Reader& reader, uint64_t limit) {
   const uint64_t stride = (uint64_t{h.width} * bpp + 31) / 32 * 4;
   const bool rle = c == kRle8 || c == kRle4;
   const auto file_size = reader.size();
+  // Whether uncompressed rows starting at `start` fit in the file; the last row needs no padding.
+  const uint64_t last_row = (uint64_t{h.width} * bpp + 7) / 8;
+  const auto rows_fit = [&](uint64_t start) {
+    if (!file_size || *file_size < start || *file_size - start < last_row) return false;
+    return (*file_size - start - last_row) / stride >= h.height - 1;
+  };
   // Some old writers put the end of the header as the pixel offset, before their palette. Such
-  // pixels are read from where the palette ends when the file is long enough for them there.
-  // An offset past the header's end inside the palette means a palette shorter than the header
-  // says, which ends where the pixels start. Pixels are never read out of the header or the
-  // palette.
+  // pixels are read from where the palette ends, always when the offset is the header's end, and
+  // only when the file is long enough for them there when it lies inside the header. An offset
+  // past the header's end inside the palette means a palette shorter than the header says, which
+  // ends where the pixels start. Pixels are never read out of the header or the palette.
   uint64_t data_offset = h.data_offset;
   const uint64_t palette_end =
       h.header_end + (palette_based ? uint64_t{palette_entries(h)} * palette_entry_bytes(h) : 0);
   uint64_t palette_room = palette_end - h.header_end;
   if (data_offset < palette_end) {
     const bool room = data_offset <= h.header_end && file_size && *file_size > palette_end &&
-                      (rle || stride <= (*file_size - palette_end) / h.height);
-    if (room) {
+                      (rle || rows_fit(palette_end));
+    if (room || data_offset == h.header_end) {
       data_offset = palette_end;
     } else if (data_offset < h.header_end) {
       return PipelineError::codec("the BMP pixel data offset points into its header");
@@ -268,8 +275,7 @@ PResult<Image> decode_bmp(Reader& reader, uint64_t limit) {
     }
   }
   // Uncompressed rows have a known size: a short file fails before any pixel memory is taken.
-  if (!rle && file_size &&
-      (data_offset > *file_size || stride > (*file_size - data_offset) / h.height)) {
+  if (!rle && file_size && !rows_fit(data_offset)) {
     return PipelineError::codec("the BMP pixel data ends early");
   }
   // Pixels an RLE file never reaches stay black.
@@ -283,7 +289,8 @@ PResult<Image> decode_bmp(Reader& reader, uint64_t limit) {
   if (!reader.seek(data_offset)) return read_failure(reader, "invalid BMP pixel data offset");
 
   if (c == kRle8 || c == kRle4) {
-    if (!decode_rle(reader, h, palette, image)) return read_failure(reader, "BMP read error");
+    if (!decode_rle(reader, h, palette, image))
+      return read_failure(reader, "the BMP pixel data ends early");
     return image;
   }
 
@@ -298,7 +305,7 @@ PResult<Image> decode_bmp(Reader& reader, uint64_t limit) {
   std::vector<uint8_t> row(static_cast<size_t>(stride));
   const unsigned out_bpp = alpha ? 4 : 3;
   for (uint32_t i = 0; i < h.height; ++i) {
-    if (!reader.read_exact(row.data(), row.size()))
+    if (!reader.read_exact(row.data(), i + 1 < h.height ? row.size() : last_row))
       return read_failure(reader, "the BMP pixel data ends early");
     uint8_t* out = image.row(h.top_down ? i : h.height - 1 - i);
     const uint8_t* in = row.data();

@@ -71,6 +71,10 @@ extern "C" void on_error_exit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
   // Whatever libjpeg stumbled over after the data ran out was the end marker we made up.
   if (err->eof_inserted) fail_with(cinfo, kEndsEarly);
+  // The lossless processes (SOF3, 7, 11 and 15), which libjpeg names by their marker alone.
+  if (err->pub.msg_code == JERR_SOF_UNSUPPORTED && (err->pub.msg_parm.i[0] & 0xf3) == 0xc3) {
+    fail_with(cinfo, "lossless JPEG is not supported");
+  }
   (*cinfo->err->format_message)(cinfo, err->message);
   std::longjmp(err->jump, 1);
 }

@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -101,6 +102,38 @@ TIFF* open_tiff(Context& ctx, uint64_t limit) {
   return tif;
 }
 
+// The Photometric tag of the first directory as the file holds it, read past libtiff: libtiff
+// takes a palette image whose colour map is missing or cannot be read for a grey (or RGB) one,
+// and answers with the value it put in its place.
+std::optional<uint32_t> stored_photometric(Reader& reader) {
+  uint8_t head[16] = {};
+  if (!reader.seek(0) || reader.read(head, sizeof head) < 8) return std::nullopt;
+  const bool motorola = head[0] == 'M';
+  const auto number = [motorola](const uint8_t* p, unsigned bytes) {
+    uint64_t v = 0;
+    for (unsigned i = 0; i < bytes; ++i) v |= uint64_t{p[motorola ? bytes - 1 - i : i]} << (8 * i);
+    return v;
+  };
+  const bool big = number(head + 2, 2) == 43;
+  const uint64_t ifd = big ? number(head + 8, 8) : number(head + 4, 4);
+  uint8_t count[8];
+  if (!reader.seek(ifd) || !reader.read_exact(count, big ? 8 : 2)) return std::nullopt;
+  const uint64_t entries = number(count, big ? 8 : 2);
+  const unsigned entry_bytes = big ? 20 : 12, value_at = big ? 12 : 8;
+  // Entries are sorted by tag; libtiff reads no more than 65535 of them either.
+  for (uint64_t i = 0; i < entries && i < 65535; ++i) {
+    uint8_t entry[20];
+    if (!reader.read_exact(entry, entry_bytes)) return std::nullopt;
+    const uint64_t tag = number(entry, 2), type = number(entry + 2, 2);
+    if (tag > TIFFTAG_PHOTOMETRIC) break;
+    if (tag != TIFFTAG_PHOTOMETRIC) continue;
+    if (type == TIFF_SHORT) return static_cast<uint32_t>(number(entry + value_at, 2));
+    if (type == TIFF_LONG) return static_cast<uint32_t>(number(entry + value_at, 4));
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 PipelineError tiff_failure(const Context& ctx, const char* fallback) {
   return read_failure(*ctx.reader, ctx.error.empty() ? fallback : ctx.error);
 }
@@ -110,18 +143,19 @@ enum class Convert : uint8_t {
   none,    // samples copied as they are
   bits12,  // 12-bit integer grey (packed) to 16 bits
   bits32,  // 32-bit integer grey to 16 bits
-  cmyk16,  // 16-bit CMYK to RGB16
+  cmyk,    // 16-bit CMYK to RGB16, CMYK with alpha to RGBA8 or RGBA16
   lab,     // CIE L*a*b* copied as stored, turned into sRGB once the image is read
 };
 
 struct Plan {
   PixelLayout layout;
-  unsigned spp;            // samples per pixel in the file
-  unsigned sample_bytes;   // bytes of one sample in the image (1, 2 or 4)
-  unsigned bits = 0;       // bits of one sample in the file
-  bool invert = false;     // min-is-white grey
-  bool replicate = false;  // float grey spread over red, green and blue
-  bool separate = false;   // one plane per sample
+  unsigned spp;             // samples per pixel in the file
+  unsigned sample_bytes;    // bytes of one sample in the image (1, 2 or 4)
+  unsigned bits = 0;        // bits of one sample in the file
+  bool invert = false;      // min-is-white grey
+  bool replicate = false;   // float grey spread over red, green and blue
+  bool separate = false;    // one plane per sample
+  bool associated = false;  // CMYK whose inks are premultiplied by its alpha
   Convert convert = Convert::none;
 };
 
@@ -137,10 +171,20 @@ std::optional<Plan> native_plan(TIFF* tif) {
   const bool uint = format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID;
   const bool separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
   if (photometric == PHOTOMETRIC_SEPARATED) {
-    // 8-bit CMYK is left to the RGBA reader.
-    if (!uint || bps != 16 || spp != 4 || inkset != INKSET_CMYK || separate) return std::nullopt;
-    Plan plan{PixelLayout::rgb16, 4, 2, 16};
-    plan.convert = Convert::cmyk16;
+    uint16_t extra_count = 0;
+    uint16_t* extra = nullptr;
+    const bool alpha = spp == 5 && TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) &&
+                       extra_count == 1 && extra != nullptr &&
+                       (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
+    // 8-bit CMYK without alpha is left to the RGBA reader, which leaves out an alpha sample.
+    if (!uint || !(bps == 16 || (bps == 8 && alpha)) || !(spp == 4 || alpha) ||
+        inkset != INKSET_CMYK || separate) {
+      return std::nullopt;
+    }
+    Plan plan{bps == 8 ? PixelLayout::rgba8 : (alpha ? PixelLayout::rgba16 : PixelLayout::rgb16),
+              spp, bps / 8u, bps};
+    plan.convert = Convert::cmyk;
+    plan.associated = alpha && extra[0] == EXTRASAMPLE_ASSOCALPHA;
     return plan;
   }
   if (photometric == PHOTOMETRIC_CIELAB) {
@@ -235,6 +279,32 @@ void put(const uint8_t* src, unsigned src_step, unsigned ch0, unsigned nch, uint
   }
 }
 
+// CMYK to RGB: the ink left by K times the ink left by each of C, M, Y; an alpha sample after the
+// inks is kept, and divided out of them first when they are premultiplied by it.
+template <class T>
+void cmyk_row(const uint8_t* src, uint8_t* dst_bytes, size_t n, const Plan& plan) {
+  constexpr uint64_t max = std::numeric_limits<T>::max();
+  const bool alpha = plan.spp == 5;
+  auto* dst = reinterpret_cast<T*>(dst_bytes);
+  for (size_t i = 0; i < n; ++i, src += plan.spp * sizeof(T), dst += alpha ? 4 : 3) {
+    T ink[5];
+    std::memcpy(ink, src, plan.spp * sizeof(T));
+    if (plan.associated && ink[4] != 0 && ink[4] != max) {
+      for (int c = 0; c < 4; ++c) {
+        const double v = static_cast<double>(ink[c]) * static_cast<double>(max) / ink[4];
+        ink[c] = static_cast<T>(v > static_cast<double>(max) ? max : v + 0.5);
+      }
+    }
+    const uint64_t k = max - ink[3];
+    for (int c = 0; c < 3; ++c) {
+      const uint64_t v = (max - ink[c]) * k;
+      // 8 bits round down, as the RGBA reader does for the CMYK files without alpha.
+      dst[c] = static_cast<T>(sizeof(T) == 1 ? v / max : (v + max / 2) / max);
+    }
+    if (alpha) dst[3] = ink[4];
+  }
+}
+
 // One row of n pixels of the sample formats scaled on the way in (contiguous samples only).
 void convert_row(const uint8_t* src, uint8_t* dst_bytes, size_t n, const Plan& plan) {
   auto* dst = reinterpret_cast<uint16_t*>(dst_bytes);
@@ -256,18 +326,13 @@ void convert_row(const uint8_t* src, uint8_t* dst_bytes, size_t n, const Plan& p
         dst[i] = static_cast<uint16_t>((uint64_t{v} + 32768) / 65537);
       }
       break;
-    default: {  // cmyk16: the ink left by K times the ink left by each of C, M, Y
-      const auto* in = reinterpret_cast<const uint16_t*>(src);
-      for (size_t i = 0; i < n; ++i, in += 4, dst += 3) {
-        uint16_t cmyk[4];
-        std::memcpy(cmyk, in, sizeof cmyk);
-        const uint32_t k = 65535u - cmyk[3];
-        for (int c = 0; c < 3; ++c) {
-          dst[c] = static_cast<uint16_t>((uint64_t{65535u - cmyk[c]} * k + 32767) / 65535);
-        }
+    default:  // cmyk
+      if (plan.sample_bytes == 1) {
+        cmyk_row<uint8_t>(src, dst_bytes, n, plan);
+      } else {
+        cmyk_row<uint16_t>(src, dst_bytes, n, plan);
       }
       return;
-    }
   }
   if (plan.invert) {
     for (size_t i = 0; i < count; i += plan.spp) dst[i] = static_cast<uint16_t>(65535 - dst[i]);
@@ -620,6 +685,25 @@ PResult<Image> decode_tiff(Reader& reader, uint64_t limit) {
       !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
     return tiff_failure(ctx, "the TIFF file gives no image size");
   }
+  uint16_t photometric = 0;
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) {
+    // Without the tag, one sample (or one and an extra one) is min-is-black and three are RGB.
+    // libtiff has taken every sample after the first for an extra one by now.
+    uint16_t spp = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    if (spp == 1 || spp == 2) {
+      photometric = PHOTOMETRIC_MINISBLACK;
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    } else if (spp == 3) {
+      photometric = PHOTOMETRIC_RGB;
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+      TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 0, static_cast<uint16_t*>(nullptr));
+    }
+  }
+  if ((photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB) &&
+      stored_photometric(reader) == uint32_t{PHOTOMETRIC_PALETTE}) {
+    return PipelineError::codec("the TIFF palette image has no readable colour map");
+  }
   const auto plan = native_plan(tif);
   // The limit first, then the strip table, then the pixels: a small file declaring a large image
   // fails before its memory is taken.
@@ -638,7 +722,7 @@ PResult<Image> decode_tiff(Reader& reader, uint64_t limit) {
                                    : read_strips(tif, *plan, image, ctx);
   if (!ok) return tiff_failure(ctx, "TIFF read failed");
   if (plan->convert == Convert::lab) lab_to_srgb(image);
-  fix_associated_alpha(tif, image);
+  if (plan->convert != Convert::cmyk) fix_associated_alpha(tif, image);
   return image;
 }
 

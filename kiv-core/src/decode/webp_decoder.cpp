@@ -138,6 +138,13 @@ PResult<Image> decode_webp(Reader& reader, uint64_t limit) {
   uint64_t wanted = UINT64_MAX;
   if (data.size() >= 12 && std::memcmp(data.data(), "RIFF", 4) == 0) {
     wanted = uint64_t{le32(data.data() + 4)} + 8;
+    // A header claiming more than the file holds is one of a file cut short, which libwebp
+    // refuses once it has it all; it is refused here before the claim is read.
+    const auto file_size = reader.size();
+    if (file_size && wanted > *file_size) {
+      return PipelineError::codec(features.has_animation ? "invalid animated WebP file"
+                                                         : status_text(VP8_STATUS_NOT_ENOUGH_DATA));
+    }
   }
   // Compressed data beyond twice the pixel limit cannot belong to an image within it; a giant
   // file is not read into memory whole.

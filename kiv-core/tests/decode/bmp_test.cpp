@@ -97,6 +97,10 @@ TEST(BmpDecode, FormatsAndRowOrder) {
        {40, 2, -2, 24, 0, {}, {}, 0, raw({1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0})},
        PixelLayout::rgb8,
        {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10}},
+      {"24-bit, the last row without its padding",
+       {40, 2, 2, 24, 0, {}, {}, 0, raw({1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12})},
+       PixelLayout::rgb8,
+       {9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}},
       {"32-bit plain ignores the fourth byte",
        {40, 1, 1, 32, 0, {}, {}, 0, raw({1, 2, 3, 0})},
        PixelLayout::rgb8,
@@ -238,6 +242,11 @@ TEST(BmpDecode, DamagedAndUnsupportedFiles) {
   Bmp cut{40, 4, 4, 24, 0, {}, {}, 0, std::string(30, '\0')};
   Bmp zero_width{40, 0, 4, 24, 0, {}, {}, 0, {}};
   Bmp rle_top_down{40, 4, -4, 8, 1, {}, {0}, 1, raw({0, 1})};
+  // 4 x 2 RLE8 images that end before their last row and the end-of-bitmap code.
+  Bmp rle_no_end{40, 4, 2, 8, 1, {}, {0}, 1, raw({4, 0, 0, 0, 4, 0})};
+  Bmp rle_cut_in_literal{40, 4, 2, 8, 1, {}, {0}, 1, raw({4, 0, 0, 0, 0, 4, 0, 0})};
+  Bmp rle_cut_in_delta{40, 4, 2, 8, 1, {}, {0}, 1, raw({4, 0, 0, 2, 1})};
+  Bmp last_row_cut{40, 4, 2, 24, 0, {}, {}, 0, std::string(12 + 11, '\0')};
   Bmp jpeg_inside{40, 4, 4, 24, 4, {}, {}, 0, "...."};
   Bmp odd_depth{40, 4, 4, 2, 0, {}, {}, 0, std::string(16, '\0')};
   Bmp odd_header{20, 4, 4, 24, 0, {}, {}, 0, {}};
@@ -249,6 +258,10 @@ TEST(BmpDecode, DamagedAndUnsupportedFiles) {
       {"not bmp", "GIF89a" + std::string(40, '\0'), "not a BMP file: the signature is missing"},
       {"short", "BM\0\0", "the BMP header ends early"},
       {"pixels cut", cut.bytes(), "the BMP pixel data ends early"},
+      {"last row cut inside its pixels", last_row_cut.bytes(), "the BMP pixel data ends early"},
+      {"RLE without its end", rle_no_end.bytes(), "the BMP pixel data ends early"},
+      {"RLE cut inside a literal run", rle_cut_in_literal.bytes(), "the BMP pixel data ends early"},
+      {"RLE cut inside a delta", rle_cut_in_delta.bytes(), "the BMP pixel data ends early"},
       {"zero width", zero_width.bytes(), "invalid BMP size 0 x 4"},
       {"RLE top-down", rle_top_down.bytes(),
        "invalid BMP: compressed images cannot be stored top-down"},
@@ -260,7 +273,10 @@ TEST(BmpDecode, DamagedAndUnsupportedFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto img = decode(c.bytes);
-    ASSERT_FALSE(img.ok());
+    if (img.ok()) {
+      ADD_FAILURE() << "decoded";
+      continue;
+    }
     EXPECT_EQ(img.error().message, c.text);
   }
 }

@@ -224,6 +224,119 @@ TEST(TiffDecode, SampleFormatsScaledToTheLibraryLayouts) {
   }
 }
 
+// A file without its Photometric tag decodes as the same file with min-is-black for one sample
+// (and one extra) and RGB for three.
+TEST(TiffDecode, AMissingPhotometricIsGreyForOneColourAndRgbForThree) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    test::TiffSpec spec;
+  } cases[] = {
+      {"32-bit float grey", {3, 2, 1, 32, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP}},
+      {"32-bit integer grey", {3, 2, 1, 32, PHOTOMETRIC_MINISBLACK}},
+      {"8-bit grey", {3, 2, 1, 8, PHOTOMETRIC_MINISBLACK}},
+      {"16-bit grey and alpha", {3, 2, 2, 16, PHOTOMETRIC_MINISBLACK}},
+      {"8-bit RGB", {3, 2, 3, 8, PHOTOMETRIC_RGB}},
+      {"32-bit float RGB", {3, 2, 3, 32, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> samples(size_t{3} * 2 * c.spec.spp * c.spec.bps / 8);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 37 + 5);
+    if (c.spec.sample_format == SAMPLEFORMAT_IEEEFP) {
+      auto* f = reinterpret_cast<float*>(samples.data());
+      for (size_t i = 0; i < samples.size() / 4; ++i) f[i] = static_cast<float>(i) / 8;
+    }
+    test::write_tiff(dir.file("tagged.tif"), c.spec, samples.data());
+    c.spec.photometric_tag = false;
+    test::write_tiff(dir.file("untagged.tif"), c.spec, samples.data());
+    auto tagged = decode_image(dir.file("tagged.tif"));
+    auto untagged = decode_image(dir.file("untagged.tif"));
+    ASSERT_TRUE(tagged.ok()) << pipeline_error_message(tagged.error());
+    if (!untagged.ok()) {
+      ADD_FAILURE() << pipeline_error_message(untagged.error());
+      continue;
+    }
+    EXPECT_EQ(untagged->layout, tagged->layout);
+    EXPECT_TRUE(bytes_of(*untagged) == bytes_of(*tagged));
+  }
+}
+
+// CMYK with an alpha sample: RGB from the inks (each colour the ink C, M or Y leaves times the
+// ink K leaves, 8 bits rounded down as for the CMYK files without alpha, 16 bits to nearest) and
+// the alpha kept, premultiplied inks divided by it first. The 8-bit colours are also those of
+// the same inks without alpha.
+TEST(TiffDecode, CmykKeepsItsAlpha) {
+  TempDir dir;
+  // C, M, Y, K, alpha as fractions of the full scale; inks in 51sts, so that those premultiplied
+  // by an alpha of 1/5 are exact in 8 and 16 bits.
+  const double n = 1.0 / 51;
+  const std::vector<std::array<double, 5>> pixels = {{0, 0, 0, 0, 1},
+                                                     {1, 0, 0, 0, 0.2},
+                                                     {10 * n, 20 * n, 30 * n, 40 * n, 0.2},
+                                                     {0, 30 * n, 0, 20 * n, 0}};
+  for (const unsigned bits : {8u, 16u}) {
+    for (const uint16_t kind :
+         {uint16_t{EXTRASAMPLE_UNASSALPHA}, uint16_t{EXTRASAMPLE_ASSOCALPHA}}) {
+      SCOPED_TRACE(testing::Message() << bits << "-bit, extra sample kind " << kind);
+      const double max = bits == 8 ? 255 : 65535;
+      std::vector<uint16_t> samples, opaque;  // 16-bit values, narrowed below for 8 bits
+      std::vector<double> want;
+      for (const auto& p : pixels) {
+        const double a = p[4];
+        for (int c = 0; c < 4; ++c) {
+          samples.push_back(static_cast<uint16_t>(std::lround(
+              p[static_cast<size_t>(c)] * (kind == EXTRASAMPLE_ASSOCALPHA ? a : 1) * max)));
+          opaque.push_back(static_cast<uint16_t>(std::lround(p[static_cast<size_t>(c)] * max)));
+        }
+        samples.push_back(static_cast<uint16_t>(std::lround(a * max)));
+        // A pixel with no alpha holds no ink to divide out.
+        const bool kept = kind == EXTRASAMPLE_UNASSALPHA || a > 0;
+        for (int c = 0; c < 3; ++c) {
+          const double ink = kept ? p[static_cast<size_t>(c)] : 0, k = kept ? p[3] : 0;
+          const double v = std::round((1 - ink) * max) * std::round((1 - k) * max) / max;
+          want.push_back(bits == 8 ? std::floor(v) : std::round(v));
+        }
+        want.push_back(std::round(a * max));
+      }
+      auto file_of = [&](const std::vector<uint16_t>& v) {
+        std::string out;
+        for (uint16_t x : v) {
+          if (bits == 8) {
+            out += static_cast<char>(x);
+          } else {
+            out.append(reinterpret_cast<const char*>(&x), 2);
+          }
+        }
+        return out;
+      };
+      test::TiffSpec spec{4, 1, 5, static_cast<uint16_t>(bits), PHOTOMETRIC_SEPARATED};
+      spec.extra = kind;
+      test::write_tiff(dir.file("a.tif"), spec, file_of(samples).data());
+      auto img = decode_image(dir.file("a.tif"));
+      ASSERT_TRUE(img.ok()) << pipeline_error_message(img.error());
+      ASSERT_EQ(img->layout, bits == 8 ? PixelLayout::rgba8 : PixelLayout::rgba16);
+      std::vector<double> got;
+      for (size_t i = 0; i < want.size(); ++i) {
+        got.push_back(bits == 8 ? img->pixels.data()[i] : img->samples<uint16_t>()[i]);
+      }
+      EXPECT_EQ(got, want);
+      if (bits == 8 && kind == EXTRASAMPLE_UNASSALPHA) {
+        test::write_tiff(dir.file("o.tif"), {4, 1, 4, 8, PHOTOMETRIC_SEPARATED},
+                         file_of(opaque).data());
+        auto twin = decode_image(dir.file("o.tif"));
+        ASSERT_TRUE(twin.ok()) << pipeline_error_message(twin.error());
+        for (size_t i = 0; i < pixels.size(); ++i) {
+          for (size_t c = 0; c < 3; ++c) {
+            EXPECT_EQ(img->pixels.data()[i * 4 + c], twin->pixels.data()[i * 3 + c])
+                << "pixel " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The reference: L*a*b* (D50) to XYZ, Bradford's cone response to move D50 to D65, the sRGB
 // primaries (IEC 61966-2-1) and its curve, each written out here from its definition.
 using Matrix = std::array<std::array<double, 3>, 3>;

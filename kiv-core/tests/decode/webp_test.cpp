@@ -59,6 +59,7 @@ std::string vp8x(uint8_t flags, uint32_t width, uint32_t height) {
 
 TEST(WebpDecode, AnimatedAndDamagedFilesFail) {
   const std::string good = test::encode_webp_lossless(test::gradient(40, 30, PixelLayout::rgb8));
+  const std::string animated = riff(vp8x(0x02, 10, 10) + "ANIM" + std::string(10, '\0'));
   struct Case {
     const char* name;
     std::string bytes;
@@ -68,6 +69,7 @@ TEST(WebpDecode, AnimatedAndDamagedFilesFail) {
        "invalid animated WebP file"},
       {"not webp", "GIF89a" + std::string(60, '\0'), "invalid WebP bitstream"},
       {"cut", good.substr(0, good.size() / 2), "the WebP file ends early"},
+      {"animated, cut", animated.substr(0, animated.size() - 4), "invalid animated WebP file"},
       {"empty", "", "the WebP file ends early"},
   };
   for (const auto& c : cases) {

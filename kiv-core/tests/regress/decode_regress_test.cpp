@@ -2,12 +2,14 @@
 // one fails with its text, or decodes as a user would expect, without asking for memory out of
 // proportion to the file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "allocation_probe.hpp"
+#include "codec_writers.hpp"
 #include "fixtures.hpp"
 #include "kiv/decode.hpp"
 #include "kiv/error.hpp"
@@ -69,6 +71,8 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
        "image decode/encode error: image of 13000 x 13000 pixels needs 1521000000 bytes with "
        "the JPEG decoder's coefficients of the whole image, more than the decoding limit of "
        "536870912 bytes"},
+      // libjpeg named the process by its marker: "SOF type 0xc3".
+      {"jpeg-lossless.jpg", "image decode/encode error: lossless JPEG is not supported"},
       // Each scan is one more pass over every block: 100 passes over a 16 x 16 image here, and
       // minutes for a photo-sized one.
       {"jpeg-repeated-full-precision-scans.jpg",
@@ -108,6 +112,18 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
       // A table of one strip for 2048 rows: the other rows came from the file's first bytes.
       {"tiff-strip-missing-from-table.tif",
        "image decode/encode error: TIFF strip 1 is missing from the strip table"},
+      // The pixels were read from the palette's place, with no palette: an all-black picture.
+      {"bmp-pixel-offset-inside-palette-cut-short.bmp",
+       "image decode/encode error: the BMP pixel data ends early"},
+      // The rows the runs never reached came out black, and the file counted as converted.
+      {"bmp-rle8-cut-short.bmp", "image decode/encode error: the BMP pixel data ends early"},
+      {"bmp-rle4-cut-short.bmp", "image decode/encode error: the BMP pixel data ends early"},
+      // libtiff drops a colour map it cannot read and takes the image for min-is-black: the
+      // indices came out as a grey picture.
+      {"tiff-palette-colormap-cut-short.tif",
+       "image decode/encode error: the TIFF palette image has no readable colour map"},
+      {"tiff-palette-colormap-missing.tif",
+       "image decode/encode error: the TIFF palette image has no readable colour map"},
       // Each of these came out as giflib's "Failed to read from given file".
       {"gif-cut-short.gif", "image decode/encode error: the GIF file ends early"},
       {"gif-zero-size-frame.gif",
@@ -185,6 +201,24 @@ TEST(DecodeRegress, GifFrameLargerThanTheScreenIsReadOnlyWhileOnScreen) {
   EXPECT_EQ(px[2], 0);
   EXPECT_EQ(px[3], 255);
   EXPECT_LE(probe.bytes(), kMostBytes);
+}
+
+TEST(DecodeRegress, WebpClaimingMoreThanItsFileIsRefusedBeforeItIsRead) {
+  // A 16 x 16 WebP whose RIFF header claims 4 GiB, in a sparse file of 3 GiB: the claim was read
+  // into memory up to the gigabyte the decoding limit allows before the file failed as cut short.
+  std::string webp = test::encode_webp_lossless(test::gradient(16, 16, PixelLayout::rgb8));
+  ASSERT_EQ(webp.substr(0, 4), "RIFF");
+  for (size_t i = 0; i < 4; ++i) webp[4 + i] = static_cast<char>(0xf6 | (i > 0 ? 0xff : 0));
+  test::TempDir dir;
+  const std::string path = dir.file("claims-4-gib.webp");
+  test::write_bytes(path, webp);
+  ASSERT_EQ(::truncate(path.c_str(), off_t{3} << 30), 0);
+  test::LargestAllocation probe;
+  auto image = decode_image(path);
+  EXPECT_LE(probe.bytes(), kMostBytes);
+  ASSERT_FALSE(image.ok());
+  EXPECT_EQ(pipeline_error_message(image.error()),
+            "image decode/encode error: the WebP file ends early");
 }
 
 TEST(DecodeRegress, BmpPixelOffsetInsideThePaletteReadsThePixelsAfterIt) {

@@ -21,17 +21,21 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SHORT, LONG = 3, 4
 
 
-def tiff(width, height, entries, strips):
+def tiff(width, height, entries, strips, ifd_last=False):
     """A little-endian TIFF: header, IFD0 and its out-of-line values, then the pixel data
     (strips in order), so that cutting the file cuts the pixel data only. entries are
     (tag, type, [values]); StripOffsets (273) and StripByteCounts (279) are filled in from the
-    strips unless given. Returns (bytes, offset of the first strip)."""
+    strips unless given. Returns (bytes, offset of the first strip). With ifd_last the pixel
+    data comes first and the IFD and its values last, as many writers put them; the offset
+    returned is then the IFD's."""
     tags = {t: (ty, vals) for t, ty, vals in entries}
     tags.setdefault(256, (LONG, [width]))
     tags.setdefault(257, (LONG, [height]))
     tags.setdefault(279, (LONG, [len(s) for s in strips]))
     own_offsets = 273 not in tags
-    data_start = 0
+    pixel_bytes = sum(len(s) for s in strips)
+    ifd_start = 8 + pixel_bytes + pixel_bytes % 2 if ifd_last else 8
+    data_start = 8 if ifd_last else 0
     for _ in range(2):  # the second pass knows where the pixel data starts
         if own_offsets:
             pos, offsets = data_start, []
@@ -40,7 +44,7 @@ def tiff(width, height, entries, strips):
                 pos += len(s)
             tags[273] = (LONG, offsets or [0])
         items = sorted(tags.items())
-        value_area = 8 + 2 + 12 * len(items) + 4
+        value_area = ifd_start + 2 + 12 * len(items) + 4
         ifd = bytearray(struct.pack("<H", len(items)))
         values = bytearray()
         for tag, (ty, vals) in items:
@@ -55,6 +59,9 @@ def tiff(width, height, entries, strips):
                     values += b"\0"
             ifd += struct.pack("<HHI", tag, ty, len(vals)) + field
         ifd += b"\0\0\0\0"
+        if ifd_last:
+            pixels = b"".join(strips).ljust(ifd_start - 8, b"\0")
+            return b"II*\0" + struct.pack("<I", ifd_start) + pixels + ifd + values, ifd_start
         head = b"II*\0" + struct.pack("<I", 8) + ifd + values
         data_start = len(head)
     return head + b"".join(strips), data_start
@@ -73,6 +80,16 @@ def palette_tiff():
     entries = [(258, SHORT, [8]), (259, SHORT, [1]), (262, SHORT, [3]), (277, SHORT, [1]),
                (278, LONG, [rps]), (320, SHORT, cmap)]
     return tiff(w, h, entries, split_rows(pixels, w, rps))
+
+
+def palette_tiff_ifd_last(colormap=True):
+    # 16 x 16, its pixels first and the colour map last in the file.
+    w, h = 16, 16
+    pixels = bytes((x * 16 + y) % 256 for y in range(h) for x in range(w))
+    cmap = [(255 - i) * 257 for i in range(256)] + [i * 257 for i in range(256)] * 2
+    entries = [(258, SHORT, [8]), (259, SHORT, [1]), (262, SHORT, [3]), (277, SHORT, [1]),
+               (278, LONG, [h])] + ([(320, SHORT, cmap)] if colormap else [])
+    return tiff(w, h, entries, [pixels], ifd_last=True)[0]
 
 
 def cmyk_deflate_tiff():
@@ -121,6 +138,36 @@ def bmp_offset_inside_palette():
     info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(rows), 2835, 2835, colours, 0)
     head = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(palette) + len(rows), 0, 0, 54)
     return head + info + palette + rows
+
+
+def bmp_rle(bpp, colours=16):
+    # A 32 x 32 RLE image of two-pixel runs row by row, ended by the end-of-bitmap code.
+    w, h = 32, 32
+    palette = b"".join(bytes((i * 16, 255 - i * 16, i * 8, 0)) for i in range(colours))
+    runs = bytearray()
+    for y in range(h):
+        for x in range(0, w, 2):
+            index = (x // 2 + y) % colours
+            runs += bytes((2, index * 17 if bpp == 4 else index))
+        runs += b"\0\0"
+    runs += b"\0\1"
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, bpp, 1 if bpp == 8 else 2, len(runs), 2835,
+                       2835, colours, 0)
+    offset = 14 + 40 + len(palette)
+    head = struct.pack("<2sIHHI", b"BM", offset + len(runs), 0, 0, offset)
+    return head + info + palette + bytes(runs), offset
+
+
+def jpeg_lossless():
+    # A lossless (SOF3) 8 x 8 flat grey: predictor 1, every difference 0, so every sample is the
+    # one code "0" of a Huffman table holding only category 0.
+    w = h = 8
+    def segment(marker, body):
+        return struct.pack(">BBH", 0xFF, marker, len(body) + 2) + body
+    sof3 = segment(0xC3, struct.pack(">BHHB", 8, h, w, 1) + bytes((1, 0x11, 0)))
+    dht = segment(0xC4, bytes((0x00, 1)) + bytes(15) + bytes((0,)))
+    sos = segment(0xDA, bytes((1, 1, 0x00, 1, 0, 0)))  # predictor 1, point transform 0
+    return b"\xff\xd8" + sof3 + dht + sos + bytes(w * h // 8) + b"\xff\xd9"
 
 
 def gif(frame_w, frame_h, code_size, data, screen=(4, 4), trailer=True):
@@ -318,8 +365,17 @@ def main():
         "tiff-cmyk-deflate-cut-short.tif": cut(cmyk_deflate_tiff(), 0.6),
         "tiff-rows-per-strip-2147483649.tif": rows_per_strip_absurd(),
         "tiff-strip-missing-from-table.tif": strip_missing(),
+        # The file ends half way through the colour map, after the pixels.
+        "tiff-palette-colormap-cut-short.tif": palette_tiff_ifd_last()[:-768],
+        "tiff-palette-colormap-missing.tif": palette_tiff_ifd_last(colormap=False),
         "bmp-pixel-offset-inside-palette.bmp": bmp_offset_inside_palette(),
+        # The same layout without the last 40 of its 128 pixel bytes.
+        "bmp-pixel-offset-inside-palette-cut-short.bmp": bmp_offset_inside_palette()[:-40],
+        # Cut at half their runs, with no end-of-bitmap code.
+        "bmp-rle8-cut-short.bmp": cut(bmp_rle(8), 0.5),
+        "bmp-rle4-cut-short.bmp": cut(bmp_rle(4), 0.5),
     }
+    files["jpeg-lossless.jpg"] = jpeg_lossless()
     files.update(gif_files())
     files["jpeg-progressive-23000x23000-grey-dc-scan-only.jpg"] = huge_progressive_jpeg(23000, 23000, 1)
     files["jpeg-progressive-13000x13000-colour-dc-scan-only.jpg"] = huge_progressive_jpeg(13000, 13000, 3)

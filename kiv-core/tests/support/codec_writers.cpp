@@ -359,12 +359,13 @@ void write_tiff(const std::string& path, const TiffSpec& s, const void* data) {
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.spp);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, s.bps);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
+  if (s.photometric_tag) TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
   TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.sample_format);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, s.planar);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
   if (s.orientation != 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, s.orientation);
   const bool alpha = (s.photometric == PHOTOMETRIC_RGB && s.spp == 4) ||
+                     (s.photometric == PHOTOMETRIC_SEPARATED && s.spp == 5) ||
                      (s.photometric != PHOTOMETRIC_RGB && s.spp == 2);
   if (alpha) {
     uint16_t extra = s.extra;

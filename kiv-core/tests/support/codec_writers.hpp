@@ -113,6 +113,7 @@ struct TiffSpec {
   uint32_t width, height;
   uint16_t spp, bps;
   uint16_t photometric;
+  bool photometric_tag = true;  // false: left out of the file
   uint16_t sample_format = SAMPLEFORMAT_UINT;
   uint16_t planar = PLANARCONFIG_CONTIG;
   uint32_t tile = 0;  // tile side, 0 for strips
