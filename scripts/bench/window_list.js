@@ -38,7 +38,9 @@
     await invoke("__test_ready", {
       note: "pointer " + Math.round(box.left + box.width / 2) + " " + Math.round(box.top + box.height / 2),
     });
-    await waitFor(() => arrived, 5000);
+    // A move the page did not see as an event still shows as the element's hover state.
+    await waitFor(() => arrived || element.matches(":hover"), 5000);
+    arrived ||= element.matches(":hover");
     window.removeEventListener("mousemove", seen, true);
     return arrived;
   };

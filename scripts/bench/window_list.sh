@@ -118,7 +118,7 @@ fi
 echo "Real window under Xvfb with 1,000 listed files (20 unreadable): processor time at rest"
 echo "(program and WebKit processes, per cent of one core, median and highest of three 5 s windows"
 echo "from 10 s after the scroll or after the pointer came to rest; goal under 2), and keystroke"
-echo "to the next frame in the search box (goal 50 ms)"
+echo "to the next frame in the search box (goal 50 ms); load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 - "$report" "$tmp/cpu.txt" <<'PY' | column -t -s $'\t'
 import json, sys
 d = json.loads(sys.argv[1])
