@@ -8,6 +8,9 @@
 #          dies away by then), their median and their highest
 #   search the time from a keystroke in the search box to the frame after it (typing "photo_01"
 #          and taking it back, three times)
+#   pointer the same processor time with the real pointer resting over each scrolling area: the
+#          file list, the options column, an open help page and an open settings tab (each the
+#          one that overflows the most), from 10 s after the pointer came to rest
 # The page side is scripts/bench/window_list.js.
 # usage: window_list.sh PROGRAM   (the test build of the program, corvela-test)
 set -euo pipefail
@@ -74,15 +77,25 @@ PY
 }
 "$PROGRAM" >"$OUT" 2>/dev/null &
 pid=$!
-for where in top top top bottom bottom bottom; do
+window=
+while kill -0 $pid 2>/dev/null; do
   i=0
   while [ ! -e "$KIV_TEST_READY_FILE" ] && kill -0 $pid 2>/dev/null && [ $i -lt 1200 ]; do
     sleep 0.05
     i=$((i + 1))
   done
   [ -e "$KIV_TEST_READY_FILE" ] || break
+  read -r what a b <"$KIV_TEST_READY_FILE"
   rm -f "$KIV_TEST_READY_FILE"
-  echo "$where $(cpu_share "$pid" 5)" >>"$CPU"
+  case "$what" in
+    measure) echo "$a $(cpu_share "$pid" 5)" >>"$CPU" ;;
+    pointer)  # a point of the window, as the page sees it; reached in two moves, as a hand would
+      [ -n "$window" ] || window="$(xdotool search --onlyvisible --name '^Corvela' | head -n 1)"
+      xdotool mousemove ${window:+--window "$window"} $((a - 8)) $((b - 8))
+      sleep 0.3
+      xdotool mousemove ${window:+--window "$window"} "$a" "$b"
+      ;;
+  esac
 done
 wait $pid || true
 SESSION
@@ -92,7 +105,7 @@ mkdir -p "$tmp/home" "$tmp/run" && chmod 700 "$tmp/run"
 env HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/data" XDG_CACHE_HOME="$tmp/home/cache" \
   XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/run" GSETTINGS_BACKEND=memory \
   NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 \
-  KIV_TEST_TIMEOUT=240 KIV_TEST_SCRIPT="$here/window_list.js" \
+  KIV_TEST_TIMEOUT=480 KIV_TEST_SCRIPT="$here/window_list.js" \
   KIV_TEST_DROP_FILES="[\"$folder\"]" KIV_TEST_READY_FILE="$tmp/ready" \
   PROGRAM="$program" OUT="$tmp/out.txt" CPU="$tmp/cpu.txt" \
   xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" dbus-run-session -- "$tmp/session.sh" 2>/dev/null
@@ -104,8 +117,8 @@ if [ -z "$report" ]; then
 fi
 echo "Real window under Xvfb with 1,000 listed files (20 unreadable): processor time at rest"
 echo "(program and WebKit processes, per cent of one core, median and highest of three 5 s windows"
-echo "from 10 s after the scroll; goal under 2), and keystroke"
-echo "to the next frame in the search box (goal 50 ms)"
+echo "from 10 s after the scroll or after the pointer came to rest; goal under 2), and keystroke"
+echo "to the next frame in the search box (goal 50 ms); load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 - "$report" "$tmp/cpu.txt" <<'PY' | column -t -s $'\t'
 import json, sys
 d = json.loads(sys.argv[1])
@@ -123,4 +136,15 @@ for where in ("top", "bottom"):
     print("idle, scrolled to the %s\t%s\t%s" % (where, figure, note))
 print("search keystroke, median\t%d ms\t%d keys" % (d["keyMedianMs"], d["keys"]))
 print("search keystroke, worst\t%d ms\t" % d["keyWorstMs"])
+places = {"list": "the file list", "options": "the options column",
+          "help": "a help page (%s)" % d["helpPage"], "settings": "a settings tab (%s)" % d["settingsTab"]}
+for where, place in places.items():
+    shares = sorted(cpu.get(where, []))
+    figure = "%.2f %% (highest %.2f)" % (shares[len(shares) // 2], shares[-1]) if shares else "?"
+    note = "%d px to scroll" % d[where + "Overflow"]
+    if not d[where + "Arrived"]:
+        note += ", the page never saw the pointer arrive"
+    if d[where + "Animations"]:
+        note += ", %d animations running" % d[where + "Animations"]
+    print("pointer resting over %s\t%s\t%s" % (place, figure, note))
 PY

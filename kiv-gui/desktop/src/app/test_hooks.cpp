@@ -5,11 +5,12 @@
 //   KIV_TEST_TIMEOUT     seconds until the program gives up with exit code 2 (default 60)
 //   KIV_TEST_EARLY_EVENTS  three "test:early" events sent before the page exists
 //   KIV_TEST_FAIL_CONTEXT  building the application context fails
-//   KIV_TEST_READY_FILE  written by __test_ready, so a driver outside can start its input
+//   KIV_TEST_READY_FILE  written by __test_ready, so a driver outside can start its input; it
+//                        holds the call's note (a line telling that driver what to do) or "ready"
 //   KIV_TEST_DROP_FILES  JSON text handed to the script through __test_env
 //   KIV_TEST_COMMANDS_INLINE  commands run on the main thread, one at a time, and previews
 //                        decode anew each time (for measuring the window against that way)
-// Test commands: __test_env, __test_ready, __test_done {ok, report}, __test_emit {event,
+// Test commands: __test_env, __test_ready {note}, __test_done {ok, report}, __test_emit {event,
 // count, pad} (sent from another thread; answers null, or a text of pad characters),
 // __test_shell_log (targets given to the link opener),
 // __test_make_photo {width, height} (a noisy JPEG in $HOME; answers its path),
@@ -206,7 +207,12 @@ StartHooks test_hooks_from_environment() {
         return true;
       }
       if (name == "__test_ready") {
-        if (const char* path = env("KIV_TEST_READY_FILE")) std::ofstream(path) << "ready\n";
+        if (const char* path = env("KIV_TEST_READY_FILE")) {
+          // Written aside and renamed, so the driver never reads a half-written note.
+          const std::string note = text_arg(args, "note"), aside = std::string(path) + ".part";
+          std::ofstream(aside) << (note.empty() ? "ready" : note) << '\n';
+          std::rename(aside.c_str(), path);
+        }
         r.resolve("null");
         return true;
       }

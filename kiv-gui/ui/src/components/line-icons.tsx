@@ -92,10 +92,11 @@ export const ArrowRightIcon = (p: IconProps) => (
   </LineIcon>
 );
 
+// A wheel of eight teeth (tips at radius 10, the rim between them at 7.2) around a hole.
 export const GearIcon = (p: IconProps) => (
   <LineIcon {...p}>
+    <path d="M10.32 5L10.52 2.11L13.48 2.11L13.68 5A7.2 7.2 0 0 1 15.76 5.86L17.95 3.96L20.04 6.05L18.14 8.24A7.2 7.2 0 0 1 19 10.32L21.89 10.52L21.89 13.48L19 13.68A7.2 7.2 0 0 1 18.14 15.76L20.04 17.95L17.95 20.04L15.76 18.14A7.2 7.2 0 0 1 13.68 19L13.48 21.89L10.52 21.89L10.32 19A7.2 7.2 0 0 1 8.24 18.14L6.05 20.04L3.96 17.95L5.86 15.76A7.2 7.2 0 0 1 5 13.68L2.11 13.48L2.11 10.52L5 10.32A7.2 7.2 0 0 1 5.86 8.24L3.96 6.05L6.05 3.96L8.24 5.86A7.2 7.2 0 0 1 10.32 5Z" />
     <circle cx="12" cy="12" r="3" />
-    <path d="M12 2v3M12 19v3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M2 12h3M19 12h3M4.9 19.1L7 17M17 7l2.1-2.1" />
   </LineIcon>
 );
 
