@@ -197,13 +197,19 @@ std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
                                                     uint64_t budget) {
   auto size = read_image_size(input);
   if (!size) return std::nullopt;
-  RunFootprint upright = estimate_run_footprint(size->first, size->second, PixelLayout::rgba8,
-                                                options, output, budget);
+  return estimate_header_footprint(size->first, size->second, options, output, budget);
+}
+
+RunFootprint estimate_header_footprint(uint32_t width, uint32_t height,
+                                       const PipelineOptions& options, const std::string& output,
+                                       uint64_t budget) {
+  RunFootprint upright =
+      estimate_run_footprint(width, height, PixelLayout::rgba8, options, output, budget);
   // The image is decoded as its header says unless it is turned upright; the EXIF orientation
   // is not known yet, so then a quarter turn may swap the sides.
   if (!options.auto_orient) return upright;
-  RunFootprint turned = estimate_run_footprint(size->second, size->first, PixelLayout::rgba8,
-                                               options, output, budget);
+  RunFootprint turned =
+      estimate_run_footprint(height, width, PixelLayout::rgba8, options, output, budget);
   return turned.bytes > upright.bytes ? turned : upright;
 }
 
