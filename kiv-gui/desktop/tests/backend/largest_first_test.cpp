@@ -23,8 +23,8 @@ TEST(LargestFirst, ItemsStartByDecreasingCostAndEqualCostsInListOrder) {
       {{1, 2, 3}, {2, 1, 0}},
       {{4, 9, 4, 1, 9}, {1, 4, 0, 2, 3}},
       {{0, 0, 0}, {0, 1, 2}},
-      {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 50}, {15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
-                                                          11, 12, 13, 14}},
+      {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 50},
+       {15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
   };
   // One worker: the order items are handed out is the order they start.
   tbb::task_arena one(1);
