@@ -93,7 +93,12 @@ struct BatchRun {
         tbb::blocked_range<size_t>(0, costs.size()), [&](const tbb::blocked_range<size_t>& range) {
           for (size_t i = range.begin(); i != range.end(); ++i) {
             const std::string& input = batch.files[i];
-            header_sizes[i] = read_image_size(input);
+            try {
+              header_sizes[i] = read_image_size(input);
+            } catch (...) {
+              // A header that cannot be read never ends the batch: the item fails on its own.
+              header_sizes[i].reset();
+            }
             costs[i] = header_sizes[i]
                            ? uint64_t{header_sizes[i]->first} * header_sizes[i]->second * 4
                            : file_size_or_zero(input);
