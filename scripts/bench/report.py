@@ -4,7 +4,7 @@
     report.py RESULTS.tsv
 
 Each line of RESULTS.tsv: workload, tool, round, seconds, CPU seconds, files written, files
-expected, output bytes, input megapixels. Our row comes first in each workload; every peer row shows
+expected, output bytes, input megapixels, cores the tool was given. Our row comes first in each workload; every peer row shows
 how many times faster ours is (the peer's median time over ours). A round that wrote the wrong
 number of files is left out of the median and counted in the "bad" column. Workloads appear
 in run order.
@@ -27,12 +27,12 @@ def main():
         for line in f:
             if not line.strip():
                 continue
-            workload, tool, _round, seconds, cpu, written, expected, out_bytes, mp = \
+            workload, tool, _round, seconds, cpu, written, expected, out_bytes, mp, cores = \
                 line.rstrip("\n").split("\t")
             key = (workload, tool)
             if key not in rows:
-                rows[key] = {"times": [], "cpu": [], "bad": 0, "bytes": [], "mp": float(mp),
-                             "files": int(expected)}
+                rows[key] = {"times": [], "cpu": [], "packed": [], "bad": 0, "bytes": [],
+                             "mp": float(mp), "files": int(expected)}
                 order.append(key)
             entry = rows[key]
             if seconds == "fail" or written != expected:
@@ -40,6 +40,8 @@ def main():
             else:
                 entry["times"].append(float(seconds))
                 entry["cpu"].append(float(cpu))
+                # The share of perfect packing: every core given busy for the whole time.
+                entry["packed"].append(float(cpu) / (int(cores) * float(seconds)))
                 entry["bytes"].append(int(out_bytes))
 
     workloads = []
@@ -55,12 +57,12 @@ def main():
         print()
         print(f"{TITLES.get(workload, workload)}: {ours['files']} files, {ours['mp']:.0f} MP")
         print(f"  {'tool':<24}{'median s':>10}{'min s':>9}{'max s':>9}{'MP/s':>9}"
-              f"{'CPU s':>9}{'out MB':>9}{'rounds':>8}{'bad':>5}{'ours x':>9}")
+              f"{'CPU s':>9}{'packed':>8}{'out MB':>9}{'rounds':>8}{'bad':>5}{'ours x':>9}")
         best_peer = None
         for tool in tools:
             e = rows[(workload, tool)]
             if not e["times"]:
-                print(f"  {tool:<24}{'-':>10}{'':>9}{'':>9}{'':>9}{'':>9}{'':>9}{0:>8}"
+                print(f"  {tool:<24}{'-':>10}{'':>9}{'':>9}{'':>9}{'':>9}{'':>8}{'':>9}{0:>8}"
                       f"{e['bad']:>5}")
                 continue
             med = statistics.median(e["times"])
@@ -72,6 +74,7 @@ def main():
                     ratio = f"{med / ours_median:.2f}"
             print(f"  {tool:<24}{med:>10.3f}{min(e['times']):>9.3f}{max(e['times']):>9.3f}"
                   f"{e['mp'] / med:>9.1f}{statistics.median(e['cpu']):>9.2f}"
+                  f"{statistics.median(e['packed']):>8.0%}"
                   f"{statistics.median(e['bytes']) / 1e6:>9.1f}"
                   f"{len(e['times']):>8}{e['bad']:>5}{ratio:>9}")
         if best_peer and ours_median:

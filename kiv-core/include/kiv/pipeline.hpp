@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kiv/decode.hpp"
 #include "kiv/error.hpp"
 #include "kiv/image.hpp"
 #include "kiv/options.hpp"
@@ -60,11 +61,15 @@ RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout
                                     const PipelineOptions& options, const std::string& output,
                                     uint64_t budget, uint64_t codec_bytes = 0);
 // The same before decoding, from the file's header (its codec's own buffers included) and an
-// RGBA8 decode; nothing when the header cannot be read. The batch runner admits items by it.
+// RGBA8 decode; nothing when the header cannot be read.
 std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
                                                     const std::string& output,
                                                     const PipelineOptions& options,
                                                     uint64_t budget);
+// The same from the width and height a header gave (as stored, before any turn to upright),
+// read beforehand. The batch runner admits items by it.
+RunFootprint estimate_header_footprint(const ImageHeader& header, const PipelineOptions& options,
+                                       const std::string& output, uint64_t budget);
 // The Other error of a run whose footprint is above the budget.
 PipelineError memory_budget_error(const RunFootprint& footprint, uint64_t budget);
 

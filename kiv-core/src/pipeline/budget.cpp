@@ -197,13 +197,18 @@ std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
                                                     uint64_t budget) {
   auto header = read_image_header(input);
   if (!header) return std::nullopt;
-  RunFootprint upright = estimate_run_footprint(header->width, header->height, PixelLayout::rgba8,
-                                                options, output, budget, header->codec_bytes);
+  return estimate_header_footprint(*header, options, output, budget);
+}
+
+RunFootprint estimate_header_footprint(const ImageHeader& header, const PipelineOptions& options,
+                                       const std::string& output, uint64_t budget) {
+  RunFootprint upright = estimate_run_footprint(header.width, header.height, PixelLayout::rgba8,
+                                                options, output, budget, header.codec_bytes);
   // The image is decoded as its header says unless it is turned upright; the EXIF orientation
   // is not known yet, so then a quarter turn may swap the sides.
   if (!options.auto_orient) return upright;
-  RunFootprint turned = estimate_run_footprint(header->height, header->width, PixelLayout::rgba8,
-                                               options, output, budget, header->codec_bytes);
+  RunFootprint turned = estimate_run_footprint(header.height, header.width, PixelLayout::rgba8,
+                                               options, output, budget, header.codec_bytes);
   return turned.bytes > upright.bytes ? turned : upright;
 }
 

@@ -14,8 +14,10 @@
 #include "backend/arguments.hpp"
 #include "backend/batch_events.hpp"
 #include "backend/commands.hpp"
+#include "backend/largest_first.hpp"
 #include "backend/memory_gate.hpp"
 #include "kiv/batch.hpp"
+#include "kiv/decode.hpp"
 #include "kiv/option_readers.hpp"
 #include "kiv/paths.hpp"
 #include "kiv/pipeline.hpp"
@@ -43,14 +45,16 @@ namespace {
 
 std::atomic<uint64_t> next_task_number{1};
 
-// What an item counts against the batch's memory: its estimated peak, at most one item's budget
-// (beyond it the run fails before allocating). A file whose header cannot be read fails in its
-// decoder at once and takes little.
-uint64_t item_footprint(const std::string& input, const std::string& output,
+using HeaderSize = std::optional<ImageHeader>;
+
+// What an item counts against the batch's memory: its estimated peak from its header's size, at
+// most one item's budget (beyond it the run fails before allocating). A file whose header
+// cannot be read fails in its decoder at once and takes little.
+uint64_t item_footprint(const HeaderSize& size, const std::string& output,
                         const PipelineOptions& options, uint64_t budget) {
   constexpr uint64_t kUnreadableHeaderBytes = 16ull << 20;
-  auto footprint = estimate_file_footprint(input, output, options, budget);
-  return std::min(footprint ? footprint->bytes : kUnreadableHeaderBytes, budget);
+  if (!size) return std::min(kUnreadableHeaderBytes, budget);
+  return std::min(estimate_header_footprint(*size, options, output, budget).bytes, budget);
 }
 
 enum class ItemState : uint8_t { processed, failed, skipped };
@@ -68,6 +72,7 @@ struct BatchRun {
   MemoryGate memory;
   std::atomic<uint64_t> counter{0};
   std::vector<Outcome> outcomes;
+  std::vector<HeaderSize> header_sizes;
 
   BatchRun(const BatchInput& b, const EventSink& e, BatchOutputs& o)
       : batch(b),
@@ -75,7 +80,31 @@ struct BatchRun {
         outputs(o),
         budget(item_memory_budget()),
         memory(budget),
-        outcomes(b.files.size()) {}
+        outcomes(b.files.size()),
+        header_sizes(b.files.size()) {}
+
+  // Reads every item's header once, on the pool, before any item starts (the memory gate
+  // admits by it later), and gives what each item is expected to cost: its decoded RGBA size,
+  // or the file's size when the header cannot be read.
+  std::vector<uint64_t> read_headers() {
+    std::vector<uint64_t> costs(batch.files.size());
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, costs.size()), [&](const tbb::blocked_range<size_t>& range) {
+          for (size_t i = range.begin(); i != range.end(); ++i) {
+            const std::string& input = batch.files[i];
+            try {
+              header_sizes[i] = read_image_header(input);
+            } catch (...) {
+              // A header that cannot be read never ends the batch: the item fails on its own.
+              header_sizes[i].reset();
+            }
+            costs[i] = header_sizes[i]
+                           ? uint64_t{header_sizes[i]->width} * header_sizes[i]->height * 4
+                           : file_size_or_zero(input);
+          }
+        });
+    return costs;
+  }
 
   void item(size_t position) {
     const std::string& input = batch.files[position];
@@ -89,7 +118,8 @@ struct BatchRun {
     // An item starts once its estimated memory fits beside the items in flight.
     std::optional<GatePass> pass;
     if (!choice.error)
-      pass.emplace(memory, item_footprint(input, choice.path, batch.pipeline, budget));
+      pass.emplace(memory,
+                   item_footprint(header_sizes[position], choice.path, batch.pipeline, budget));
     const uint64_t input_bytes = file_size_or_zero(input);
     const uint64_t number = counter.fetch_add(1) + 1;
     BatchItemEvent event{input,       number,       total,       "running",
@@ -168,18 +198,16 @@ void run_batch(const json::Value& args, const Responder& responder, const EventS
   BatchSummary summary;
   BatchOutputs outputs(batch, std::move(inputs), root);
   BatchRun run(batch, events, outputs);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, batch.files.size()),
-                    [&](const tbb::blocked_range<size_t>& range) {
-                      for (size_t i = range.begin(); i != range.end(); ++i) {
-                        try {
-                          run.item(i);
-                        } catch (...) {
-                          // An item never ends the batch; what could throw here is only an
-                          // allocation while reporting, and the item then counts as failed.
-                          run.outcomes[i] = {ItemState::failed, stray_command_error()};
-                        }
-                      }
-                    });
+  // The largest items start first, so the longest never run alone at the end.
+  run_largest_first(run.read_headers(), [&](size_t i) {
+    try {
+      run.item(i);
+    } catch (...) {
+      // An item never ends the batch; what could throw here is only an allocation while
+      // reporting, and the item then counts as failed.
+      run.outcomes[i] = {ItemState::failed, stray_command_error()};
+    }
+  });
   for (size_t i = 0; i < run.outcomes.size(); ++i) {
     const Outcome& o = run.outcomes[i];
     if (o.state == ItemState::processed) {

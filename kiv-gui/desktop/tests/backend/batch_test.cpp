@@ -1,4 +1,6 @@
 // resize_batch through invoke_handler: events per item, the summary, collisions.
+#include <tbb/global_control.h>
+
 #include <functional>
 #include <map>
 #include <regex>
@@ -137,6 +139,35 @@ TEST_F(BackendTest, AnEmptyOutputDirWritesBesideTheInput) {
     EXPECT_EQ(json::parse(e.payload).value().find("output_path")->as_string(),
               tmp.file("in/a_resized.png"));
   }
+}
+
+TEST_F(BackendTest, TheLargestImagesStartFirst) {
+  // Largest decoded size first; a file whose header cannot be read counts by its size on disk,
+  // a missing one as empty. Start numbers follow the order items start; the summary's errors
+  // stay in list order.
+  const std::string small = tmp.file("in/small.png"), missing = tmp.file("in/missing.png");
+  const std::string junk = tmp.file("in/junk.png"), large = tmp.file("in/large.png");
+  write_png(small, 16, 16);                               // 1 KiB decoded
+  kiv::test::write_bytes(junk, std::string(20000, 'x'));  // no header: 20000 bytes on disk
+  write_png(large, 100, 100);                             // 40000 bytes decoded
+  std::string answer;
+  {
+    // One worker: the order items are handed out is the order they start.
+    tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    answer = ok("resize_batch",
+                batch_args({small, missing, junk, large}, ",\"output_dir\":" + q(tmp.file("out"))));
+  }
+  EXPECT_NE(answer.find(R"({"processed":2,"failed":2,"skipped":0,)"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("\"errors\":[[" + q(missing) + ","), std::string::npos) << answer;
+  EXPECT_NE(answer.find("\"],[" + q(junk) + ","), std::string::npos) << answer;
+  std::vector<std::string> starts;
+  for (const auto& e : events) {
+    if (e.name != "batch:item-start") continue;
+    auto v = json::parse(e.payload).value();
+    starts.push_back(v.find("path")->as_string());
+    EXPECT_EQ(v.find("index")->token(), std::to_string(starts.size())) << e.payload;
+  }
+  EXPECT_EQ(starts, (std::vector<std::string>{large, junk, small, missing}));
 }
 
 TEST_F(BackendTest, ItemsAboveTheMemoryBudgetFailWithoutWritingAnything) {
