@@ -4,6 +4,7 @@
 #include <tbb/task_arena.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -40,13 +41,15 @@ TEST(LargestFirst, NoItemWaitsBehindAnotherWhileAWorkerIsFree) {
   // longest has started. Handed out one at a time and largest first, the longest is the first
   // item any worker takes, so the others are released however many workers the pool has; a
   // worker holding a run of items in list order would hold the longest behind the ones it
-  // waits for, and the loop would never end.
+  // waits for, and the loop would never end (the wait gives up after a minute, so that fault
+  // fails here instead of hanging the run).
   std::vector<uint64_t> costs(64, 1);
   costs.back() = 1000;
   std::mutex mutex;
   std::condition_variable started;
   bool longest_started = false;
   std::vector<std::atomic<int>> runs(costs.size());
+  std::atomic<int> gave_up{0};
   run_largest_first(costs, [&](size_t i) {
     ++runs[i];
     std::unique_lock lock(mutex);
@@ -54,9 +57,11 @@ TEST(LargestFirst, NoItemWaitsBehindAnotherWhileAWorkerIsFree) {
       longest_started = true;
       started.notify_all();
     } else {
-      started.wait(lock, [&] { return longest_started; });
+      if (!started.wait_for(lock, std::chrono::minutes(1), [&] { return longest_started; }))
+        ++gave_up;
     }
   });
+  EXPECT_EQ(gave_up.load(), 0) << "items waited behind the longest";
   for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << i;
 }
 
