@@ -75,8 +75,9 @@ std::string ui_contract_typescript() {
     }
   }
   out += "} as const;\nexport type WrittenFormat = keyof typeof writtenExtensions;\n";
-  out += "\n/** The extensions (lower case) that the folder scan lists and the file picker offers. "
-         "*/\n";
+  out +=
+      "\n/** The extensions (lower case) that the folder scan lists and the file picker offers. "
+      "*/\n";
   out += "export const listedExtensions = " + text_list(listed) + " as const;\n";
   return out;
 }
