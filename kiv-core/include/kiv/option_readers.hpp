@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ ReadResult<std::string> text_argument(const json::Value& value);
 ReadResult<std::vector<std::string>> text_list_argument(const json::Value& value);
 ReadResult<bool> bool_argument(const json::Value& value);
 ReadResult<uint32_t> u32_argument(const json::Value& value);
+
+// The names the readers take for the output formats ("jpeg", ..., "keeporiginal"), in
+// OutputFormat's order.
+std::span<const std::string_view> output_format_names();
 
 // The text of a user preset file: read in text order, a repeated member fails ("duplicate
 // field `{}`"), a leading byte-order mark or anything after the object fails; the error

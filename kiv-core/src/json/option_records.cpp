@@ -320,6 +320,10 @@ ReadResult<Preset> preset_argument(const json::Value& value) {
   return std::move(r).value();
 }
 
+std::span<const std::string_view> output_format_names() {
+  return json::detail::wire_names<OutputFormat>;
+}
+
 ReadResult<Preset> preset_from_text(std::string_view text) {
   auto parsed = json::parse(text);
   if (!parsed) return ReadError{std::move(parsed).error().message};

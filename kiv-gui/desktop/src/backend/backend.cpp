@@ -101,7 +101,7 @@ class CommandBackend final : public Backend {
       }
       Answer answer = run_in_arena([&]() -> Answer {
         try {
-          return c.body(Arguments(c.name, *args), env_);
+          return c.body.run(Arguments(c.name, *args), env_);
         } catch (...) {
           return CommandError{stray_command_error()};
         }

@@ -172,7 +172,7 @@ struct BatchRun {
 
 void run_batch(const json::Value& args, const Responder& responder, const EventSink& events) {
   Arguments arguments("resize_batch", args);
-  auto input = arguments.record("input", batch_input_argument);
+  auto input = arguments.record(kBatchInputKey, batch_input_argument);
   if (!input) {
     responder.reject(std::move(input).error().text);
     return;

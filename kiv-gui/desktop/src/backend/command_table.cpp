@@ -52,9 +52,10 @@ Answer decode_and_run(const Arguments& a, const CommandEnv& env, const Run& run,
 // The body of a command taking the arguments `args`, in this order.
 template <class Run, class... T>
 CommandBody taking(Run run, Arg<T>... args) {
-  return [run, args...](const Arguments& a, const CommandEnv& env) -> Answer {
-    return decode_and_run(a, env, run, args...);
-  };
+  return {[run, args...](const Arguments& a, const CommandEnv& env) -> Answer {
+            return decode_and_run(a, env, run, args...);
+          },
+          {args.key...}};
 }
 
 }  // namespace
@@ -86,7 +87,7 @@ const std::vector<Command>& command_table() {
            Arg{"name", text_argument})},
       {"list_presets", Access::reads,
        taking([](const Platform&) { return list_presets_answer(); })},
-      {"resize_batch", Access::batch, {}, spawn_resize_batch},
+      {"resize_batch", Access::batch, {{}, {kBatchInputKey}}, spawn_resize_batch},
       {"get_app_dirs", Access::reads, taking([](const Platform& p) {
          return from_platform(get_app_dirs(p), [](const AppDirs& d) { return to_json(d); });
        })},

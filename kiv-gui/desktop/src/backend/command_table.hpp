@@ -21,7 +21,7 @@ struct CommandEnv : Platform {
 };
 
 // A synchronous command: decodes its arguments and runs its body.
-using CommandBody = std::function<Answer(const Arguments&, const CommandEnv&)>;
+using CommandRun = std::function<Answer(const Arguments&, const CommandEnv&)>;
 // A command that answers later, from a task of its own.
 using AsyncCommandBody = void (*)(json::Value args, Responder responder, EventSink events,
                                   std::function<void()> on_finished);
@@ -31,10 +31,17 @@ using AsyncCommandBody = void (*)(json::Value args, Responder responder, EventSi
 // batch in its own task.
 enum class Access { reads, reads_in_numbers, writes, batch };
 
+// What a command takes and does: the keys of its arguments in decoding order (the UI's contract
+// is generated from them) and, for every command but the asynchronous one, its body.
+struct CommandBody {
+  CommandRun run;
+  std::vector<std::string_view> keys;
+};
+
 struct Command {
   std::string_view name;
   Access access;
-  CommandBody body;                  // every command but the asynchronous one
+  CommandBody body;
   AsyncCommandBody async = nullptr;  // resize_batch only
 };
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kiv/desktop/backend.hpp"
@@ -42,6 +43,9 @@ Answer resize_one(const std::string& path, const std::string& output,
                   const PipelineOptions& pipeline);
 Answer resize_one_with_stats(const std::string& path, const std::string& output,
                              const PipelineOptions& pipeline);
+
+// The key of the batch's one argument, its BatchInput.
+inline constexpr std::string_view kBatchInputKey = "input";
 
 // Starts the batch on its own thread and returns at once; the responder is answered from there.
 // `on_finished` runs after the answer.

@@ -1,8 +1,9 @@
 // Turning picked and dropped paths into file records through the backend.
+import { listedExtensions } from "../lib/contract";
 import type { FileInfo } from "../lib/types";
 
-/** The picker's filter: the extensions the backend reads. */
-export const imageFilter = { name: "Images", extensions: ["jpg", "jpeg", "png", "webp", "bmp", "gif", "tif", "tiff"] };
+/** The picker's filter: the extensions the backend lists. */
+export const imageFilter = { name: "Images", extensions: [...listedExtensions] };
 
 /**
  * Scans each path in order, one after the other (a folder gives its images at every level, an

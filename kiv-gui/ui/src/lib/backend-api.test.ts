@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { backendApi } from "./backend-api";
-import { commandNames } from "./command-names";
+import { commandArgumentKeys, commandNames } from "./contract";
 import type { PipelineOptions, Preset } from "./types";
 
 type Message = { kind: string; name: string; args: string };
@@ -130,6 +130,8 @@ describe("backendApi", () => {
     const sent = record();
     await run();
     expect(sent).toEqual([{ kind: "command", name: command, args }]);
+    // The keys go in the order the backend's table decodes them.
+    expect(Object.keys(JSON.parse(args))).toEqual(commandArgumentKeys[command as keyof typeof commandArgumentKeys]);
   });
 
   it("has one method for each of the backend's commands", () => {

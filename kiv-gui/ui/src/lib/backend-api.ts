@@ -2,8 +2,8 @@
 // command's keys and handing back the bridge's promise as it is (no catching, retry or time-out).
 // A failed command rejects with an Error whose message is the backend's text.
 import { invoke } from "./bridge";
-import type { CommandName } from "./command-names";
 import type { CommandAnswer, CommandArgs } from "./commands";
+import type { CommandName } from "./contract";
 import type {
   AppDirs,
   BatchInput,

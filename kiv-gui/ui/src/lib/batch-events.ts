@@ -1,9 +1,10 @@
 // The four batch events: each method subscribes its callback to the event's payload and returns
 // the pending subscription, which resolves to the function that ends it.
 import { listen } from "./bridge";
+import type { BatchEventName } from "./contract";
 import type { BatchItemEvent, BatchProgress, BatchSummary } from "./types";
 
-function on<T>(event: string, callback: (payload: T) => void): Promise<() => void> {
+function on<T>(event: BatchEventName, callback: (payload: T) => void): Promise<() => void> {
   return listen<T>(event, (e) => callback(e.payload));
 }
 

@@ -1,6 +1,6 @@
 // Each command's argument object and answer, declared once. `invoke` over this map checks both
 // ends of every call at compile time.
-import type { CommandName } from "./command-names";
+import type { CommandName, commandArgumentKeys } from "./contract";
 import type {
   AppDirs,
   BatchInput,
@@ -38,10 +38,15 @@ export interface Commands {
   context_menu_uninstall: { args: NoArgs; answer: null };
 }
 
-// Compile-time check that the map and the name list hold the same twenty names.
+// Compile-time checks against the backend's table: the map holds the same names, and each
+// command's argument object the keys that the command decodes.
 type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
 const sameNames: Same<keyof Commands, CommandName> = true;
 void sameNames;
+type ArgKeys<A> = A extends NoArgs ? never : keyof A;
+type KeysMatch = { [C in CommandName]: Same<ArgKeys<Commands[C]["args"]>, (typeof commandArgumentKeys)[C][number]> };
+const sameKeys: KeysMatch[CommandName] extends true ? true : false = true;
+void sameKeys;
 
 export type CommandArgs<C extends CommandName> = Commands[C]["args"];
 export type CommandAnswer<C extends CommandName> = Commands[C]["answer"];

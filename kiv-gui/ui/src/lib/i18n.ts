@@ -2,9 +2,27 @@
 // every key; Japanese and Chinese carry some, and a missing text falls back to English, then
 // Korean, then the key itself.
 import { useCallback } from "react";
+import { writtenExtensions, type WrittenFormat } from "./contract";
 import { useSettings } from "./settings";
 
 export type MessageTable = Readonly<Record<string, string>>;
+
+/** How the texts name each written format: in full, and in short where extensions are meant. */
+const formatLabels: Readonly<Record<WrittenFormat, { full: string; short: string }>> = {
+  jpeg: { full: "JPEG", short: "JPG" },
+  png: { full: "PNG", short: "PNG" },
+  webp: { full: "WebP", short: "WebP" },
+  bmp: { full: "BMP", short: "BMP" },
+  gif: { full: "GIF", short: "GIF" },
+  tiff: { full: "TIFF", short: "TIFF" },
+};
+
+/** The written formats' labels in the order of the backend's format table. */
+export function formatLabelList(form: "full" | "short"): string[] {
+  return (Object.keys(writtenExtensions) as WrittenFormat[]).map((format) => formatLabels[format][form]);
+}
+
+const formatLine = formatLabelList("short").join(" · ");
 
 const edition = "BETA";
 
@@ -17,7 +35,7 @@ const ko: MessageTable = {
   "files.count": "파일",
   "files.empty.title": "파일을 끌어다 놓으세요",
   "files.empty.hint": "또는 위쪽 파일 / 폴더 버튼",
-  "files.empty.formats": "JPG · PNG · WebP · BMP · GIF · TIFF",
+  "files.empty.formats": formatLine,
   "files.search.placeholder": "파일 이름 검색…",
   "files.search.clear": "검색어 지우기",
   "files.search.empty": "와 일치하는 파일이 없습니다",
@@ -69,7 +87,7 @@ const en: MessageTable = {
   "files.count": "Files",
   "files.empty.title": "Drag files here",
   "files.empty.hint": "or use the Files / Folder button above",
-  "files.empty.formats": "JPG · PNG · WebP · BMP · GIF · TIFF",
+  "files.empty.formats": formatLine,
   "files.search.placeholder": "Search file name…",
   "files.search.clear": "Clear search",
   "files.search.empty": "no files match",

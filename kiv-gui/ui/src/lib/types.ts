@@ -1,6 +1,9 @@
 // The records that travel between the page and the backend, spelled as they are on the wire.
 // Optional members the backend writes as null are `T | null`; members a sender may leave out are
 // optional (`?`). The UI builds these as plain JSON-shaped objects and never reorders their keys.
+import type { OutputFormat } from "./contract";
+
+export type { OutputFormat };
 
 export type ResizeFilter = "nearest" | "bilinear" | "hamming" | "catmull-rom" | "mitchell" | "lanczos3";
 
@@ -21,8 +24,6 @@ export interface ResizeOptions {
   filter?: ResizeFilter;
   no_upscale?: boolean;
 }
-
-export type OutputFormat = "jpeg" | "png" | "webp" | "bmp" | "gif" | "tiff" | "keeporiginal";
 
 export interface SaveOptions {
   format?: OutputFormat | null;

@@ -6,8 +6,8 @@
 // In Vitest (jsdom): `const bridge = installFakeBridge()` puts it on window directly.
 // In browser tests the bench (browser/bench.ts) runs the same object in Node and forwards the
 // page's messages to it.
-import type { CommandName } from "../lib/command-names";
 import type { CommandAnswer } from "../lib/commands";
+import type { CommandName } from "../lib/contract";
 import type { BatchSummary, FileInfo } from "../lib/types";
 import { builtinPresets, fileInfo, isSupportedImage, tinyPng } from "./fixtures";
 
@@ -34,7 +34,7 @@ export type Handler = (args: any, call: RecordedCall) => unknown;
 
 type CommandHandlers = { [C in CommandName]?: (args: any, call: RecordedCall) => CommandAnswer<C> | Promise<CommandAnswer<C>> }; // eslint-disable-line @typescript-eslint/no-explicit-any
 
-function defaultCommands(): Record<string, Handler> {
+function defaultCommands(): Record<CommandName, Handler> {
   return {
     ping_core: () => ({ version: "1.1.0", greeting: "kiv-core is alive ✓" }),
     list_presets: () => builtinPresets(),

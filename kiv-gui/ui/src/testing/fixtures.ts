@@ -1,5 +1,6 @@
 // Small builders for test data: file records, presets and pipelines in the backend's exact form.
 import builtinPresetList from "./fixtures/builtin-presets.json";
+import { listedExtensions } from "../lib/contract";
 import type { BatchItemEvent, BatchSummary, FileInfo, PipelineOptions, Preset } from "../lib/types";
 
 /** The nine built-in presets exactly as the backend answers list_presets. */
@@ -28,11 +29,10 @@ export function fileInfos(...paths: string[]): FileInfo[] {
   return paths.map((p) => fileInfo(p));
 }
 
-const supported = /\.(jpe?g|png|webp|bmp|gif|tiff?)$/i;
-
-/** Whether make_files would list the path (supported extension, any letter case). */
+/** Whether make_files would list the path (a listed extension, any letter case). */
 export function isSupportedImage(path: string): boolean {
-  return supported.test(path);
+  const dot = path.lastIndexOf(".");
+  return dot >= 0 && (listedExtensions as readonly string[]).includes(path.slice(dot + 1).toLowerCase());
 }
 
 /** A user preset in the form list_user_presets answers (every key present). */

@@ -1,15 +1,7 @@
 // Where a single conversion writes its output.
+import { writtenExtensions } from "../../lib/contract";
 import { hostIsWindows, isSeparator, separatorFor } from "../../lib/path-text";
 import type { FileInfo, OutputFormat } from "../../lib/types";
-
-const formatExtensions: Record<Exclude<OutputFormat, "keeporiginal">, string> = {
-  jpeg: "jpg",
-  png: "png",
-  webp: "webp",
-  bmp: "bmp",
-  gif: "gif",
-  tiff: "tiff",
-};
 
 /** Splits a file name at its last dot, unless that dot starts the name ("" extension then). */
 export function splitName(name: string): { stem: string; ext: string } {
@@ -20,7 +12,7 @@ export function splitName(name: string): { stem: string; ext: string } {
 
 /** The extension an output saved in `format` carries; keep-original keeps the source's. */
 export function outputExtension(format: OutputFormat | null | undefined, sourceExt: string): string {
-  if (format && format !== "keeporiginal") return formatExtensions[format];
+  if (format && format !== "keeporiginal") return writtenExtensions[format];
   return sourceExt || "jpg";
 }
 

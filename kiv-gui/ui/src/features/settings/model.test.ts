@@ -7,6 +7,7 @@ import {
   resetQuestion,
   runtimeName,
   settingsTabs,
+  supportedFormats,
   threadLabel,
   threadSliderMax,
   thumbnailSizeLabel,
@@ -29,6 +30,12 @@ describe("settingsTabs", () => {
       ["about", "정보"],
     ]);
     for (const t of settingsTabs) expect(t.icon).toBe(t.id);
+  });
+});
+
+describe("about tab", () => {
+  it("names the written formats in the format table's order", () => {
+    expect(supportedFormats).toEqual(["JPEG", "PNG", "WebP", "BMP", "GIF", "TIFF"]);
   });
 });
 

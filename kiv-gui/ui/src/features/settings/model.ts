@@ -8,6 +8,7 @@ import {
   type PreviewQuality,
   type ThemeSetting,
 } from "../../lib/settings";
+import { formatLabelList } from "../../lib/i18n";
 
 export type SettingsTabId = "general" | "appearance" | "defaults" | "cli" | "performance" | "about";
 
@@ -78,7 +79,7 @@ export const formatOptions: readonly { value: DefaultFormat; label: string }[] =
 export const thumbnailSlider = { min: 80, max: 320, step: 8 } as const;
 export const qualitySlider = { min: 1, max: 100, step: 1 } as const;
 
-export const supportedFormats = ["JPEG", "PNG", "WebP", "BMP", "GIF", "TIFF"] as const;
+export const supportedFormats = formatLabelList("full");
 
 // Stored values are shown as stored, without repair.
 export const thumbnailSizeLabel = (n: unknown) => `썸네일 크기  ·  ${String(n)}px`;
