@@ -1,10 +1,14 @@
 // The image formats, one row each: every name the library gives a format and which of its
 // codecs reads and writes it. Decoding by extension, the folder scan, the output format of an
-// output path and the extension a batch output gets are all read from this one table; adding a
-// format is one row here plus its decoder and encoder.
+// output path, the extension a batch output gets and the format's name in the save options are
+// all read from this one table. Adding a format is one row here (with its Decoder and
+// OutputFormat enumerators, in the row's place) plus its decoder and encoder: the decoder's entry
+// in decode/formats.hpp, the encoder's in encode/save.cpp and its working memory in
+// pipeline/budget.cpp are tables in this row order, and the build fails until each has the row.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -14,8 +18,8 @@
 
 namespace kiv {
 
-// The decoder adapters of decode/, one per codec library.
-enum class Decoder : uint8_t { jpeg, png, webp, gif, bmp, tiff };
+// The decoder adapters of decode/, one per codec library, in the order of the table's rows.
+enum class Decoder : uint8_t { jpeg, png, webp, bmp, gif, tiff };
 
 // One extension of a format (lower case). The decoder takes every extension of its row; the
 // other uses are columns, because they differ on purpose.
@@ -31,6 +35,7 @@ struct FormatExtension {
 struct FormatRow {
   Decoder decoder;
   OutputFormat encoder;
+  std::string_view name;                      // the format's name in the save options
   std::string_view written;                   // the extension an output written in the format gets
   std::array<FormatExtension, 4> extensions;  // unused places have an empty name
 };
@@ -38,14 +43,43 @@ struct FormatRow {
 inline constexpr std::array<FormatRow, 6> kFormatTable{{
     {Decoder::jpeg,
      OutputFormat::jpeg,
+     "jpeg",
      "jpg",
      {{{"jpg", true}, {"jpeg", true}, {"jpe", false}, {"jfif", false}}}},
-    {Decoder::png, OutputFormat::png, "png", {{{"png", true}, {"apng", false}}}},
-    {Decoder::webp, OutputFormat::webp, "webp", {{{"webp", true}}}},
-    {Decoder::bmp, OutputFormat::bmp, "bmp", {{{"bmp", true}}}},
-    {Decoder::gif, OutputFormat::gif, "gif", {{{"gif", true}}}},
-    {Decoder::tiff, OutputFormat::tiff, "tiff", {{{"tif", true}, {"tiff", true}}}},
+    {Decoder::png, OutputFormat::png, "png", "png", {{{"png", true}, {"apng", false}}}},
+    {Decoder::webp, OutputFormat::webp, "webp", "webp", {{{"webp", true}}}},
+    {Decoder::bmp, OutputFormat::bmp, "bmp", "bmp", {{{"bmp", true}}}},
+    {Decoder::gif, OutputFormat::gif, "gif", "gif", {{{"gif", true}}}},
+    {Decoder::tiff, OutputFormat::tiff, "tiff", "tiff", {{{"tif", true}, {"tiff", true}}}},
 }};
+
+// Row i is the format of Decoder and OutputFormat value i, and keeporiginal comes after the
+// last row.
+static_assert(
+    [] {
+      for (size_t i = 0; i < kFormatTable.size(); ++i) {
+        if (static_cast<size_t>(kFormatTable[i].decoder) != i) return false;
+        if (static_cast<size_t>(kFormatTable[i].encoder) != i) return false;
+      }
+      return static_cast<size_t>(OutputFormat::keeporiginal) == kFormatTable.size();
+    }(),
+    "the format rows are in the order of their enumerators");
+
+namespace base::detail {
+
+// The modules keep their own tables of the formats (decoders, encoders, working memory), one
+// entry per row in row order, each entry naming its row's enumerator in `format`. Checked with a
+// static_assert beside each table, so a format missing from one fails the build.
+template <class Entry, size_t N>
+constexpr bool one_entry_per_row(const Entry (&table)[N]) {
+  if (N != kFormatTable.size()) return false;
+  for (size_t i = 0; i < N; ++i) {
+    if (static_cast<size_t>(table[i].format) != i) return false;
+  }
+  return true;
+}
+
+}  // namespace base::detail
 
 // The row and the extension of the table that an extension names (ASCII case ignored), or
 // nothing.
@@ -65,10 +99,8 @@ inline std::optional<FormatMatch> find_format_extension(std::string_view ext) {
 
 // The row of an output format; nothing for keeporiginal.
 inline const FormatRow* format_row(OutputFormat format) {
-  for (const FormatRow& row : kFormatTable) {
-    if (row.encoder == format) return &row;
-  }
-  return nullptr;
+  const auto i = static_cast<size_t>(format);
+  return i < kFormatTable.size() ? &kFormatTable[i] : nullptr;
 }
 
 }  // namespace kiv

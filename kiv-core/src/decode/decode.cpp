@@ -77,43 +77,15 @@ PipelineError read_failure(const Reader& reader, std::string message) {
 }
 
 PResult<Image> decode_format(Format format, Reader& reader, uint64_t limit) {
-  switch (format) {
-    case Format::jpeg:
-      return decode_jpeg(reader, limit);
-    case Format::png:
-      return decode_png(reader, limit);
-    case Format::webp:
-      return decode_webp(reader, limit);
-    case Format::gif:
-      return decode_gif(reader, limit);
-    case Format::bmp:
-      return decode_bmp(reader, limit);
-    case Format::tiff:
-      return decode_tiff(reader, limit);
-  }
-  return PipelineError::codec("unknown image format");
+  const auto i = static_cast<size_t>(format);
+  if (i >= std::size(kDecoders)) return PipelineError::codec("unknown image format");
+  return kDecoders[i].decode(reader, limit);
 }
 
 std::optional<HeaderInfo> format_header(Format format, Reader& reader) {
-  const auto plain = [](std::optional<Size> size) -> std::optional<HeaderInfo> {
-    if (!size) return std::nullopt;
-    return HeaderInfo{*size, 0};
-  };
-  switch (format) {
-    case Format::jpeg:
-      return jpeg_header(reader);
-    case Format::png:
-      return plain(png_size(reader));
-    case Format::webp:
-      return webp_header(reader);
-    case Format::gif:
-      return plain(gif_size(reader));
-    case Format::bmp:
-      return plain(bmp_size(reader));
-    case Format::tiff:
-      return plain(tiff_size(reader));
-  }
-  return std::nullopt;
+  const auto i = static_cast<size_t>(format);
+  if (i >= std::size(kDecoders)) return std::nullopt;
+  return kDecoders[i].header(reader);
 }
 
 }  // namespace decode::detail

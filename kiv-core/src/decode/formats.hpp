@@ -64,6 +64,30 @@ std::optional<Size> gif_size(Reader& reader);
 std::optional<Size> bmp_size(Reader& reader);
 std::optional<Size> tiff_size(Reader& reader);
 
+// The header of an adapter that reads the size alone: its codec keeps no whole-image buffer.
+template <std::optional<Size> (*read_size)(Reader&)>
+std::optional<HeaderInfo> size_only(Reader& reader) {
+  const auto size = read_size(reader);
+  if (!size) return std::nullopt;
+  return HeaderInfo{*size, 0};
+}
+
+// The adapter of each row of the format table (kiv/formats.hpp), in its order.
+struct DecoderEntry {
+  Format format;
+  PResult<Image> (*decode)(Reader& reader, uint64_t limit);
+  std::optional<HeaderInfo> (*header)(Reader& reader);
+};
+inline constexpr DecoderEntry kDecoders[] = {
+    {Format::jpeg, decode_jpeg, jpeg_header},
+    {Format::png, decode_png, size_only<png_size>},
+    {Format::webp, decode_webp, webp_header},
+    {Format::bmp, decode_bmp, size_only<bmp_size>},
+    {Format::gif, decode_gif, size_only<gif_size>},
+    {Format::tiff, decode_tiff, size_only<tiff_size>},
+};
+static_assert(base::detail::one_entry_per_row(kDecoders), "one decoder per format, in row order");
+
 PResult<Image> decode_format(Format format, Reader& reader, uint64_t limit);
 std::optional<HeaderInfo> format_header(Format format, Reader& reader);
 

@@ -1,28 +1,44 @@
 // save_image: folder, format, an in-memory encode, then one atomic write.
 #include "kiv/encode.hpp"
+
+#include <iterator>
+
 #include "kiv/file_output.hpp"
+#include "kiv/formats.hpp"
 
 namespace kiv {
 
+namespace {
+
+// The encoder of each row of the format table, in its order, with the save options it reads.
+struct EncoderEntry {
+  OutputFormat format;
+  PResult<std::vector<uint8_t>> (*encode)(const Image& image, const SaveOptions& save);
+};
+constexpr EncoderEntry kEncoders[] = {
+    {OutputFormat::jpeg,
+     [](const Image& image, const SaveOptions& save) {
+       return encode_jpeg(image, save.quality.value_or(kDefaultJpegQuality));
+     }},
+    {OutputFormat::png,
+     [](const Image& image, const SaveOptions& save) {
+       return encode_png(
+           image, png_compression_for_level(save.png_compression.value_or(kDefaultPngLevel)));
+     }},
+    {OutputFormat::webp,
+     [](const Image& image, const SaveOptions&) { return encode_webp_lossless(image); }},
+    {OutputFormat::bmp, [](const Image& image, const SaveOptions&) { return encode_bmp(image); }},
+    {OutputFormat::gif, [](const Image& image, const SaveOptions&) { return encode_gif(image); }},
+    {OutputFormat::tiff, [](const Image& image, const SaveOptions&) { return encode_tiff(image); }},
+};
+static_assert(base::detail::one_entry_per_row(kEncoders), "one encoder per format, in row order");
+
+}  // namespace
+
 PResult<std::vector<uint8_t>> encode_image(const Image& image, OutputFormat format,
                                            const SaveOptions& save) {
-  switch (format) {
-    case OutputFormat::jpeg:
-      return encode_jpeg(image, save.quality.value_or(kDefaultJpegQuality));
-    case OutputFormat::png:
-      return encode_png(image,
-                        png_compression_for_level(save.png_compression.value_or(kDefaultPngLevel)));
-    case OutputFormat::webp:
-      return encode_webp_lossless(image);
-    case OutputFormat::bmp:
-      return encode_bmp(image);
-    case OutputFormat::gif:
-      return encode_gif(image);
-    case OutputFormat::tiff:
-      return encode_tiff(image);
-    case OutputFormat::keeporiginal:
-      break;
-  }
+  const auto i = static_cast<size_t>(format);
+  if (i < std::size(kEncoders)) return kEncoders[i].encode(image, save);
   return PipelineError::codec("no encoder for the format keeporiginal; resolve it first");
 }
 

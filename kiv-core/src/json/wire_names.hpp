@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "kiv/formats.hpp"
 #include "kiv/options.hpp"
 
 namespace kiv::json::detail {
@@ -35,18 +36,18 @@ struct Names<Rotation> {
   };
 };
 
+// The names of the format table's rows, then keeporiginal.
 template <>
 struct Names<OutputFormat> {
   using E = OutputFormat;
-  static constexpr WireName<E> table[] = {
-      {E::jpeg, "jpeg"},
-      {E::png, "png"},
-      {E::webp, "webp"},
-      {E::bmp, "bmp"},
-      {E::gif, "gif"},
-      {E::tiff, "tiff"},
-      {E::keeporiginal, "keeporiginal"},
-  };
+  static constexpr auto table = [] {
+    std::array<WireName<E>, kFormatTable.size() + 1> out{};
+    for (size_t i = 0; i < kFormatTable.size(); ++i) {
+      out[i] = {kFormatTable[i].encoder, kFormatTable[i].name};
+    }
+    out.back() = {E::keeporiginal, "keeporiginal"};
+    return out;
+  }();
 };
 
 template <>

@@ -5,11 +5,13 @@
 // estimated per output pixel from measurements of the libraries on noise (the costliest
 // content), rounded up.
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "kiv/decode.hpp"
 #include "kiv/effects.hpp"
 #include "kiv/encode.hpp"
+#include "kiv/formats.hpp"
 #include "kiv/pipeline.hpp"
 #include "kiv/resize.hpp"
 
@@ -20,20 +22,6 @@ namespace {
 // Small buffers every stage has besides its images: row buffers, weight tables, tables of
 // the codecs.
 constexpr uint64_t kStageSlackBytes = 16ull << 20;
-
-// Working memory of each encoder per output pixel, besides the image it is handed: its layout
-// conversion, its own buffers and the output bytes (up to twice the file while the buffer grows).
-// Measured on 8-bit RGB and RGBA noise at quality 100, the costliest content, and rounded up.
-constexpr uint64_t kJpegBytesPerPixel = 9;         // RGB copy, file above 4 bytes a pixel
-constexpr uint64_t kJpegTargetBytesPerPixel = 12;  // the best file so far beside the next one
-constexpr uint64_t kPngBytesPerPixel = 9;          // filtered rows, the growing output
-constexpr uint64_t kPngTargetBytesPerPixel = 36;   // the optimiser's decoded copy and trials
-constexpr uint64_t kWebpBytesPerPixel = 36;        // ARGB copies, hash chain, backward references
-constexpr uint64_t kGifBytesPerPixel = 5;          // palette indices, quantiser, output
-constexpr uint64_t kBmpBytesPerPixel = 5;          // the output, at most 4 bytes a pixel
-// TIFF writes the image's own samples: its working memory (the compressed strips and the output,
-// which grows) is up to three quarters above the image's bytes (1.52 times them on noise).
-constexpr uint64_t kTiffImageQuarters = 7;
 
 uint64_t bytes_of(uint32_t width, uint32_t height, PixelLayout layout) {
   return image_byte_size(width, height, layout).value_or(UINT64_MAX);
@@ -55,45 +43,54 @@ PixelLayout eight_bit_of(PixelLayout layout) {
   }
 }
 
-const char* encoding_stage(OutputFormat format, bool target_size) {
-  switch (format) {
-    case OutputFormat::jpeg:
-      return target_size ? "encoding as JPEG towards a size" : "encoding as JPEG";
-    case OutputFormat::png:
-      return target_size ? "encoding as PNG towards a size" : "encoding as PNG";
-    case OutputFormat::webp:
-      return "encoding as WebP";
-    case OutputFormat::bmp:
-      return "encoding as BMP";
-    case OutputFormat::gif:
-      return "encoding as GIF";
-    default:
-      return "encoding as TIFF";
-  }
-}
+// Each row's encoder, in the order of the format table: its stage texts and its working memory
+// besides the image it is handed (its layout conversion, its own buffers and the output bytes, up
+// to twice the file while the buffer grows). The figures per output pixel were measured on 8-bit
+// RGB and RGBA noise at quality 100, the costliest content, and rounded up.
+struct EncoderMemory {
+  OutputFormat format;
+  const char* stage;
+  // Towards a target size; nullptr where the format has no such encoder (the run is refused
+  // before encoding, with its own text).
+  const char* target_stage;
+  uint64_t bytes_per_pixel;
+  uint64_t target_bytes_per_pixel;
+  // 16-bit and float images are first brought to 8 bits, which the per-pixel figures (measured
+  // on 8-bit input) do not hold.
+  bool narrows;
+  // For an encoder that writes the image's own samples: its working memory in quarters of the
+  // image's bytes.
+  uint64_t image_quarters;
+};
+constexpr EncoderMemory kEncoderMemory[] = {
+    // An RGB copy, the file above 4 bytes a pixel; towards a size the best file so far beside
+    // the next one.
+    {OutputFormat::jpeg, "encoding as JPEG", "encoding as JPEG towards a size", 9, 12, true, 0},
+    // Filtered rows, the growing output; towards a size the optimiser's decoded copy and trials.
+    {OutputFormat::png, "encoding as PNG", "encoding as PNG towards a size", 9, 36, true, 0},
+    // ARGB copies, hash chain, backward references.
+    {OutputFormat::webp, "encoding as WebP", "encoding as WebP", 36, 36, true, 0},
+    // The output, at most 4 bytes a pixel.
+    {OutputFormat::bmp, "encoding as BMP", nullptr, 5, 0, true, 0},
+    // Palette indices, quantiser, output.
+    {OutputFormat::gif, "encoding as GIF", nullptr, 5, 0, true, 0},
+    // The compressed strips and the output, which grows: up to three quarters above the image's
+    // bytes (1.52 times them on noise).
+    {OutputFormat::tiff, "encoding as TIFF", nullptr, 0, 0, false, 7},
+};
+static_assert(base::detail::one_entry_per_row(kEncoderMemory),
+              "one encoder estimate per format, in row order");
 
-// The encoder's peak on top of the image it is handed. 16-bit and float images are first
-// brought to 8 bits, which the per-pixel figures (measured on 8-bit input) do not hold.
-uint64_t encoder_bytes(uint32_t width, uint32_t height, PixelLayout layout, OutputFormat format,
-                       bool target_size) {
+// The encoder's peak on top of the image it is handed.
+uint64_t encoder_bytes(uint32_t width, uint32_t height, PixelLayout layout,
+                       const EncoderMemory& encoder, bool target_size) {
   const uint64_t pixels = uint64_t{width} * height;
-  const uint64_t narrowed =
-      bytes_per_sample(layout) == 1 ? 0 : bytes_of(width, height, eight_bit_of(layout));
-  switch (format) {
-    case OutputFormat::jpeg:
-      return add(narrowed,
-                 mul(pixels, target_size ? kJpegTargetBytesPerPixel : kJpegBytesPerPixel));
-    case OutputFormat::png:
-      return add(narrowed, mul(pixels, target_size ? kPngTargetBytesPerPixel : kPngBytesPerPixel));
-    case OutputFormat::webp:
-      return add(narrowed, mul(pixels, kWebpBytesPerPixel));
-    case OutputFormat::gif:
-      return add(narrowed, mul(pixels, kGifBytesPerPixel));
-    case OutputFormat::bmp:
-      return add(narrowed, mul(pixels, kBmpBytesPerPixel));
-    default:
-      return mul(bytes_of(width, height, layout), kTiffImageQuarters) / 4;
-  }
+  const uint64_t narrowed = !encoder.narrows || bytes_per_sample(layout) == 1
+                                ? 0
+                                : bytes_of(width, height, eight_bit_of(layout));
+  const uint64_t per_pixel = target_size ? encoder.target_bytes_per_pixel : encoder.bytes_per_pixel;
+  return add(narrowed, add(mul(pixels, per_pixel),
+                           mul(bytes_of(width, height, layout), encoder.image_quarters) / 4));
 }
 
 // The scaled watermark's size, as the effect computes it.
@@ -181,13 +178,11 @@ RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout
 
   const bool target_size = options.save.target_size_kb.has_value();
   auto format = resolve_output_format(options.save, output);
-  if (!format) return f.peak();
-  if (target_size && *format != OutputFormat::jpeg && *format != OutputFormat::png &&
-      *format != OutputFormat::webp) {
-    return f.peak();
-  }
-  f.stage(encoding_stage(*format, target_size), width, height,
-          add(current, encoder_bytes(width, height, layout, *format, target_size)));
+  if (!format || static_cast<size_t>(*format) >= std::size(kEncoderMemory)) return f.peak();
+  const EncoderMemory& encoder = kEncoderMemory[static_cast<size_t>(*format)];
+  if (target_size && encoder.target_stage == nullptr) return f.peak();
+  f.stage(target_size ? encoder.target_stage : encoder.stage, width, height,
+          add(current, encoder_bytes(width, height, layout, encoder, target_size)));
   return f.peak();
 }
 

@@ -74,6 +74,32 @@ TEST(RunFootprint, StagesAboveTheBudgetAndRunsWithinIt) {
   }
 }
 
+TEST(RunFootprint, EachFormatsEncoderIsItsOwnStage) {
+  // Kept at its size, the image's encoding outweighs the copy of the resize stage, so the
+  // estimate names the encoder. Towards a size, a format without such an encoder is refused
+  // before encoding and its stage is never counted.
+  const struct {
+    const char* output;
+    bool target_size;
+    const char* stage;
+  } cases[] = {
+      {"out.jpg", false, "encoding as JPEG"},  {"out.jpg", true, "encoding as JPEG towards a size"},
+      {"out.png", false, "encoding as PNG"},   {"out.png", true, "encoding as PNG towards a size"},
+      {"out.webp", false, "encoding as WebP"}, {"out.webp", true, "encoding as WebP"},
+      {"out.bmp", false, "encoding as BMP"},   {"out.gif", false, "encoding as GIF"},
+      {"out.tif", false, "encoding as TIFF"},  {"out.bmp", true, "resizing"},
+      {"out.gif", true, "resizing"},           {"out.tif", true, "resizing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.output) + (c.target_size ? " towards a size" : ""));
+    PipelineOptions options = exact(1000, 700);
+    if (c.target_size) options.save.target_size_kb = 100;
+    const RunFootprint f =
+        estimate_run_footprint(1000, 700, PixelLayout::rgba8, options, c.output, UINT64_MAX);
+    EXPECT_STREQ(f.stage, c.stage);
+  }
+}
+
 TEST(RunFootprint, AFileIsEstimatedFromItsHeaderInEitherOrientation) {
   test::TempDir dir;
   const std::string input = dir.file("tall.png");
