@@ -58,7 +58,7 @@ void put(Writer& w, const std::optional<T>& v) {
 
 // Adapts a reader of a whole record to a member reader.
 template <class T, Read<T> (*F)(const Value&, Source)>
-Status into(const Value& v, T& out, Source source) {
+MaybeFailure into(const Value& v, T& out, Source source) {
   Read<T> r = F(v, source);
   if (!r) return std::move(r).error();
   out = std::move(r).value();
@@ -86,7 +86,7 @@ const Tagged<ResizeMode> mode_form = {
     [](ResizeMode& m, size_t i) { m.kind = static_cast<ResizeKind>(i); },
     [](const ResizeMode& m) { return static_cast<size_t>(m.kind); }};
 
-Status read_mode_member(const Value& v, ResizeMode& out, Source s) {
+MaybeFailure read_mode_member(const Value& v, ResizeMode& out, Source s) {
   return into<ResizeMode, read_resize_mode>(v, out, s);
 }
 
@@ -106,13 +106,13 @@ const Field<ColorAdjust> color_fields[] = {
 const Record<ColorAdjust> color_form = {"struct ColorAdjust", color_fields};
 
 // The colour of a text watermark: exactly three u8, red, green, blue.
-Status read_rgb(const Value& v, std::array<uint8_t, 3>& out, Source source) {
+MaybeFailure read_rgb(const Value& v, std::array<uint8_t, 3>& out, Source source) {
   constexpr std::string_view expected = "an array of length 3";
   if (!v.is_array()) return invalid_type(v, expected);
   const auto& items = v.items();
   std::array<uint8_t, 3> rgb{};
   for (size_t i = 0; i < 3 && i < items.size(); ++i) {
-    if (Status s = read_u8(items[i], rgb[i], source)) return s;
+    if (MaybeFailure failure = read_u8(items[i], rgb[i], source)) return failure;
   }
   if (items.size() < 3) return invalid_length(items.size(), expected, v.end_offset());
   if (items.size() > 3) return too_long(v, 3, source);
@@ -205,20 +205,20 @@ const Tagged<NamingMode> naming_form = {
     [](NamingMode& m, size_t i) { m.kind = static_cast<NamingKind>(i); },
     [](const NamingMode& m) { return static_cast<size_t>(m.kind); }};
 
-Status read_naming(const Value& v, NamingMode& out, Source s) {
+MaybeFailure read_naming(const Value& v, NamingMode& out, Source s) {
   Read<NamingMode> r = read_tagged(v, naming_form, s);
   if (!r) return std::move(r).error();
   out = std::move(r).value();
   return std::nullopt;
 }
 
-Status read_files(const Value& v, std::vector<std::string>& out, Source source) {
+MaybeFailure read_files(const Value& v, std::vector<std::string>& out, Source source) {
   if (!v.is_array()) return invalid_type(v, "a sequence");
   std::vector<std::string> files;
   files.reserve(v.items().size());
   for (const Value& item : v.items()) {
     std::string path;
-    if (Status s = read_path(item, path, source)) return s;
+    if (MaybeFailure failure = read_path(item, path, source)) return failure;
     files.push_back(std::move(path));
   }
   out = std::move(files);
@@ -279,13 +279,14 @@ Read<BatchInput> read_batch_input(const Value& v) {
     (is_batch_field(m->first) ? own_members : pipeline_members).push_back(m);
   }
   BatchInput input;
-  if (Status s = read_members(own_members, input, batch_form, Source::argument, v.end_offset())) {
-    return std::move(*s);
+  if (MaybeFailure failure =
+          read_members(own_members, input, batch_form, Source::argument, v.end_offset())) {
+    return std::move(*failure);
   }
   PipelineOptions pipeline;
-  if (Status s =
+  if (MaybeFailure failure =
           read_members(pipeline_members, pipeline, pipeline_form, Source::batch, v.end_offset())) {
-    return std::move(*s);
+    return std::move(*failure);
   }
   input.pipeline = std::move(pipeline);
   return input;
@@ -336,9 +337,12 @@ namespace {
 
 template <class T>
 ReadResult<T> scalar(const json::Value& value,
-                     json::detail::Status (*read)(const json::Value&, T&, json::detail::Source)) {
+                     json::detail::MaybeFailure (*read)(const json::Value&, T&,
+                                                        json::detail::Source)) {
   T out{};
-  if (auto s = read(value, out, json::detail::Source::argument)) return ReadError{s->message};
+  if (auto failure = read(value, out, json::detail::Source::argument)) {
+    return ReadError{failure->message};
+  }
   return out;
 }
 
