@@ -9,24 +9,13 @@
 
 #include "kiv/option_readers.hpp"
 
-namespace kiv::json::detail {
-namespace {
+namespace kiv::json {
 
-// The writers of the members' values, chosen by the member's type.
-void put(Writer& w, bool v) { w.boolean(v); }
-void put(Writer& w, uint8_t v) { w.unsigned_integer(v); }
-void put(Writer& w, uint32_t v) { w.unsigned_integer(v); }
-void put(Writer& w, int32_t v) { w.integer(v); }
-void put(Writer& w, float v) { w.f32(v); }
-void put(Writer& w, const std::string& v) { w.string(v); }
-void put(Writer& w, const std::array<uint8_t, 3>& rgb) {
-  w.begin_array();
-  for (uint8_t c : rgb) w.unsigned_integer(c);
-  w.end_array();
-}
+// The option records' own writers, beside the shared ones of kiv/json_records.hpp: the
+// enumerations by their wire names, the records by their tables below.
 template <class E>
 requires std::is_enum_v<E>
-void put(Writer& w, E e) { w.string(wire_name(e)); }
+void put(Writer& w, E e) { w.string(detail::wire_name(e)); }
 void put(Writer& w, const ResizeMode& m);
 void put(Writer& w, const ResizeOptions& r);
 void put(Writer& w, const ColorAdjust& c);
@@ -34,26 +23,22 @@ void put(Writer& w, const TextWatermark& t);
 void put(Writer& w, const ImageWatermark& i);
 void put(Writer& w, const Effects& e);
 void put(Writer& w, const SaveOptions& s);
-template <class T>
-void put(Writer& w, const std::optional<T>& v) {
-  if (v) {
-    put(w, *v);
-  } else {
-    w.null();
-  }
-}
 
-// One row of a record's table: the member's JSON name (its C++ name), what its absence
-// does, the reader of its value and its writer.
+}  // namespace kiv::json
+
+namespace kiv::json::detail {
+namespace {
+
+// One row of a record's table: the member's key (its JSON name, the C++ name, and its writer),
+// what its absence does and the reader of its value.
 // clang-format off
 #define KIV_FIELD(R, member, need, reader) \
-  Field<R>{#member, Need::need, \
-           [](const Value& v, R& r, Source s) { return reader(v, r.member, s); }, \
-           [](Writer& w, const R& r) { put(w, r.member); }}
+  Field<R>{KIV_KEY(R, member), Need::need, \
+           [](const Value& v, R& r, Source s) { return reader(v, r.member, s); }}
 // A row of a record that is only ever read.
 #define KIV_READ_FIELD(R, member, need, reader) \
-  Field<R>{#member, Need::need, \
-           [](const Value& v, R& r, Source s) { return reader(v, r.member, s); }, nullptr}
+  Field<R>{{#member}, Need::need, \
+           [](const Value& v, R& r, Source s) { return reader(v, r.member, s); }}
 // clang-format on
 
 // Adapts a reader of a whole record to a member reader.
@@ -243,14 +228,6 @@ bool is_batch_field(std::string_view key) {
   return false;
 }
 
-void put(Writer& w, const ResizeMode& m) { write_tagged(w, m, mode_form); }
-void put(Writer& w, const ResizeOptions& r) { write_record(w, r, resize_form); }
-void put(Writer& w, const ColorAdjust& c) { write_record(w, c, color_form); }
-void put(Writer& w, const TextWatermark& t) { write_record(w, t, text_watermark_form); }
-void put(Writer& w, const ImageWatermark& i) { write_record(w, i, image_watermark_form); }
-void put(Writer& w, const Effects& e) { write_record(w, e, effects_form); }
-void put(Writer& w, const SaveOptions& s) { write_record(w, s, save_form); }
-
 #undef KIV_FIELD
 #undef KIV_READ_FIELD
 
@@ -295,6 +272,22 @@ Read<BatchInput> read_batch_input(const Value& v) {
 void write_preset(Writer& w, const Preset& p) { write_record(w, p, preset_form); }
 
 }  // namespace kiv::json::detail
+
+namespace kiv::json {
+
+void put(Writer& w, const ResizeMode& m) { detail::write_tagged(w, m, detail::mode_form); }
+void put(Writer& w, const ResizeOptions& r) { detail::write_record(w, r, detail::resize_form); }
+void put(Writer& w, const ColorAdjust& c) { detail::write_record(w, c, detail::color_form); }
+void put(Writer& w, const TextWatermark& t) {
+  detail::write_record(w, t, detail::text_watermark_form);
+}
+void put(Writer& w, const ImageWatermark& i) {
+  detail::write_record(w, i, detail::image_watermark_form);
+}
+void put(Writer& w, const Effects& e) { detail::write_record(w, e, detail::effects_form); }
+void put(Writer& w, const SaveOptions& s) { detail::write_record(w, s, detail::save_form); }
+
+}  // namespace kiv::json
 
 namespace kiv {
 namespace {

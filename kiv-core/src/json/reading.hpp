@@ -13,6 +13,7 @@
 
 #include "json/wire_names.hpp"
 #include "kiv/json.hpp"
+#include "kiv/json_records.hpp"
 #include "kiv/result.hpp"
 
 namespace kiv::json::detail {
@@ -108,14 +109,13 @@ Read<size_t> read_tag(const Value& v, std::span<const std::string_view> names, S
 // without a declared default).
 enum class Need : uint8_t { required, defaulted, optional };
 
-// One member of a record: its JSON name, what its absence does, its reader, and its writer
-// (none in a record that is only ever read). A record is written with its keys in table order.
+// One member of a record: its key (its JSON name and its writer, none in a record that is only
+// ever read), what its absence does and its reader. A record is written with its keys in table
+// order.
 template <class R>
-struct Field {
-  std::string_view name;
+struct Field : Key<R> {
   Need need;
   MaybeFailure (*read)(const Value&, R&, Source);
-  void (*write)(Writer&, const R&);
 };
 
 template <class R>
@@ -232,20 +232,9 @@ Read<R> read_tagged(const Value& v, const Tagged<R>& info, Source source) {
   return invalid_type(v, info.expected);
 }
 
-// Writes rec as an object of its members, in table order.
-template <class R>
-void write_members(Writer& w, const R& rec, std::span<const Field<R>> fields) {
-  for (const Field<R>& f : fields) {
-    w.key(f.name);
-    f.write(w, rec);
-  }
-}
-
 template <class R>
 void write_record(Writer& w, const R& rec, const Record<R>& info) {
-  w.begin_object();
-  write_members(w, rec, info.fields);
-  w.end_object();
+  write_object<R>(w, rec, info.fields);
 }
 
 // An enumeration with data: "kind" first, then the members of its variant.
@@ -253,7 +242,7 @@ template <class R>
 void write_tagged(Writer& w, const R& rec, const Tagged<R>& info) {
   size_t kind = info.kind_of(rec);
   w.begin_object().key("kind").string(info.names[kind]);
-  write_members(w, rec, info.variants[kind].fields);
+  write_keys<R>(w, rec, info.variants[kind].fields);
   w.end_object();
 }
 
