@@ -15,9 +15,7 @@ namespace kiv {
 
 // A reading error: one line of text made from the reading rules' templates, such as
 // "missing field `resize`" or "invalid type: null, expected a boolean".
-struct ReadError {
-  std::string message;
-};
+using ReadError = TextError;
 
 template <class T>
 using ReadResult = Result<T, ReadError>;

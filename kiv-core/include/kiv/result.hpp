@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cassert>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -9,6 +10,12 @@
 namespace kiv {
 
 struct PipelineError;
+
+// The error of an operation whose failure is only a text for the user: a command argument that
+// cannot be read, a command or a platform service that fails.
+struct TextError {
+  std::string text;
+};
 
 template <class T, class E = PipelineError>
 class [[nodiscard]] Result {

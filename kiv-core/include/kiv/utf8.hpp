@@ -50,8 +50,7 @@ inline size_t utf8_sequence_length(std::string_view text, size_t i) {
 
 // Where text[i] starts no valid sequence: how many bytes one replacement character stands for.
 // That is the longest prefix there that could still begin a valid sequence, at least one byte
-// (the "maximal subpart" rule, which the JSON writer follows); a byte that can begin nothing
-// stands alone.
+// (the "maximal subpart" rule of lossy_utf8); a byte that can begin nothing stands alone.
 inline size_t utf8_maximal_subpart(std::string_view text, size_t i) {
   auto b0 = static_cast<unsigned char>(text[i]);
   size_t len;
@@ -78,6 +77,35 @@ inline size_t utf8_maximal_subpart(std::string_view text, size_t i) {
     ++n;
   }
   return n;
+}
+
+// One step of reading text lossily at i: the code point of the valid sequence there, or, where
+// none starts, U+FFFD for the maximal subpart it stands for; and the bytes taken.
+struct LossyStep {
+  char32_t code_point = 0;
+  size_t length = 0;
+  bool valid = false;
+};
+inline LossyStep lossy_utf8_step(std::string_view text, size_t i) {
+  if (auto d = decode_utf8(text, i)) return {d->first, d->second, true};
+  return {U'\uFFFD', utf8_maximal_subpart(text, i), false};
+}
+
+// The one replacement rule for bytes that are not UTF-8 (the JSON writer, the host's script
+// literals, process output): one U+FFFD for each maximal ill-formed subpart.
+inline std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    LossyStep step = lossy_utf8_step(bytes, i);
+    if (step.valid) {
+      out.append(bytes.substr(i, step.length));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i += step.length;
+  }
+  return out;
 }
 
 inline bool is_valid_utf8(std::string_view text) {

@@ -67,14 +67,10 @@ std::vector<char32_t> decode_text(const std::string& text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    auto decoded = kiv::decode_utf8(text, i);
-    if (decoded) {
-      out.push_back(decoded->first);
-      i += decoded->second;
-    } else {
-      out.push_back(U'\uFFFD');  // a byte that is not UTF-8 reads as the replacement character
-      ++i;
-    }
+    // Bytes that are not UTF-8 read as replacement characters, as kiv::lossy_utf8 makes them.
+    const LossyStep step = lossy_utf8_step(text, i);
+    out.push_back(step.code_point);
+    i += step.length;
   }
   return out;
 }

@@ -9,24 +9,13 @@
 
 #include "kiv/option_readers.hpp"
 
-namespace kiv::json::detail {
-namespace {
+namespace kiv::json {
 
-// The writers of the members' values, chosen by the member's type.
-void put(Writer& w, bool v) { w.boolean(v); }
-void put(Writer& w, uint8_t v) { w.unsigned_integer(v); }
-void put(Writer& w, uint32_t v) { w.unsigned_integer(v); }
-void put(Writer& w, int32_t v) { w.integer(v); }
-void put(Writer& w, float v) { w.f32(v); }
-void put(Writer& w, const std::string& v) { w.string(v); }
-void put(Writer& w, const std::array<uint8_t, 3>& rgb) {
-  w.begin_array();
-  for (uint8_t c : rgb) w.unsigned_integer(c);
-  w.end_array();
-}
+// The option records' own writers, beside the shared ones of kiv/json_records.hpp: the
+// enumerations by their wire names, the records by their tables below.
 template <class E>
 requires std::is_enum_v<E>
-void put(Writer& w, E e) { w.string(wire_name(e)); }
+void put(Writer& w, E e) { w.string(detail::wire_name(e)); }
 void put(Writer& w, const ResizeMode& m);
 void put(Writer& w, const ResizeOptions& r);
 void put(Writer& w, const ColorAdjust& c);
@@ -34,31 +23,27 @@ void put(Writer& w, const TextWatermark& t);
 void put(Writer& w, const ImageWatermark& i);
 void put(Writer& w, const Effects& e);
 void put(Writer& w, const SaveOptions& s);
-template <class T>
-void put(Writer& w, const std::optional<T>& v) {
-  if (v) {
-    put(w, *v);
-  } else {
-    w.null();
-  }
-}
 
-// One row of a record's table: the member's JSON name (its C++ name), what its absence
-// does, the reader of its value and its writer.
+}  // namespace kiv::json
+
+namespace kiv::json::detail {
+namespace {
+
+// One row of a record's table: the member's key (its JSON name, the C++ name, and its writer),
+// what its absence does and the reader of its value.
 // clang-format off
 #define KIV_FIELD(R, member, need, reader) \
-  Field<R>{#member, Need::need, \
-           [](const Value& v, R& r, Source s) { return reader(v, r.member, s); }, \
-           [](Writer& w, const R& r) { put(w, r.member); }}
+  Field<R>{KIV_KEY(R, member), Need::need, \
+           [](const Value& v, R& r, Source s) { return reader(v, r.member, s); }}
 // A row of a record that is only ever read.
 #define KIV_READ_FIELD(R, member, need, reader) \
-  Field<R>{#member, Need::need, \
-           [](const Value& v, R& r, Source s) { return reader(v, r.member, s); }, nullptr}
+  Field<R>{{#member}, Need::need, \
+           [](const Value& v, R& r, Source s) { return reader(v, r.member, s); }}
 // clang-format on
 
 // Adapts a reader of a whole record to a member reader.
 template <class T, Read<T> (*F)(const Value&, Source)>
-Status into(const Value& v, T& out, Source source) {
+MaybeFailure into(const Value& v, T& out, Source source) {
   Read<T> r = F(v, source);
   if (!r) return std::move(r).error();
   out = std::move(r).value();
@@ -86,7 +71,7 @@ const Tagged<ResizeMode> mode_form = {
     [](ResizeMode& m, size_t i) { m.kind = static_cast<ResizeKind>(i); },
     [](const ResizeMode& m) { return static_cast<size_t>(m.kind); }};
 
-Status read_mode_member(const Value& v, ResizeMode& out, Source s) {
+MaybeFailure read_mode_member(const Value& v, ResizeMode& out, Source s) {
   return into<ResizeMode, read_resize_mode>(v, out, s);
 }
 
@@ -106,13 +91,13 @@ const Field<ColorAdjust> color_fields[] = {
 const Record<ColorAdjust> color_form = {"struct ColorAdjust", color_fields};
 
 // The colour of a text watermark: exactly three u8, red, green, blue.
-Status read_rgb(const Value& v, std::array<uint8_t, 3>& out, Source source) {
+MaybeFailure read_rgb(const Value& v, std::array<uint8_t, 3>& out, Source source) {
   constexpr std::string_view expected = "an array of length 3";
   if (!v.is_array()) return invalid_type(v, expected);
   const auto& items = v.items();
   std::array<uint8_t, 3> rgb{};
   for (size_t i = 0; i < 3 && i < items.size(); ++i) {
-    if (Status s = read_u8(items[i], rgb[i], source)) return s;
+    if (MaybeFailure failure = read_u8(items[i], rgb[i], source)) return failure;
   }
   if (items.size() < 3) return invalid_length(items.size(), expected, v.end_offset());
   if (items.size() > 3) return too_long(v, 3, source);
@@ -205,20 +190,20 @@ const Tagged<NamingMode> naming_form = {
     [](NamingMode& m, size_t i) { m.kind = static_cast<NamingKind>(i); },
     [](const NamingMode& m) { return static_cast<size_t>(m.kind); }};
 
-Status read_naming(const Value& v, NamingMode& out, Source s) {
+MaybeFailure read_naming(const Value& v, NamingMode& out, Source s) {
   Read<NamingMode> r = read_tagged(v, naming_form, s);
   if (!r) return std::move(r).error();
   out = std::move(r).value();
   return std::nullopt;
 }
 
-Status read_files(const Value& v, std::vector<std::string>& out, Source source) {
+MaybeFailure read_files(const Value& v, std::vector<std::string>& out, Source source) {
   if (!v.is_array()) return invalid_type(v, "a sequence");
   std::vector<std::string> files;
   files.reserve(v.items().size());
   for (const Value& item : v.items()) {
     std::string path;
-    if (Status s = read_path(item, path, source)) return s;
+    if (MaybeFailure failure = read_path(item, path, source)) return failure;
     files.push_back(std::move(path));
   }
   out = std::move(files);
@@ -242,14 +227,6 @@ bool is_batch_field(std::string_view key) {
   }
   return false;
 }
-
-void put(Writer& w, const ResizeMode& m) { write_tagged(w, m, mode_form); }
-void put(Writer& w, const ResizeOptions& r) { write_record(w, r, resize_form); }
-void put(Writer& w, const ColorAdjust& c) { write_record(w, c, color_form); }
-void put(Writer& w, const TextWatermark& t) { write_record(w, t, text_watermark_form); }
-void put(Writer& w, const ImageWatermark& i) { write_record(w, i, image_watermark_form); }
-void put(Writer& w, const Effects& e) { write_record(w, e, effects_form); }
-void put(Writer& w, const SaveOptions& s) { write_record(w, s, save_form); }
 
 #undef KIV_FIELD
 #undef KIV_READ_FIELD
@@ -279,13 +256,14 @@ Read<BatchInput> read_batch_input(const Value& v) {
     (is_batch_field(m->first) ? own_members : pipeline_members).push_back(m);
   }
   BatchInput input;
-  if (Status s = read_members(own_members, input, batch_form, Source::argument, v.end_offset())) {
-    return std::move(*s);
+  if (MaybeFailure failure =
+          read_members(own_members, input, batch_form, Source::argument, v.end_offset())) {
+    return std::move(*failure);
   }
   PipelineOptions pipeline;
-  if (Status s =
+  if (MaybeFailure failure =
           read_members(pipeline_members, pipeline, pipeline_form, Source::batch, v.end_offset())) {
-    return std::move(*s);
+    return std::move(*failure);
   }
   input.pipeline = std::move(pipeline);
   return input;
@@ -294,6 +272,22 @@ Read<BatchInput> read_batch_input(const Value& v) {
 void write_preset(Writer& w, const Preset& p) { write_record(w, p, preset_form); }
 
 }  // namespace kiv::json::detail
+
+namespace kiv::json {
+
+void put(Writer& w, const ResizeMode& m) { detail::write_tagged(w, m, detail::mode_form); }
+void put(Writer& w, const ResizeOptions& r) { detail::write_record(w, r, detail::resize_form); }
+void put(Writer& w, const ColorAdjust& c) { detail::write_record(w, c, detail::color_form); }
+void put(Writer& w, const TextWatermark& t) {
+  detail::write_record(w, t, detail::text_watermark_form);
+}
+void put(Writer& w, const ImageWatermark& i) {
+  detail::write_record(w, i, detail::image_watermark_form);
+}
+void put(Writer& w, const Effects& e) { detail::write_record(w, e, detail::effects_form); }
+void put(Writer& w, const SaveOptions& s) { detail::write_record(w, s, detail::save_form); }
+
+}  // namespace kiv::json
 
 namespace kiv {
 namespace {
@@ -340,9 +334,12 @@ namespace {
 
 template <class T>
 ReadResult<T> scalar(const json::Value& value,
-                     json::detail::Status (*read)(const json::Value&, T&, json::detail::Source)) {
+                     json::detail::MaybeFailure (*read)(const json::Value&, T&,
+                                                        json::detail::Source)) {
   T out{};
-  if (auto s = read(value, out, json::detail::Source::argument)) return ReadError{s->message};
+  if (auto failure = read(value, out, json::detail::Source::argument)) {
+    return ReadError{failure->message};
+  }
   return out;
 }
 

@@ -65,7 +65,7 @@ Integer integer_of(const std::string& token) {
 
 // Rule of the integers: a token without fraction or exponent whose value lies in lo..hi.
 template <class T>
-Status read_integer(const Value& v, T& out, std::string_view type) {
+MaybeFailure read_integer(const Value& v, T& out, std::string_view type) {
   if (!v.is_integer_token()) return invalid_type(v, type);
   Integer n = integer_of(v.token());
   constexpr auto lo = static_cast<int64_t>(std::numeric_limits<T>::min());
@@ -184,29 +184,29 @@ std::vector<const Member*> visit_order(const Value& object, Source source) {
   return unique;
 }
 
-Status read_u8(const Value& v, uint8_t& out, Source) { return read_integer(v, out, "u8"); }
-Status read_u32(const Value& v, uint32_t& out, Source) { return read_integer(v, out, "u32"); }
-Status read_i32(const Value& v, int32_t& out, Source) { return read_integer(v, out, "i32"); }
+MaybeFailure read_u8(const Value& v, uint8_t& out, Source) { return read_integer(v, out, "u8"); }
+MaybeFailure read_u32(const Value& v, uint32_t& out, Source) { return read_integer(v, out, "u32"); }
+MaybeFailure read_i32(const Value& v, int32_t& out, Source) { return read_integer(v, out, "i32"); }
 
-Status read_f32(const Value& v, float& out, Source) {
+MaybeFailure read_f32(const Value& v, float& out, Source) {
   if (!v.is_number()) return invalid_type(v, "f32");
   out = token_to_float(v.token());
   return std::nullopt;
 }
 
-Status read_bool(const Value& v, bool& out, Source) {
+MaybeFailure read_bool(const Value& v, bool& out, Source) {
   if (!v.is_bool()) return invalid_type(v, "a boolean");
   out = v.as_bool();
   return std::nullopt;
 }
 
-Status read_text(const Value& v, std::string& out, Source) {
+MaybeFailure read_text(const Value& v, std::string& out, Source) {
   if (!v.is_string()) return invalid_type(v, "a string");
   out = v.as_string();
   return std::nullopt;
 }
 
-Status read_path(const Value& v, std::string& out, Source) {
+MaybeFailure read_path(const Value& v, std::string& out, Source) {
   if (!v.is_string()) return invalid_type(v, "path string");
   out = v.as_string();
   return std::nullopt;

@@ -13,6 +13,7 @@
 
 #include "json/wire_names.hpp"
 #include "kiv/json.hpp"
+#include "kiv/json_records.hpp"
 #include "kiv/result.hpp"
 
 namespace kiv::json::detail {
@@ -27,7 +28,8 @@ struct Failure {
   size_t at = 0;  // where reading stopped: an offset in the parsed text
 };
 
-using Status = std::optional<Failure>;  // no value: success
+// What a member reader gives: the failure, or no value on success (so truthy means failed).
+using MaybeFailure = std::optional<Failure>;
 
 template <class T>
 using Read = Result<T, Failure>;
@@ -64,23 +66,23 @@ Failure too_long(const Value& array, size_t members, Source source);
 std::vector<const Member*> visit_order(const Value& object, Source source);
 
 // Scalar readers. Each leaves out untouched on failure.
-Status read_u8(const Value& v, uint8_t& out, Source);
-Status read_u32(const Value& v, uint32_t& out, Source);
-Status read_i32(const Value& v, int32_t& out, Source);
-Status read_f32(const Value& v, float& out, Source);
-Status read_bool(const Value& v, bool& out, Source);
-Status read_text(const Value& v, std::string& out, Source);  // expected "a string"
-Status read_path(const Value& v, std::string& out, Source);  // expected "path string"
+MaybeFailure read_u8(const Value& v, uint8_t& out, Source);
+MaybeFailure read_u32(const Value& v, uint32_t& out, Source);
+MaybeFailure read_i32(const Value& v, int32_t& out, Source);
+MaybeFailure read_f32(const Value& v, float& out, Source);
+MaybeFailure read_bool(const Value& v, bool& out, Source);
+MaybeFailure read_text(const Value& v, std::string& out, Source);  // expected "a string"
+MaybeFailure read_path(const Value& v, std::string& out, Source);  // expected "path string"
 
 // An optional member: null holds no value, anything else is read by F.
-template <class T, Status (*F)(const Value&, T&, Source)>
-Status read_optional(const Value& v, std::optional<T>& out, Source source) {
+template <class T, MaybeFailure (*F)(const Value&, T&, Source)>
+MaybeFailure read_optional(const Value& v, std::optional<T>& out, Source source) {
   if (v.is_null()) {
     out.reset();
     return std::nullopt;
   }
   T value{};
-  if (Status s = F(v, value, source)) return s;
+  if (MaybeFailure failure = F(v, value, source)) return failure;
   out = std::move(value);
   return std::nullopt;
 }
@@ -91,7 +93,7 @@ Read<size_t> read_unit_variant(const Value& v, std::span<const std::string_view>
                                Source source);
 
 template <class E>
-Status read_enum(const Value& v, E& out, Source source) {
+MaybeFailure read_enum(const Value& v, E& out, Source source) {
   Read<size_t> r = read_unit_variant(v, wire_names<E>, source);
   if (!r) return std::move(r).error();
   out = static_cast<E>(*r);
@@ -107,14 +109,13 @@ Read<size_t> read_tag(const Value& v, std::span<const std::string_view> names, S
 // without a declared default).
 enum class Need : uint8_t { required, defaulted, optional };
 
-// One member of a record: its JSON name, what its absence does, its reader, and its writer
-// (none in a record that is only ever read). A record is written with its keys in table order.
+// One member of a record: its key (its JSON name and its writer, none in a record that is only
+// ever read), what its absence does and its reader. A record is written with its keys in table
+// order.
 template <class R>
-struct Field {
-  std::string_view name;
+struct Field : Key<R> {
   Need need;
-  Status (*read)(const Value&, R&, Source);
-  void (*write)(Writer&, const R&);
+  MaybeFailure (*read)(const Value&, R&, Source);
 };
 
 template <class R>
@@ -131,8 +132,8 @@ inline std::string short_array_text(std::string_view expected, size_t members) {
 
 // Reads the members given (in visiting order) into rec; then the absent members by rule.
 template <class R>
-Status read_members(const std::vector<const Member*>& members, R& rec, const Record<R>& info,
-                    Source source, size_t end_at) {
+MaybeFailure read_members(const std::vector<const Member*>& members, R& rec, const Record<R>& info,
+                          Source source, size_t end_at) {
   std::vector<bool> seen(info.fields.size(), false);
   for (const Member* m : members) {
     size_t i = 0;
@@ -140,7 +141,7 @@ Status read_members(const std::vector<const Member*>& members, R& rec, const Rec
     if (i == info.fields.size()) continue;  // no member of ours: passed over unread
     if (seen[i]) return duplicate_field(info.fields[i].name, m->second.end_offset());
     seen[i] = true;
-    if (Status s = info.fields[i].read(m->second, rec, source)) return s;
+    if (MaybeFailure failure = info.fields[i].read(m->second, rec, source)) return failure;
   }
   for (size_t i = 0; i < info.fields.size(); ++i) {
     if (!seen[i] && info.fields[i].need == Need::required) {
@@ -152,13 +153,13 @@ Status read_members(const std::vector<const Member*>& members, R& rec, const Rec
 
 // Reads items[from..] as the members by position.
 template <class R>
-Status read_positions(const Value& array, size_t from, R& rec, const Record<R>& info,
-                      Source source) {
+MaybeFailure read_positions(const Value& array, size_t from, R& rec, const Record<R>& info,
+                            Source source) {
   const auto& items = array.items();
   size_t count = items.size() - from;
   size_t n = info.fields.size();
   for (size_t i = 0; i < n && i < count; ++i) {
-    if (Status s = info.fields[i].read(items[from + i], rec, source)) return s;
+    if (MaybeFailure failure = info.fields[i].read(items[from + i], rec, source)) return failure;
   }
   for (size_t i = count; i < n; ++i) {
     if (info.fields[i].need != Need::defaulted) {
@@ -175,15 +176,15 @@ Status read_positions(const Value& array, size_t from, R& rec, const Record<R>& 
 
 template <class R>
 Read<R> read_record(const Value& v, const Record<R>& info, Source source, R rec = R{}) {
-  Status s;
+  MaybeFailure failure;
   if (v.is_object()) {
-    s = read_members(visit_order(v, source), rec, info, source, v.end_offset());
+    failure = read_members(visit_order(v, source), rec, info, source, v.end_offset());
   } else if (v.is_array()) {
-    s = read_positions(v, 0, rec, info, source);
+    failure = read_positions(v, 0, rec, info, source);
   } else {
-    s = invalid_type(v, info.expected);
+    failure = invalid_type(v, info.expected);
   }
-  if (s) return std::move(*s);
+  if (failure) return std::move(*failure);
   return rec;
 }
 
@@ -213,8 +214,9 @@ Read<R> read_tagged(const Value& v, const Tagged<R>& info, Source source) {
     }
     if (!tag) return missing_field("kind", v.end_offset());
     info.set_kind(rec, *tag);
-    if (Status s = read_members(members, rec, info.variants[*tag], source, v.end_offset())) {
-      return std::move(*s);
+    if (MaybeFailure failure =
+            read_members(members, rec, info.variants[*tag], source, v.end_offset())) {
+      return std::move(*failure);
     }
     return rec;
   }
@@ -223,26 +225,16 @@ Read<R> read_tagged(const Value& v, const Tagged<R>& info, Source source) {
     Read<size_t> t = read_tag(v.items()[0], info.names, source);
     if (!t) return std::move(t).error();
     info.set_kind(rec, *t);
-    if (Status s = read_positions(v, 1, rec, info.variants[*t], source)) return std::move(*s);
+    if (MaybeFailure failure = read_positions(v, 1, rec, info.variants[*t], source))
+      return std::move(*failure);
     return rec;
   }
   return invalid_type(v, info.expected);
 }
 
-// Writes rec as an object of its members, in table order.
-template <class R>
-void write_members(Writer& w, const R& rec, std::span<const Field<R>> fields) {
-  for (const Field<R>& f : fields) {
-    w.key(f.name);
-    f.write(w, rec);
-  }
-}
-
 template <class R>
 void write_record(Writer& w, const R& rec, const Record<R>& info) {
-  w.begin_object();
-  write_members(w, rec, info.fields);
-  w.end_object();
+  write_object<R>(w, rec, info.fields);
 }
 
 // An enumeration with data: "kind" first, then the members of its variant.
@@ -250,7 +242,7 @@ template <class R>
 void write_tagged(Writer& w, const R& rec, const Tagged<R>& info) {
   size_t kind = info.kind_of(rec);
   w.begin_object().key("kind").string(info.names[kind]);
-  write_members(w, rec, info.variants[kind].fields);
+  write_keys<R>(w, rec, info.variants[kind].fields);
   w.end_object();
 }
 

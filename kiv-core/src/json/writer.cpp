@@ -16,13 +16,13 @@ void append_quoted(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      if (size_t n = utf8_sequence_length(text, i)) {
-        out.append(text.substr(i, n));
-        i += n;
+      LossyStep step = lossy_utf8_step(text, i);
+      if (step.valid) {
+        out.append(text.substr(i, step.length));
       } else {
         out += "\xef\xbf\xbd";  // U+FFFD
-        i += utf8_maximal_subpart(text, i);
       }
+      i += step.length;
       continue;
     }
     // clang-format off

@@ -41,5 +41,23 @@ TEST(Utf8, SequenceLengthAndMaximalSubpart) {
   }
 }
 
+TEST(Utf8, LossyTextHasOneReplacementPerMaximalSubpart) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain 한글", "plain 한글"},
+      {"a\xFF"
+       "b",
+       "a" + fffd + "b"},
+      {"\xE2\x80", fffd},                    // cut short: one for the two bytes
+      {"\xF0\x9F\x98 x", fffd + " x"},       // three of four bytes
+      {"\xC0\xAF", fffd + fffd},             // overlong: C0 begins nothing
+      {"\xED\xA0\x80", fffd + fffd + fffd},  // a surrogate
+      {"\x80\x80", fffd + fffd},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(lossy_utf8(bytes), text) << testing::PrintToString(bytes);
+  }
+}
+
 }  // namespace
 }  // namespace kiv

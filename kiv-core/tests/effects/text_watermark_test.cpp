@@ -419,6 +419,29 @@ TEST(TextWatermark, UnmappedCharactersUseGlyphZero) {
   EXPECT_TRUE(same_pixels(a, drawn(base, private_use)));
 }
 
+TEST(TextWatermark, BytesThatAreNotUtf8DrawOneReplacementPerMaximalSubpart) {
+  const Image base = photo(160, 40);
+  const std::pair<const char*, const char*> cases[] = {
+      {"A\xE2\x80"
+       "b",
+       "A\xEF\xBF\xBD"
+       "b"},  // cut short: one for the two bytes
+      {"A\xF0\x9F\x98"
+       "b",
+       "A\xEF\xBF\xBD"
+       "b"},
+      {"A\xC0\xAF"
+       "b",
+       "A\xEF\xBF\xBD\xEF\xBF\xBD"
+       "b"},  // C0 begins nothing
+  };
+  for (const auto& [bytes, replaced] : cases) {
+    const Image a = drawn(base, text(bytes, 30, WP::center, 1, 0));
+    EXPECT_TRUE(same_pixels(a, drawn(base, text(replaced, 30, WP::center, 1, 0))))
+        << testing::PrintToString(std::string(bytes));
+  }
+}
+
 TEST(TextWatermark, AnchoredTextIsOpaqueWhereItDraws) {
   // On a transparent image every touched pixel becomes opaque, shadow included.
   Image clear = test::solid_rgba(90, 40, {0, 0, 0, 0});

@@ -19,14 +19,14 @@ ReadResult<BatchInput> read(const std::string& text) {
 
 std::string error_of(const std::string& text) {
   auto r = read(text);
-  return r.ok() ? "ok" : r.error().message;
+  return r.ok() ? "ok" : r.error().text;
 }
 
 const std::string resize = R"("resize":{"mode":{"kind":"width","px":800}})";
 
 TEST(BatchInput, DefaultsOfAMinimalInput) {
   auto r = read(R"({"files":[],)" + resize + "}");
-  ASSERT_TRUE(r.ok()) << r.error().message;
+  ASSERT_TRUE(r.ok()) << r.error().text;
   BatchInput expected;
   expected.pipeline.resize.mode = ResizeMode{ResizeKind::width, 800, 0.0f, 0, 0};
   EXPECT_EQ(*r, expected);
@@ -42,7 +42,7 @@ TEST(BatchInput, OwnMembers) {
                     "naming":["numbered","photo",1,3],"conflict":{"skip":null},"rotate":"cw270",
                     "pipeline":{"rotate":"x"},"extra":1,)" +
                 resize + "}");
-  ASSERT_TRUE(r.ok()) << r.error().message;
+  ASSERT_TRUE(r.ok()) << r.error().text;
   EXPECT_EQ(r->files, (std::vector<std::string>{"b.png", "a.jpg", "b.png"}));
   EXPECT_EQ(r->output_dir, std::optional<std::string>(""));
   EXPECT_EQ(r->suffix, std::optional<std::string>(""));
@@ -67,7 +67,7 @@ TEST(BatchInput, OwnMembers) {
   };
   for (const Case& c : namings) {
     auto n = read(R"({"files":[],"naming":)" + c.naming + "," + resize + "}");
-    ASSERT_TRUE(n.ok()) << c.naming << ": " << n.error().message;
+    ASSERT_TRUE(n.ok()) << c.naming << ": " << n.error().text;
     EXPECT_EQ(n->naming, c.value) << c.naming;
   }
   for (auto [text, value] :
@@ -177,7 +177,7 @@ TEST(BatchInput, PipelineMembersReadAsBuffered) {
       "effects":{"text_watermark":{"text":"","font_size_pct":1,"position":{"center":{}},
                  "opacity":1,"padding":0,"color":[1,2,3,4]}}})");
   ASSERT_FALSE(pos.ok());
-  EXPECT_EQ(pos.error().message, "invalid length 4, expected 3 elements in sequence");
+  EXPECT_EQ(pos.error().text, "invalid length 4, expected 3 elements in sequence");
   EXPECT_EQ(error_of(R"({"files":[],"resize":{"mode":[7,1,2]},"save":[null,1,2,3,4]})"),
             "invalid length 5, expected 4 elements in sequence");
   EXPECT_EQ(error_of(R"({"files":[],"resize":{"mode":[7,1,2]},"effects":[{},1,null,null,2]})"),

@@ -24,7 +24,7 @@ ReadResult<PipelineOptions> read(const std::string& text) {
 // The reading error of text, or "ok".
 std::string error_of(const std::string& text) {
   auto r = read(text);
-  return r.ok() ? "ok" : r.error().message;
+  return r.ok() ? "ok" : r.error().text;
 }
 
 // A pipeline around one resize mode / one effects value / one save value.
@@ -52,7 +52,7 @@ void expect_errors(const std::vector<ErrorCase>& cases) {
 
 TEST(PipelineArgument, DefaultsOfAMinimalObject) {
   auto r = read(R"({"resize":{"mode":{"kind":"width","px":800}}})");
-  ASSERT_TRUE(r.ok()) << r.error().message;
+  ASSERT_TRUE(r.ok()) << r.error().text;
   PipelineOptions expected;
   expected.resize.mode.kind = ResizeKind::width;
   expected.resize.mode.px = 800;
@@ -86,7 +86,7 @@ TEST(PipelineArgument, EveryMemberGiven) {
                  "image_watermark":{"path":"C:\\logo.png","scale_pct":-3,"position":"bottom-center",
                                     "opacity":0.35,"padding":4294967295}},
       "resize":{"mode":{"kind":"scale","factor":2},"filter":"catmull-rom","no_upscale":false}})");
-  ASSERT_TRUE(r.ok()) << r.error().message;
+  ASSERT_TRUE(r.ok()) << r.error().text;
   EXPECT_EQ(r->rotate, Rotation::flip_v);
   EXPECT_FALSE(r->auto_orient);
   EXPECT_EQ(r->save.format, std::optional(OutputFormat::webp));
@@ -150,7 +150,7 @@ TEST(PipelineArgument, RecordForms) {
 
 TEST(PipelineArgument, ArrayFormsGiveTheRestTheirDefaults) {
   auto r = read(R"([{"mode":["fit",10,20]},[],[null,90],false])");
-  ASSERT_TRUE(r.ok()) << r.error().message;
+  ASSERT_TRUE(r.ok()) << r.error().text;
   EXPECT_EQ(r->resize.mode, (ResizeMode{ResizeKind::fit, 0, 0.0f, 10, 20}));
   EXPECT_EQ(r->effects, Effects{});
   EXPECT_EQ(r->save, (SaveOptions{std::nullopt, 90, std::nullopt, std::nullopt}));
@@ -381,7 +381,7 @@ TEST(ReadingRules, ResizeModeTagAndVariants) {
   };
   for (const Case& c : cases) {
     auto r = read(with_mode(c.mode));
-    ASSERT_TRUE(r.ok()) << c.mode << ": " << r.error().message;
+    ASSERT_TRUE(r.ok()) << c.mode << ": " << r.error().text;
     EXPECT_EQ(r->resize.mode, c.value) << c.mode;
   }
 }
@@ -402,7 +402,7 @@ TEST(ReadingRules, Effects) {
   EXPECT_TRUE(has_effects(radius_zero->effects));
 
   auto text = read(with_text_watermark(text_watermark_required + R"(,"unknown":{"x":[null]})"));
-  ASSERT_TRUE(text.ok()) << text.error().message;
+  ASSERT_TRUE(text.ok()) << text.error().text;
   const TextWatermark& t = *text->effects.text_watermark;
   EXPECT_EQ(t.color, (std::array<uint8_t, 3>{255, 255, 255}));
   EXPECT_TRUE(t.shadow);
@@ -493,7 +493,7 @@ TEST(ReadingRules, FirstErrorWinsInAscendingKeyOrder) {
 TEST(ReadingRules, RepeatedKeysKeepTheirLastValue) {
   auto r = read(
       R"({"resize":{"mode":{"kind":"width","px":800,"px":900}},"rotate":"x","rotate":"cw90"})");
-  ASSERT_TRUE(r.ok()) << r.error().message;
+  ASSERT_TRUE(r.ok()) << r.error().text;
   EXPECT_EQ(r->resize.mode.px, 900u);
   EXPECT_EQ(r->rotate, Rotation::cw90);
   auto unit = read(R"({"resize":{"mode":["width",1]},"rotate":{"cw90":1,"cw90":null}})");
@@ -506,19 +506,18 @@ TEST(ReadingRules, RepeatedKeysKeepTheirLastValue) {
 
 TEST(PlainArguments, TypesAndTexts) {
   EXPECT_EQ(*u32_argument(parsed("[4294967295]").items()[0]), 4294967295u);
-  EXPECT_EQ(u32_argument(parsed("-5")).error().message,
-            "invalid value: integer `-5`, expected u32");
-  EXPECT_EQ(u32_argument(parsed("5.0")).error().message,
+  EXPECT_EQ(u32_argument(parsed("-5")).error().text, "invalid value: integer `-5`, expected u32");
+  EXPECT_EQ(u32_argument(parsed("5.0")).error().text,
             "invalid type: floating point `5.0`, expected u32");
   EXPECT_TRUE(*bool_argument(parsed("true")));
-  EXPECT_EQ(bool_argument(parsed(R"("yes")")).error().message,
+  EXPECT_EQ(bool_argument(parsed(R"("yes")")).error().text,
             R"(invalid type: string "yes", expected a boolean)");
   EXPECT_EQ(*text_argument(parsed(R"("a\\b")")), "a\\b");
-  EXPECT_EQ(text_argument(parsed("null")).error().message, "invalid type: null, expected a string");
+  EXPECT_EQ(text_argument(parsed("null")).error().text, "invalid type: null, expected a string");
   EXPECT_EQ(*text_list_argument(parsed(R"(["a","a"])")), (std::vector<std::string>{"a", "a"}));
-  EXPECT_EQ(text_list_argument(parsed(R"({"a":1})")).error().message,
+  EXPECT_EQ(text_list_argument(parsed(R"({"a":1})")).error().text,
             "invalid type: map, expected a sequence");
-  EXPECT_EQ(text_list_argument(parsed(R"(["a",1])")).error().message,
+  EXPECT_EQ(text_list_argument(parsed(R"(["a",1])")).error().text,
             "invalid type: integer `1`, expected a string");
 }
 

@@ -171,12 +171,12 @@ TEST(PresetWriting, EveryFormReadsBack) {
   presets.push_back(full_preset());
   for (const Preset& p : presets) {
     auto from_file = preset_from_text(preset_to_pretty_json(p));
-    ASSERT_TRUE(from_file.ok()) << p.name << ": " << from_file.error().message;
+    ASSERT_TRUE(from_file.ok()) << p.name << ": " << from_file.error().text;
     EXPECT_EQ(*from_file, p);
     auto list = json::parse(presets_to_compact_json({p}));
     ASSERT_TRUE(list.ok());
     auto from_argument = preset_argument(list->items()[0]);
-    ASSERT_TRUE(from_argument.ok()) << from_argument.error().message;
+    ASSERT_TRUE(from_argument.ok()) << from_argument.error().text;
     EXPECT_EQ(*from_argument, p);
   }
 }
@@ -189,7 +189,7 @@ TEST(PresetWriting, NonFiniteF32IsNullAndNoLongerReads) {
   EXPECT_NE(text.find("\"factor\": null\n"), std::string::npos);
   auto back = preset_from_text(text);
   ASSERT_FALSE(back.ok());
-  EXPECT_EQ(back.error().message, "invalid type: null, expected f32 at line 7 column 20");
+  EXPECT_EQ(back.error().text, "invalid type: null, expected f32 at line 7 column 20");
 }
 
 TEST(PresetReading, DefaultsAndForms) {
@@ -226,7 +226,7 @@ TEST(PresetReading, DefaultsAndForms) {
   for (const auto& [input, message] : cases) {
     auto r = from_argument(input);
     ASSERT_FALSE(r.ok()) << input;
-    EXPECT_EQ(r.error().message, message) << input;
+    EXPECT_EQ(r.error().text, message) << input;
   }
 }
 
@@ -238,7 +238,7 @@ struct Sources {
   std::string text;
 };
 
-std::string message(const auto& result) { return result.ok() ? "ok" : result.error().message; }
+std::string message(const auto& result) { return result.ok() ? "ok" : result.error().text; }
 
 Sources read_resize_by_each_source(const std::string& resize) {
   auto pipeline = json::parse(R"({"resize":)" + resize + "}");

@@ -1,12 +1,11 @@
 // The answer records and event payloads written as compact JSON, each declared once as a
-// table of keys.
+// table of keys (the library's key-table writer).
 #include "backend/answer_records.hpp"
 
 #include <filesystem>
-#include <span>
-#include <string_view>
 
 #include "kiv/decode.hpp"
+#include "kiv/json_records.hpp"
 #include "kiv/paths.hpp"
 
 namespace kiv::desktop::backend {
@@ -40,64 +39,19 @@ json::uint128 elapsed_ms_since(std::chrono::steady_clock::time_point start) {
 
 namespace {
 
-// The writers of the keys' values, chosen by the member's type.
-void put(json::Writer& w, bool v) { w.boolean(v); }
-void put(json::Writer& w, uint32_t v) { w.unsigned_integer(v); }
-void put(json::Writer& w, uint64_t v) { w.unsigned_integer(v); }
-void put(json::Writer& w, json::uint128 v) { w.u128(v); }
-void put(json::Writer& w, const std::string& v) { w.string(v); }
-void put(json::Writer& w, const std::vector<std::string>& list) {
-  w.begin_array();
-  for (const auto& item : list) w.string(item);
-  w.end_array();
-}
-void put(json::Writer& w, const std::vector<std::pair<std::string, std::string>>& pairs) {
-  w.begin_array();
-  for (const auto& [first, second] : pairs) {
-    w.begin_array().string(first).string(second).end_array();
-  }
-  w.end_array();
-}
-template <class T>
-void put(json::Writer& w, const std::optional<T>& v) {
-  if (v) {
-    put(w, *v);
-  } else {
-    w.null();
-  }
-}
-
-// One key of an answer record: its name (the member's C++ name), the writer of its value,
-// and whether it is written (always, where `written` is none).
-template <class R>
-struct Key {
-  std::string_view name;
-  void (*write)(json::Writer&, const R&);
-  bool (*written)(const R&);
-};
-
-// clang-format off
-#define KIV_KEY(R, member) \
-  Key<R>{#member, [](json::Writer& w, const R& r) { put(w, r.member); }, nullptr}
-// An optional member whose key is left out when it holds no value.
-#define KIV_KEY_IF_SET(R, member) \
-  Key<R>{#member, [](json::Writer& w, const R& r) { put(w, *r.member); }, \
-         [](const R& r) { return r.member.has_value(); }}
-// clang-format on
-
-const Key<FileInfo> file_info_keys[] = {
+const json::Key<FileInfo> file_info_keys[] = {
     KIV_KEY(FileInfo, path),  KIV_KEY(FileInfo, name),   KIV_KEY(FileInfo, size_bytes),
     KIV_KEY(FileInfo, width), KIV_KEY(FileInfo, height),
 };
 
-const Key<ResizeStats> resize_stats_keys[] = {
+const json::Key<ResizeStats> resize_stats_keys[] = {
     KIV_KEY(ResizeStats, input_bytes),
     KIV_KEY(ResizeStats, output_bytes),
     KIV_KEY(ResizeStats, output_path),
     KIV_KEY(ResizeStats, elapsed_ms),
 };
 
-const Key<BatchItemEvent> batch_item_keys[] = {
+const json::Key<BatchItemEvent> batch_item_keys[] = {
     KIV_KEY(BatchItemEvent, path),
     KIV_KEY(BatchItemEvent, index),
     KIV_KEY(BatchItemEvent, total),
@@ -108,49 +62,35 @@ const Key<BatchItemEvent> batch_item_keys[] = {
     KIV_KEY_IF_SET(BatchItemEvent, error),
 };
 
-const Key<BatchProgress> batch_progress_keys[] = {
+const json::Key<BatchProgress> batch_progress_keys[] = {
     KIV_KEY(BatchProgress, done),
     KIV_KEY(BatchProgress, total),
     KIV_KEY(BatchProgress, current),
 };
 
-const Key<BatchSummary> batch_summary_keys[] = {
+const json::Key<BatchSummary> batch_summary_keys[] = {
     KIV_KEY(BatchSummary, processed), KIV_KEY(BatchSummary, failed),
     KIV_KEY(BatchSummary, skipped),   KIV_KEY(BatchSummary, elapsed_ms),
     KIV_KEY(BatchSummary, errors),
 };
 
-const Key<AppDirs> app_dirs_keys[] = {
+const json::Key<AppDirs> app_dirs_keys[] = {
     KIV_KEY(AppDirs, config_dir),
     KIV_KEY(AppDirs, presets_dir),
     KIV_KEY(AppDirs, log_dir),
 };
 
-const Key<CliStatus> cli_status_keys[] = {
+const json::Key<CliStatus> cli_status_keys[] = {
     KIV_KEY(CliStatus, installed),
     KIV_KEY(CliStatus, bin_dir),
     KIV_KEY(CliStatus, on_path),
 };
 
-#undef KIV_KEY
-#undef KIV_KEY_IF_SET
-
-// Writes rec as an object, its keys in table order.
-template <class R>
-void write_object(json::Writer& w, const R& rec, std::span<const Key<R>> keys) {
-  w.begin_object();
-  for (const Key<R>& k : keys) {
-    if (k.written && !k.written(rec)) continue;
-    w.key(k.name);
-    k.write(w, rec);
-  }
-  w.end_object();
-}
-
-template <class R>
-std::string object_text(const R& rec, std::span<const Key<R>> keys) {
+// rec as a compact object, its keys in table order.
+template <class R, class Keys>
+std::string object_text(const R& rec, const Keys& keys) {
   json::Writer w;
-  write_object(w, rec, keys);
+  json::write_object<R>(w, rec, keys);
   return w.take();
 }
 
@@ -159,7 +99,7 @@ std::string object_text(const R& rec, std::span<const Key<R>> keys) {
 std::string file_info_list_response(const std::vector<FileInfo>& files) {
   json::Writer w;
   w.begin_array();
-  for (const auto& f : files) write_object<FileInfo>(w, f, file_info_keys);
+  for (const auto& f : files) json::write_object<FileInfo>(w, f, file_info_keys);
   w.end_array();
   return w.take();
 }

@@ -13,9 +13,8 @@
 
 namespace kiv::desktop::backend {
 
-struct ArgumentError {
-  std::string text;
-};
+// A text naming the key and the command.
+using ArgumentError = TextError;
 template <class T>
 using ArgResult = Result<T, ArgumentError>;
 
@@ -36,7 +35,7 @@ class Arguments {
     const json::Value* v = lookup(key);
     if (v == nullptr) return missing(key);
     auto r = reader(*v);
-    if (!r) return fail(key, std::move(r).error().message);
+    if (!r) return fail(key, std::move(r).error().text);
     return std::move(r).value();
   }
 

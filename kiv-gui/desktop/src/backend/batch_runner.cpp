@@ -227,10 +227,11 @@ void run_batch(const json::Value& args, const Responder& responder, const EventS
   responder.resolve(std::move(answer));
 }
 
-// The answer of a batch task that did not finish normally.
-std::string panicked_text(uint64_t task_number, const char* message) {
+// The answer of a batch task that did not finish normally, ended by the exception stray.
+std::string panicked_text(uint64_t task_number, const std::exception_ptr& stray) {
   std::string text = "task " + std::to_string(task_number) + " panicked";
-  if (message != nullptr) text += " with message " + json::quote(message);
+  if (auto message = stray_exception_message(stray))
+    text += " with message " + json::quote(*message);
   return text;
 }
 
@@ -253,15 +254,13 @@ void spawn_resize_batch(json::Value args, Responder responder, EventSink events,
       // the batch always counts as finished, so the backend's shutdown never waits forever.
       try {
         run_batch(args, responder, events);
-      } catch (const std::exception& e) {
-        reject_quietly(responder, panicked_text(task_number, e.what()));
       } catch (...) {
-        reject_quietly(responder, panicked_text(task_number, nullptr));
+        reject_quietly(responder, panicked_text(task_number, std::current_exception()));
       }
       on_finished();
     }).detach();
-  } catch (const std::exception& e) {
-    responder.reject(panicked_text(task_number, e.what()));
+  } catch (const std::exception&) {
+    responder.reject(panicked_text(task_number, std::current_exception()));
     on_finished();
   }
 }

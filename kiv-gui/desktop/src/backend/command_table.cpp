@@ -17,12 +17,12 @@ namespace {
 const std::string kNull = "null";
 
 Answer from_platform(PlatformStatus s) {
-  if (!s) return CommandError{std::move(s).error().text};
+  if (!s) return std::move(s).error();
   return kNull;
 }
 template <class T, class Write>
 Answer from_platform(PlatformResult<T> r, Write write) {
-  if (!r) return CommandError{std::move(r).error().text};
+  if (!r) return std::move(r).error();
   return write(*r);
 }
 
@@ -43,7 +43,7 @@ template <class Run, class T, class... Rest>
 Answer decode_and_run(const Arguments& a, const CommandEnv& env, const Run& run, const Arg<T>& arg,
                       const Rest&... rest) {
   auto value = a.record(arg.key, arg.reader);
-  if (!value) return CommandError{std::move(value).error().text};
+  if (!value) return std::move(value).error();
   return decode_and_run(
       a, env, [&](const CommandEnv& e, const auto&... more) { return run(e, *value, more...); },
       rest...);

@@ -19,9 +19,7 @@ namespace kiv::desktop::backend {
 
 class SourceImages;
 
-struct CommandError {
-  std::string text;
-};
+using CommandError = TextError;
 // The answer of a command: its JSON text, or its error text.
 using Answer = Result<std::string, CommandError>;
 

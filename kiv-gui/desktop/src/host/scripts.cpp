@@ -12,10 +12,11 @@ namespace kiv::desktop::host {
 std::string js_string_literal(std::string_view text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
-    size_t n = kiv::utf8_sequence_length(text, i);
-    if (n == 0) {
+    const kiv::LossyStep step = kiv::lossy_utf8_step(text, i);
+    const size_t n = step.length;
+    if (!step.valid) {
       out += "\\uFFFD";
-      ++i;
+      i += n;
       continue;
     }
     char c = text[i];

@@ -10,7 +10,7 @@
 namespace kiv::desktop::host {
 
 // A JavaScript string literal (double quotes) holding text; bytes that are not valid UTF-8
-// become U+FFFD, line and paragraph separators are escaped.
+// become U+FFFD as in kiv::lossy_utf8, line and paragraph separators are escaped.
 std::string js_string_literal(std::string_view text);
 
 // Dispatches a "kiv:event" CustomEvent on window with detail {event, payload}. The payload is

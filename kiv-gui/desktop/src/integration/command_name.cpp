@@ -33,21 +33,6 @@ std::string_view trim_spaces(std::string_view text) {
   return text.substr(start, end - start);
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    if (auto d = kiv::decode_utf8(bytes, i)) {
-      out.append(bytes.substr(i, d->second));
-      i += d->second;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 }  // namespace integration
 
 PlatformResult<std::string> check_command_name(std::string_view name) {

@@ -594,21 +594,30 @@ TEST_F(BackendTest, AnItemThatThrowsFailsWithTheStrayExceptionText) {
 }
 
 TEST_F(BackendTest, AFailureOutsideTheItemsAnswersAsAFailedTask) {
-  std::mutex m;
-  std::optional<std::string> rejected;
-  Responder responder{[](std::string) { throw std::runtime_error("the answer cannot be sent"); },
-                      [&](std::string e) {
-                        std::lock_guard lock(m);
-                        rejected = std::move(e);
-                      }};
-  ASSERT_TRUE(
-      backend->invoke_handler("resize_batch", json::parse(batch_args({}, "")).value(), responder));
-  backend->wait_for_batches();  // returns: the batch counts as finished
-  std::lock_guard lock(m);
-  ASSERT_TRUE(rejected.has_value());
-  EXPECT_TRUE(std::regex_match(
-      *rejected, std::regex(R"(task [0-9]+ panicked with message "the answer cannot be sent")")))
-      << *rejected;
+  // A standard exception's text is quoted after "with message"; any other throw has none.
+  const struct {
+    std::function<void()> fail;
+    const char* answer;
+  } cases[] = {
+      {[] { throw std::runtime_error("the answer cannot be sent"); },
+       R"(task [0-9]+ panicked with message "the answer cannot be sent")"},
+      {[] { throw 42; }, R"(task [0-9]+ panicked)"},
+  };
+  for (const auto& c : cases) {
+    std::mutex m;
+    std::optional<std::string> rejected;
+    Responder responder{[&](std::string) { c.fail(); },
+                        [&](std::string e) {
+                          std::lock_guard lock(m);
+                          rejected = std::move(e);
+                        }};
+    ASSERT_TRUE(backend->invoke_handler("resize_batch", json::parse(batch_args({}, "")).value(),
+                                        responder));
+    backend->wait_for_batches();  // returns: the batch counts as finished
+    std::lock_guard lock(m);
+    ASSERT_TRUE(rejected.has_value());
+    EXPECT_TRUE(std::regex_match(*rejected, std::regex(c.answer))) << *rejected;
+  }
 }
 
 }  // namespace

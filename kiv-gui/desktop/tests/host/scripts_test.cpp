@@ -18,7 +18,8 @@ TEST(Scripts, StringLiteralsEscapeEverythingThatCouldEndThem) {
       {"\xff\xfe", "\"\\uFFFD\\uFFFD\""},
       {"\xC0\xAF", "\"\\uFFFD\\uFFFD\""},             // overlong "/"
       {"\xED\xA0\x80", "\"\\uFFFD\\uFFFD\\uFFFD\""},  // a lone surrogate
-      {"\xE2\x80", "\"\\uFFFD\\uFFFD\""},             // cut short
+      {"\xE2\x80", "\"\\uFFFD\""},                    // cut short: one for the two bytes
+      {"\xF0\x9F\x98!", "\"\\uFFFD!\""},              // three of four bytes, then ASCII
   };
   for (const auto& [text, literal] : cases) EXPECT_EQ(js_string_literal(text), literal) << literal;
 }

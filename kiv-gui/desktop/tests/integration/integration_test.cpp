@@ -550,6 +550,8 @@ TEST(WindowsScripts, PowerShellOutcomes) {
   EXPECT_EQ(powershell_result({false, "denied (os error 5)", 0, "", ""}).error().text,
             "PowerShell 실행 실패: denied (os error 5)");
   EXPECT_EQ(powershell_result({true, "", 1, "out", "  bad\xff\r\n"}).error().text, "bad\uFFFD");
+  // A sequence cut short is one replacement, as the JSON writer makes it.
+  EXPECT_EQ(powershell_result({true, "", 1, "out", "bad\xE2\x80 x"}).error().text, "bad\uFFFD x");
   EXPECT_EQ(powershell_result({true, "", 1, "out", ""}).error().text, "");
   EXPECT_EQ(*powershell_result({true, "", 0, " True\r\n", ""}), "True");
   EXPECT_TRUE(test_path_output_is_true(powershell_result({true, "", 0, "TRUE\n", ""})));

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,18 +76,25 @@ inline Result<json::Value, std::string> read_call_arguments(std::string_view arg
   return std::move(parsed).value();
 }
 
-// What a stray exception says, for the answer of the call it ended: a standard exception's
-// what(), "unknown failure" for a throw of any other type (or no exception). The one rendering
-// of stray exceptions: a command answers it as an `Other` error ("other: ..."), the bridge, whose
-// own routing failed, after "internal error: ". Shared by the backend and the host's bridge.
-inline std::string stray_exception_text(const std::exception_ptr& stray) {
+// What a stray exception says: a standard exception's what(), nothing for a throw of any other
+// type (or no exception). A batch task that ends by one answers "task N panicked", followed by
+// " with message " and this text quoted where there is one.
+inline std::optional<std::string> stray_exception_message(const std::exception_ptr& stray) {
   try {
     if (stray) std::rethrow_exception(stray);
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
   }
-  return "unknown failure";
+  return std::nullopt;
+}
+
+// The same for the answer of the call it ended, "unknown failure" where it says nothing. The
+// one rendering of stray exceptions: a command answers it as an `Other` error ("other: ..."),
+// the bridge, whose own routing failed, after "internal error: ". Shared by the backend and the
+// host's bridge.
+inline std::string stray_exception_text(const std::exception_ptr& stray) {
+  return stray_exception_message(stray).value_or("unknown failure");
 }
 
 // The twenty command names, in the table's order.

@@ -13,9 +13,7 @@
 namespace kiv::desktop {
 
 // An error text as the user sees it (Korean or the operating system's text).
-struct PlatformError {
-  std::string text;
-};
+using PlatformError = TextError;
 template <class T>
 using PlatformResult = Result<T, PlatformError>;
 using PlatformStatus = Result<void, PlatformError>;
