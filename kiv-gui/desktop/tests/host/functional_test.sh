@@ -20,7 +20,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/../webkit.ubsan-suppressions"
 printf 'const kivVersion = "%s";\n' "${KIV_VERSION:?the build passes the program version}" >"$tmp/script.js"
 cat "$script" >>"$tmp/script.js"
-export KIV_TEST_SCRIPT="$tmp/script.js" KIV_TEST_TIMEOUT=45
+# Generous: on a loaded machine (tests running side by side on two cores) a start takes long.
+export KIV_TEST_SCRIPT="$tmp/script.js" KIV_TEST_TIMEOUT=120
 failed=0
 
 start() {
