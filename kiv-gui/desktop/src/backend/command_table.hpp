@@ -26,14 +26,14 @@ using CommandBody = std::function<Answer(const Arguments&, const CommandEnv&)>;
 using AsyncCommandBody = void (*)(json::Value args, Responder responder, EventSink events,
                                   std::function<void()> on_finished);
 
-// Which lane a command runs on: reading commands side by side (those that come by the folder
-// after the others), commands that change files or settings one at a time in call order, the
-// batch in its own task.
-enum class Access { reads, reads_in_numbers, writes, batch };
+// Which lane a synchronous command runs on: reading commands side by side (those that come by
+// the folder after the others), commands that change files or settings one at a time in call
+// order. The asynchronous command runs in its own task, on none of them.
+enum class Access { reads, reads_in_numbers, writes };
 
 struct Command {
   std::string_view name;
-  Access access;
+  Access access;                     // not read for the asynchronous command
   CommandBody body;                  // every command but the asynchronous one
   AsyncCommandBody async = nullptr;  // resize_batch only
 };
