@@ -15,7 +15,7 @@
 
 namespace kiv {
 
-// Whether the path's extension is jpg, jpeg, png, webp, bmp, gif, tif or tiff (any ASCII case).
+// Whether the path's extension is one the format table lists (kiv/formats.hpp; any ASCII case).
 // Looks at the name only.
 bool is_supported_image(const std::string& path);
 

@@ -16,8 +16,8 @@ namespace kiv {
 // buffers the codec library keeps for itself beside it, may be at most this.
 inline constexpr uint64_t kDecodeLimitBytes = 512ull * 1024 * 1024;
 
-// Decodes the file by its extension (ASCII case ignored, content never sniffed: jpg, jpeg, jpe,
-// jfif, png, apng, webp, gif, bmp, tif, tiff) into the decoder's own layout, without applying any
+// Decodes the file by its extension (ASCII case ignored, content never sniffed: every extension of
+// the format table, kiv/formats.hpp) into the decoder's own layout, without applying any
 // orientation, under kDecodeLimitBytes. The file is read through an 8 KiB buffer. Every failure
 // is an ImageCodec error; a file that cannot be opened carries the OS text, "... (os error N)".
 // Safe to call from many threads at once.

@@ -18,7 +18,8 @@ inline constexpr uint8_t kDefaultPngLevel = 6;
 // The largest side SOF0 can describe; wider or taller images are refused before encoding.
 inline constexpr uint32_t kMaxJpegSide = 65535;
 
-// jpeg, png, webp, bmp, gif or tiff from the path's extension (ASCII case ignored), or nothing.
+// The output format of the path's extension when the format table lists it (kiv/formats.hpp;
+// ASCII case ignored), or nothing.
 std::optional<OutputFormat> format_from_extension(const std::string& path);
 
 // The format to write: the options' format, or for keeporiginal/absent the output's extension;

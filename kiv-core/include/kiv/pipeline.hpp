@@ -1,4 +1,5 @@
-// The one-image pipeline and the PNG thumbnails as data URLs.
+// The one-image pipeline, the memory one image may use and its estimate, and the PNG thumbnails
+// as data URLs.
 #pragma once
 
 #include <cstddef>

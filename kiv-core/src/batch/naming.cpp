@@ -235,7 +235,7 @@ struct BatchOutputs::State {
     NameKeys keys;
     input_files.reserve(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) {
-      Input file = input_file(keys, inputs[i], i < batch.files.size() ? batch.files[i] : inputs[i]);
+      Input file = input_file(keys, inputs[i], batch.files[i]);
       input_keys.insert(file.key);
       if (file.entry) input_ids.emplace(*file.entry, i);
       if (file.target && file.target != file.entry) input_ids.emplace(*file.target, i);

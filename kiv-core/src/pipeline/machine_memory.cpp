@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -10,10 +11,13 @@
 #include <string>
 
 #include "kiv/pipeline.hpp"
+#include "pipeline/memory_hooks.hpp"
 
 namespace kiv {
 
 namespace {
+
+std::atomic<const MemorySources*> installed_sources{nullptr};
 
 std::optional<std::string> read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,6 +58,9 @@ std::optional<uint64_t> limit_of(const std::string& folder) {
 }  // namespace
 
 MemorySources machine_memory_sources() {
+  if (const MemorySources* installed = installed_sources.load(std::memory_order_acquire)) {
+    return *installed;
+  }
   MemorySources sources;
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page_size = ::sysconf(_SC_PAGE_SIZE);
@@ -86,5 +93,13 @@ uint64_t item_memory_budget(const MemorySources& sources) {
 }
 
 uint64_t item_memory_budget() { return item_memory_budget(machine_memory_sources()); }
+
+namespace detail {
+
+void set_machine_memory_sources(const MemorySources* sources) {
+  installed_sources.store(sources, std::memory_order_release);
+}
+
+}  // namespace detail
 
 }  // namespace kiv

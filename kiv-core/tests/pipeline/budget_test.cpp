@@ -2,6 +2,8 @@
 // failing before the stage that would take the memory.
 #include <gtest/gtest.h>
 
+#include <sys/sysinfo.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -260,11 +262,14 @@ TEST(ItemMemoryBudget, HalfOfTheMemoryTheProgramMayUseAndNeverBelowTwoGiB) {
   missing.cgroup_root = small.dir.file("nowhere");
   missing.self_cgroup = small.dir.file("nowhere/cgroup");
   EXPECT_EQ(item_memory_budget(missing), 8 * kGiB);
-  // This machine's own sources name its physical memory, and no limit read from them lets the
-  // program use more than that.
+  // This machine's own sources: the physical memory as the kernel reports it (sysinfo, in its
+  // own units) and the system's cgroup files.
   const MemorySources here = machine_memory_sources();
-  EXPECT_GT(here.physical_bytes, 0u);
-  EXPECT_LE(usable_memory_bytes(here), here.physical_bytes);
+  struct sysinfo info {};
+  ASSERT_EQ(::sysinfo(&info), 0);
+  EXPECT_EQ(here.physical_bytes, uint64_t{info.totalram} * info.mem_unit);
+  EXPECT_EQ(here.cgroup_root, "/sys/fs/cgroup");
+  EXPECT_EQ(here.self_cgroup, "/proc/self/cgroup");
 }
 
 TEST(ProcessOneBudget, ARunAboveTheBudgetFailsBeforeItsStageAndWritesNothing) {

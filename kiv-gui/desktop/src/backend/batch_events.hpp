@@ -1,6 +1,5 @@
-// The batch's four events, declared once: their names on the wire (the UI listens to the same
-// list) and a typed sink through which the runner sends them, whose host side writes each
-// record's JSON (private to the backend).
+// The batch's four events, declared once: their names on the wire and a typed sink through
+// which the runner sends them, writing each record's JSON for the host (private to the backend).
 #pragma once
 
 #include <array>

@@ -87,7 +87,7 @@ const std::vector<Command>& command_table() {
            Arg{"name", text_argument})},
       {"list_presets", Access::reads,
        taking([](const Platform&) { return list_presets_answer(); })},
-      {"resize_batch", Access::batch, {{}, {kBatchInputKey}}, spawn_resize_batch},
+      {"resize_batch", {}, {{}, {kBatchInputKey}}, spawn_resize_batch},
       {"get_app_dirs", Access::reads, taking([](const Platform& p) {
          return from_platform(get_app_dirs(p), [](const AppDirs& d) { return to_json(d); });
        })},

@@ -26,10 +26,10 @@ using CommandRun = std::function<Answer(const Arguments&, const CommandEnv&)>;
 using AsyncCommandBody = void (*)(json::Value args, Responder responder, EventSink events,
                                   std::function<void()> on_finished);
 
-// Which lane a command runs on: reading commands side by side (those that come by the folder
-// after the others), commands that change files or settings one at a time in call order, the
-// batch in its own task.
-enum class Access { reads, reads_in_numbers, writes, batch };
+// Which lane a synchronous command runs on: reading commands side by side (those that come by
+// the folder after the others), commands that change files or settings one at a time in call
+// order. The asynchronous command runs in its own task, on none of them.
+enum class Access { reads, reads_in_numbers, writes };
 
 // What a command takes and does: the keys of its arguments in decoding order (the UI's contract
 // is generated from them) and, for every command but the asynchronous one, its body.
@@ -40,7 +40,7 @@ struct CommandBody {
 
 struct Command {
   std::string_view name;
-  Access access;
+  Access access;  // not read for the asynchronous command
   CommandBody body;
   AsyncCommandBody async = nullptr;  // resize_batch only
 };

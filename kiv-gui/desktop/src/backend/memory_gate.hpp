@@ -4,27 +4,28 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 namespace kiv::desktop::backend {
 
 class MemoryGate {
  public:
-  explicit MemoryGate(uint64_t budget) : budget_(budget) {}
+  // `waiting` (tests) is called, under the gate's lock, each time an acquire finds that its
+  // bytes do not fit and waits.
+  explicit MemoryGate(uint64_t budget, std::function<void()> waiting = {})
+      : budget_(budget), waiting_(std::move(waiting)) {}
 
   // Waits until bytes fit beside the items in flight, then counts them. An item larger than
   // the whole budget runs alone, once nothing else is in flight, so it is held back, not lost.
   void acquire(uint64_t bytes) {
     std::unique_lock lock(mutex_);
-    released_.wait(lock, [&] { return fits(bytes); });
+    while (!fits(bytes)) {
+      if (waiting_) waiting_();
+      released_.wait(lock);
+    }
     in_flight_ += bytes;
-  }
-  // The same without waiting: false when the bytes do not fit now.
-  bool try_acquire(uint64_t bytes) {
-    std::lock_guard lock(mutex_);
-    if (!fits(bytes)) return false;
-    in_flight_ += bytes;
-    return true;
   }
   void release(uint64_t bytes) {
     {
@@ -33,10 +34,6 @@ class MemoryGate {
     }
     released_.notify_all();
   }
-  uint64_t in_flight() {
-    std::lock_guard lock(mutex_);
-    return in_flight_;
-  }
 
  private:
   bool fits(uint64_t bytes) const {
@@ -44,6 +41,7 @@ class MemoryGate {
   }
 
   const uint64_t budget_;
+  const std::function<void()> waiting_;
   uint64_t in_flight_ = 0;
   std::mutex mutex_;
   std::condition_variable released_;

@@ -13,6 +13,7 @@
 #include "backend_harness.hpp"
 #include "base/publish_hooks.hpp"
 #include "kiv/pipeline.hpp"
+#include "pipeline/memory_hooks.hpp"
 
 namespace kiv::desktop::test {
 using namespace kiv::desktop::backend;
@@ -173,17 +174,23 @@ TEST_F(BackendTest, TheLargestImagesStartFirst) {
 TEST_F(BackendTest, ItemsAboveTheMemoryBudgetFailWithoutWritingAnything) {
   // Every item would need more than one image may use: each fails with the estimate's text
   // before allocating its target, the batch still ends, and nothing is written. (Admission
-  // through the memory gate is tested on the gate itself.) The budget follows the machine: the
-  // largest target towards a PNG size needs more than half of any machine below 28 GiB.
+  // through the memory gate is tested on the gate itself.) The batch runs on a machine of 1 GiB
+  // with no cgroup, so one image may take the 2 GiB floor, which the largest target towards a
+  // PNG size is far above.
+  MemorySources small_machine;
+  small_machine.physical_bytes = 1ull << 30;
+  small_machine.cgroup_root = tmp.file("no-cgroups");
+  small_machine.self_cgroup = tmp.file("no-cgroups/self");
+  ASSERT_EQ(item_memory_budget(small_machine), kMinItemMemoryBudgetBytes);
   PipelineOptions largest;
   largest.resize.mode = {ResizeKind::exact, 0, 0.0f, 16383, 16383};
   largest.resize.no_upscale = false;
   largest.save.format = OutputFormat::png;
   largest.save.target_size_kb = 100;
-  const uint64_t budget = item_memory_budget();
-  if (estimate_run_footprint(16, 16, PixelLayout::rgb8, largest, "x.png", budget).bytes <= budget) {
-    GTEST_SKIP() << "this machine's budget of " << (budget >> 20) << " MiB fits the request";
-  }
+  ASSERT_GT(
+      estimate_run_footprint(16, 16, PixelLayout::rgb8, largest, "x.png", kMinItemMemoryBudgetBytes)
+          .bytes,
+      kMinItemMemoryBudgetBytes);
   std::vector<std::string> files;
   for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
     files.push_back(tmp.file(std::string("big/") + name));
@@ -193,7 +200,9 @@ TEST_F(BackendTest, ItemsAboveTheMemoryBudgetFailWithoutWritingAnything) {
       "{\"input\":{\"files\":" + files_json(files) +
       R"(,"resize":{"mode":{"kind":"exact","width":16383,"height":16383},"no_upscale":false},)"
       R"("save":{"format":"png","target_size_kb":100}}})";
+  kiv::detail::set_machine_memory_sources(&small_machine);
   const std::string answer = ok("resize_batch", args);
+  kiv::detail::set_machine_memory_sources(nullptr);
   EXPECT_NE(answer.find(R"({"processed":0,"failed":4,"skipped":0,)"), std::string::npos) << answer;
   EXPECT_NE(answer.find("other: encoding as PNG towards a size (16383 x 16383) would need about "),
             std::string::npos)

@@ -37,11 +37,16 @@ TEST(Scripts, EventsInOneScriptStayApartAndInOrder) {
   const std::vector<PendingEvent> events = {{"batch:item-done", R"({"index":0})"},
                                             {"x", "not json"},
                                             {"batch:item-done", R"({"index":1})"}};
+  // Each event in its own try, so one the page cannot take never stops those after it.
   EXPECT_EQ(events_dispatch_script(events),
-            "try{" + event_dispatch_script("batch:item-done", R"({"index":0})") +
-                "}catch(e){console.error(e);}try{" + event_dispatch_script("x", "not json") +
-                "}catch(e){console.error(e);}try{" +
-                event_dispatch_script("batch:item-done", R"({"index":1})") +
-                "}catch(e){console.error(e);}");
+            R"js(try{window.dispatchEvent(new CustomEvent("kiv:event",{detail:{event:)js"
+            R"js("batch:item-done",payload:JSON.parse("{\"index\":0}")}}));})js"
+            R"js(catch(e){console.error(e);})js"
+            R"js(try{window.dispatchEvent(new CustomEvent("kiv:event",{detail:{event:)js"
+            R"js("x",payload:JSON.parse("not json")}}));})js"
+            R"js(catch(e){console.error(e);})js"
+            R"js(try{window.dispatchEvent(new CustomEvent("kiv:event",{detail:{event:)js"
+            R"js("batch:item-done",payload:JSON.parse("{\"index\":1}")}}));})js"
+            R"js(catch(e){console.error(e);})js");
   EXPECT_EQ(events_dispatch_script({}), "");
 }

@@ -5,7 +5,7 @@ import { backendApi } from "../lib/backend-api";
 import { useTranslate } from "../lib/i18n";
 import { openDialog } from "../lib/native";
 import { getSettings, useSettings } from "../lib/settings";
-import type { ConflictPolicy, NamingMode, Preset } from "../lib/types";
+import type { ConflictPolicy, NamingMode, PipelineOptions, Preset } from "../lib/types";
 import { ContextMenu, useContextMenuState } from "../components/context-menu";
 import { EraserIcon, FileIcon, FolderIcon, GearIcon, PlayIcon, SpinnerIcon } from "../components/line-icons";
 import { ToastStack, useToasts } from "../components/toast-stack";
@@ -26,7 +26,6 @@ import { defaultPipeline, withStartSettings } from "./pipeline";
 import { isTextTarget } from "./shortcuts";
 import { ToolbarButton } from "./toolbar-button";
 import { ThemeToggleButton } from "../theme";
-import { usePipeline } from "./use-pipeline";
 import { useDrops } from "./use-drops";
 import { useShortcutKeys } from "./use-shortcut-keys";
 
@@ -39,7 +38,7 @@ export default function App() {
   const { files, statuses, results, selectedPath } = fileList;
   // The pipeline starts from its defaults with the settings' format, quality and orientation;
   // later changes of those settings reach the next start, not this window.
-  const [pipeline, , setPipeline] = usePipeline(() => withStartSettings(defaultPipeline, getSettings()));
+  const [pipeline, setPipeline] = useState<PipelineOptions>(() => withStartSettings(defaultPipeline, getSettings()));
   const [presets, setPresets] = useState<Preset[]>([]);
   const [phase, setPhase] = useState<BatchPhase>({ kind: "idle" });
   const [outputDir, setOutputDir] = useState<string | null>(() => getSettings().defaultOutputDir || null);

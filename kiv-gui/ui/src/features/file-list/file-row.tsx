@@ -62,8 +62,8 @@ const stop = (handler: () => void) => (e: MouseEvent) => {
   handler();
 };
 
-// Drawn again only when one of its properties changes: the panel keeps the callbacks it binds to
-// the row's path the same.
+// Drawn again only when one of its properties changes: the callbacks are the list's own, the same
+// functions for every row.
 export const FileRow = memo(function FileRow(props: FileRowProps) {
   const { file, status, result, selected, onSelect, onRemove, onReveal, onConvertOne, onContextMenu } = props;
   const ref = useRef<HTMLDivElement>(null);
