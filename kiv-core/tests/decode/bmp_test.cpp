@@ -8,6 +8,7 @@
 namespace kiv {
 namespace {
 
+using test::pixels_of;
 using test::put_le16;
 using test::put_le32;
 
@@ -69,10 +70,6 @@ struct Bmp {
 PResult<Image> decode(const std::string& bytes, uint64_t limit = kDecodeLimitBytes) {
   decode::detail::MemoryReader reader(bytes.data(), bytes.size());
   return decode::detail::decode_bmp(reader, limit);
-}
-
-std::vector<uint8_t> pixels_of(const Image& img) {
-  return std::vector<uint8_t>(img.pixels.data(), img.pixels.data() + img.pixels.size());
 }
 
 std::string raw(std::initializer_list<int> bytes) {

@@ -9,15 +9,12 @@
 namespace kiv {
 namespace {
 
+using test::bytes_of;
 using test::TempDir;
 
 PResult<Image> decode_png_bytes(const std::string& bytes) {
   decode::detail::MemoryReader reader(bytes.data(), bytes.size());
   return decode::detail::decode_png(reader, kDecodeLimitBytes);
-}
-
-std::string bytes_of(const Image& img) {
-  return std::string(reinterpret_cast<const char*>(img.pixels.data()), img.pixels.size());
 }
 
 TEST(PngDecode, IntegerLayoutsRoundTripExactly) {

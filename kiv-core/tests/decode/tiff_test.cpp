@@ -18,11 +18,8 @@
 namespace kiv {
 namespace {
 
+using test::bytes_of;
 using test::TempDir;
-
-std::string bytes_of(const Image& img) {
-  return std::string(reinterpret_cast<const char*>(img.pixels.data()), img.pixels.size());
-}
 
 uint16_t photometric_of(PixelLayout layout) {
   return is_grey(layout) ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
