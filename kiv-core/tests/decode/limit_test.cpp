@@ -73,8 +73,9 @@ TEST(DecodeLimit, IsCheckedFromTheHeaderOfATinyFile) {
     uint32_t width, height;
     const char* needs;
   } cases[] = {
-      {"huge.BMP", test::BmpFile{40, 20000, -20000, 24, 0, {}, {}, 0, std::string(40, '\0')}.bytes(),
-       20000, 20000, "1200000000"},
+      {"huge.BMP",
+       test::BmpFile{40, 20000, -20000, 24, 0, {}, {}, 0, std::string(40, '\0')}.bytes(), 20000,
+       20000, "1200000000"},
       {"screen.gif", huge_gif_screen(), 65535, 65535, "17179344900"},  // the canvas counts
       {"huge.jpg", huge_jpeg_header(20000, 20000), 20000, 20000, "1200000000"},
       {"huge.png", png_header_only(20000, 20000), 20000, 20000, "1600000000"},
@@ -101,9 +102,9 @@ TEST(DecodeLimit, IsInclusiveOfWhatTheImageNeeds) {
   std::string anim = "ANIM";
   test::put_le32(anim, 6);
   anim += std::string(6, '\0');
-  const std::string animated = test::webp_riff(
-      test::webp_vp8x(0x12, 6, 4) + anim +
-      test::webp_anmf(test::solid_rgba(2, 2, {1, 2, 3, 255}), 0, 0));
+  const std::string animated =
+      test::webp_riff(test::webp_vp8x(0x12, 6, 4) + anim +
+                      test::webp_anmf(test::solid_rgba(2, 2, {1, 2, 3, 255}), 0, 0));
   // A 4 x 1 palette image whose tRNS chunk makes it RGBA8.
   const test::PngSpec palette{4, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {{1, 2, 3}}, {128}, {}};
   test::GifFrame frame{0, 0, 2, 3, false, -1, {}, {0, 1, 0, 1, 0, 1}};
