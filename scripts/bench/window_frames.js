@@ -1,12 +1,9 @@
 // Page script of scripts/bench-window, injected into the test build of the program: measures the
 // longest gap between animation frames while thumbnails of the photos and one preview load.
 // The files come through __test_env: the preview's file first, then the photos.
+// page.invoke comes from kiv-gui/desktop/tests/support/page.js, which the launcher puts first.
 (async function () {
-  const invoke = async (name, args) => {
-    const r = await window.webkit.messageHandlers.kiv.postMessage({ kind: "command", name, args: JSON.stringify(args || {}) });
-    if (r.ok) return r.value;
-    throw new Error(name + ": " + r.error);
-  };
+  const { invoke } = page;
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   try {
     const files = JSON.parse((await invoke("__test_env")).files);

@@ -5,12 +5,9 @@
 // settings tab). The folder comes through __test_env. The page tells the outside script what to
 // do through __test_ready's note: "measure WHERE" (take the processor time now) or
 // "pointer X Y" (move the real pointer to that point of the window).
+// page.invoke comes from kiv-gui/desktop/tests/support/page.js, which the launcher puts first.
 (async function () {
-  const invoke = async (name, args) => {
-    const r = await window.webkit.messageHandlers.kiv.postMessage({ kind: "command", name, args: JSON.stringify(args || {}) });
-    if (r.ok) return r.value;
-    throw new Error(name + ": " + r.error);
-  };
+  const { invoke } = page;
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const waitFor = async (cond, ms) => {
     const until = performance.now() + ms;

@@ -101,14 +101,12 @@ wait $pid || true
 SESSION
 chmod +x "$tmp/session.sh"
 
-mkdir -p "$tmp/home" "$tmp/run" && chmod 700 "$tmp/run"
-env HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/data" XDG_CACHE_HOME="$tmp/home/cache" \
-  XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/run" GSETTINGS_BACKEND=memory \
-  NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 \
+env WEBKIT_DISABLE_DMABUF_RENDERER=1 \
   KIV_TEST_TIMEOUT=480 KIV_TEST_SCRIPT="$here/window_list.js" \
   KIV_TEST_DROP_FILES="[\"$folder\"]" KIV_TEST_READY_FILE="$tmp/ready" \
   PROGRAM="$program" OUT="$tmp/out.txt" CPU="$tmp/cpu.txt" \
-  xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" dbus-run-session -- "$tmp/session.sh" 2>/dev/null
+  "$here/../../kiv-gui/desktop/tests/support/private-session" "$tmp/session" "$tmp/session.sh" \
+  2>/dev/null
 
 report="$(sed -n 's/^LIST //p' "$tmp/out.txt")"
 if [ -z "$report" ]; then

@@ -5,12 +5,9 @@
 //   scan   scan_folder answers with every file of a folder of many small images
 //   batch  resize_batch converts the files that scan listed, with its three events per file
 // __test_env's "files" is a JSON object: {folder, output, count}.
+// page.invoke comes from kiv-gui/desktop/tests/support/page.js, which the launcher puts first.
 (async function () {
-  const invoke = async (name, args) => {
-    const r = await window.webkit.messageHandlers.kiv.postMessage({ kind: "command", name, args: JSON.stringify(args || {}) });
-    if (r.ok) return r.value;
-    throw new Error(name + ": " + r.error);
-  };
+  const { invoke } = page;
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   // Something moves every frame, so each frame is painted, not only scheduled.
   const box = document.createElement("div");

@@ -4,15 +4,14 @@
 
 #include <cstring>
 
+#include "base/byte_order.hpp"
 #include "encode/png_format.hpp"
 
 namespace kiv::compression::detail {
 
 namespace {
 
-uint32_t read_be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
+using base::detail::be32;
 
 bool is_kept_type(const char* t) {
   static constexpr const char* kKept[] = {"gAMA", "cHRM", "sRGB", "iCCP", "pHYs", "eXIf"};
@@ -34,7 +33,7 @@ PResult<PngLayout> scan_png_chunks(std::span<const uint8_t> png) {
   bool seen_iend = false;
   while (!seen_iend) {
     if (png.size() - pos < 12) return PipelineError::codec("truncated PNG chunk");
-    const uint32_t length = read_be32(png.data() + pos);
+    const uint32_t length = be32(png.data() + pos);
     if (length > encode::detail::png::kMaxChunkData || png.size() - pos - 12 < length) {
       return PipelineError::codec("truncated PNG chunk");
     }
@@ -42,7 +41,7 @@ PResult<PngLayout> scan_png_chunks(std::span<const uint8_t> png) {
     const uint8_t* data = type + 4;
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     // A fuzzer cannot compute checksums: its inputs may pass with any.
-    const uint32_t stored_crc = read_be32(data + length);
+    const uint32_t stored_crc = be32(data + length);
     if (encode::detail::png::chunk_crc(type, length) != stored_crc) {
       return PipelineError::codec("PNG chunk CRC mismatch");
     }

@@ -11,6 +11,7 @@
 #include <new>
 #include <optional>
 
+#include "base/byte_order.hpp"
 #include "base/parallel_rows.hpp"
 #include "kiv/compression.hpp"
 
@@ -18,11 +19,11 @@ namespace kiv::compression::detail {
 
 namespace {
 
+using base::detail::be16;
+
 PipelineError out_of_memory_error() {
   return PipelineError::codec("PNG optimisation ran out of memory");
 }
-
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 // The lowest grey bit depth that stores v exactly: a grey of depth d is shown as a multiple of
 // 255 / (2^d - 1).

@@ -8,10 +8,14 @@
 #include <cstring>
 #include <vector>
 
+#include "base/byte_order.hpp"
 #include "decode/formats.hpp"
 
 namespace kiv::decode::detail {
 namespace {
+
+using base::detail::le16;
+using base::detail::le32;
 
 enum Compression : uint32_t {
   kRgb = 0,
@@ -22,11 +26,6 @@ enum Compression : uint32_t {
   kPng = 5,
   kAlphaBitFields = 6,
 };
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 struct Header {
   uint32_t data_offset = 0;

@@ -4,20 +4,19 @@
 // is checked against the block's bounds. Any failure means "no orientation".
 #include <cstring>
 
+#include "base/byte_order.hpp"
 #include "decode/formats.hpp"
 
 namespace kiv::decode::detail {
 namespace {
 
-constexpr uint16_t kOrientationTag = 274;
+using base::detail::be16;
+using base::detail::be32;
+using base::detail::kPngSignature;
+using base::detail::le16;
+using base::detail::le32;
 
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-uint32_t le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
+constexpr uint16_t kOrientationTag = 274;
 
 // A window [start, start + length) of the file holding a TIFF structure.
 class Block {
@@ -45,9 +44,7 @@ std::optional<uint32_t> orientation_in_tiff(Block block) {
     big = true;
   else
     return std::nullopt;
-  auto u16 = [big](const uint8_t* p) -> uint32_t {
-    return big ? be16(p) : static_cast<uint32_t>(p[0] | (p[1] << 8));
-  };
+  auto u16 = [big](const uint8_t* p) -> uint32_t { return big ? be16(p) : le16(p); };
   auto u32 = [big](const uint8_t* p) { return big ? be32(p) : le32(p); };
   if (u16(header + 2) != 42) return std::nullopt;
   const uint32_t ifd0 = u32(header + 4);
@@ -302,7 +299,7 @@ std::optional<uint32_t> exif_orientation(Reader& reader) {
     return orientation_in_tiff(Block(reader, 0, size ? *size : UINT64_MAX));
   }
   if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return from_jpeg(reader);
-  if (n >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return from_png(reader);
+  if (n >= 8 && std::memcmp(head, kPngSignature, 8) == 0) return from_png(reader);
   if (n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) {
     return from_webp(reader);
   }

@@ -16,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_order.hpp"
 #include "decode/formats.hpp"
 #include "decode/png_rgba.hpp"
 
 namespace kiv::decode::detail {
 namespace {
+
+using base::detail::be32;
+using base::detail::kPngSignature;
 
 // The most libpng may allocate for any one chunk other than the image data. The chunks it still
 // reads whole (PLTE, tRNS) are below 1 KiB; a larger one is skipped with a warning.
@@ -183,10 +187,6 @@ std::optional<PixelLayout> layout_of(int channels, int depth) {
   }
 }
 
-uint32_t be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 }  // namespace
 
 PResult<Image> decode_png(Reader& reader, uint64_t limit) {
@@ -217,10 +217,9 @@ PResult<Image> decode_png(Reader& reader, uint64_t limit) {
 
 std::optional<Size> png_size(Reader& reader) {
   // The signature, then IHDR: length 13, type, width, height.
-  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   uint8_t head[24];
   if (!reader.read_exact(head, sizeof head)) return std::nullopt;
-  if (std::memcmp(head, kSignature, 8) != 0 || be32(head + 8) != 13 ||
+  if (std::memcmp(head, kPngSignature, 8) != 0 || be32(head + 8) != 13 ||
       std::memcmp(head + 12, "IHDR", 4) != 0) {
     return std::nullopt;
   }

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_order.hpp"
 #include "decode/formats.hpp"
 
 namespace kiv::decode::detail {
 namespace {
+
+using base::detail::le32;
 
 // Header bytes gathered before giving up on finding the image's features: metadata chunks
 // (an ICC profile) may stand before the image data.
@@ -36,10 +39,6 @@ const char* status_text(VP8StatusCode status) {
     default:
       return "WebP decoding failed";
   }
-}
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
 // Reads until the features are known (or cannot be); data keeps every byte read.

@@ -8,12 +8,15 @@
 
 #include <jpeglib.h>
 
+#include "base/byte_order.hpp"
 #include "encode/encode_common.hpp"
 #include "kiv/encode.hpp"
 
 namespace kiv {
 
 namespace {
+
+using base::detail::be16;
 
 struct JpegErrorManager {
   jpeg_error_mgr pub;
@@ -90,8 +93,6 @@ bool run_libjpeg(const Image& image, int quality, uint8_t* scratch, unsigned cha
   jpeg_destroy_compress(&cinfo);
   return true;
 }
-
-uint32_t be16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 
 // libjpeg writes the quantisation tables before the frame header; the file layout wants SOF0
 // first, then DQT, DQT and the four DHT. Every header segment carries its length, so moving

@@ -7,11 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "base/byte_order.hpp"
+
 struct libdeflate_compressor;
 
 namespace kiv::encode::detail::png {
 
-inline constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+inline constexpr const auto& kSignature = base::detail::kPngSignature;
 // The most data one chunk holds: 2^31 - 1 bytes.
 inline constexpr size_t kMaxChunkData = 0x7fffffffu;
 

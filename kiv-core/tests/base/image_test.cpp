@@ -13,6 +13,8 @@
 namespace kiv {
 namespace {
 
+using test::pixels_of;
+
 // A 1 x 1 image of the layout holding the given samples.
 template <class T>
 Image one_pixel(PixelLayout layout, std::vector<T> samples) {
@@ -20,10 +22,6 @@ Image one_pixel(PixelLayout layout, std::vector<T> samples) {
   EXPECT_EQ(samples.size() * sizeof(T), img.pixels.size());
   std::memcpy(img.pixels.data(), samples.data(), img.pixels.size());
   return img;
-}
-
-std::vector<uint8_t> pixels_of(const Image& img) {
-  return std::vector<uint8_t>(img.pixels.data(), img.pixels.data() + img.pixels.size());
 }
 
 TEST(ImageConversion, EveryLayoutToRgb8AndRgba8) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "codec_bytes.hpp"
 #include "compression/png_chunks.hpp"
 #include "compression/png_optimizer.hpp"
 #include "compression/target_size.hpp"
@@ -17,9 +18,8 @@ namespace {
 
 using compression::detail::search_jpeg_quality;
 
-std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 std::vector<uint8_t> file_bytes(const std::string& path) {
-  return bytes_of(test::read_bytes(path));
+  return test::to_bytes(test::read_bytes(path));
 }
 
 // A fake JPEG encoder whose output size is size_of(quality); the quality is the first byte so

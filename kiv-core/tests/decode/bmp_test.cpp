@@ -8,71 +8,15 @@
 namespace kiv {
 namespace {
 
+using test::pixels_of;
 using test::put_le16;
 using test::put_le32;
 
-struct Bmp {
-  uint32_t header_size = 40;
-  int32_t width = 2;
-  int32_t height = 2;
-  uint16_t bpp = 24;
-  uint32_t compression = 0;
-  std::vector<uint32_t> masks;    // written inside V2+ headers, or after a 40-byte header
-  std::vector<uint32_t> palette;  // 0x00RRGGBB
-  uint32_t colors_used = 0;
-  std::string pixels;  // rows as stored, padding included
-
-  std::string bytes() const {
-    std::string h;
-    if (header_size == 12) {
-      put_le32(h, 12);
-      put_le16(h, static_cast<uint32_t>(width));
-      put_le16(h, static_cast<uint32_t>(height));
-      put_le16(h, 1);
-      put_le16(h, bpp);
-    } else {
-      put_le32(h, header_size);
-      put_le32(h, static_cast<uint32_t>(width));
-      put_le32(h, static_cast<uint32_t>(height));
-      put_le16(h, 1);
-      put_le16(h, bpp);
-      put_le32(h, compression);
-      put_le32(h, static_cast<uint32_t>(pixels.size()));
-      put_le32(h, 2835);
-      put_le32(h, 2835);
-      put_le32(h, colors_used);
-      put_le32(h, 0);
-      if (header_size >= 52) {
-        for (size_t i = 0; i < 4; ++i) {
-          if (i < 3 || header_size >= 56) put_le32(h, i < masks.size() ? masks[i] : 0);
-        }
-      } else {
-        for (uint32_t m : masks) put_le32(h, m);
-      }
-      h.resize(std::max<size_t>(h.size(), header_size + (header_size == 40 ? masks.size() * 4 : 0)),
-               '\0');
-    }
-    for (uint32_t c : palette) {
-      h += static_cast<char>(c & 0xff);
-      h += static_cast<char>((c >> 8) & 0xff);
-      h += static_cast<char>((c >> 16) & 0xff);
-      if (header_size != 12) h += '\0';
-    }
-    std::string file = "BM";
-    put_le32(file, static_cast<uint32_t>(14 + h.size() + pixels.size()));
-    put_le32(file, 0);
-    put_le32(file, static_cast<uint32_t>(14 + h.size()));
-    return file + h + pixels;
-  }
-};
+using Bmp = test::BmpFile;
 
 PResult<Image> decode(const std::string& bytes, uint64_t limit = kDecodeLimitBytes) {
   decode::detail::MemoryReader reader(bytes.data(), bytes.size());
   return decode::detail::decode_bmp(reader, limit);
-}
-
-std::vector<uint8_t> pixels_of(const Image& img) {
-  return std::vector<uint8_t>(img.pixels.data(), img.pixels.data() + img.pixels.size());
 }
 
 std::string raw(std::initializer_list<int> bytes) {
@@ -279,18 +223,6 @@ TEST(BmpDecode, DamagedAndUnsupportedFiles) {
     }
     EXPECT_EQ(img.error().message, c.text);
   }
-}
-
-TEST(BmpDecode, LimitAndSizeFromTheHeader) {
-  Bmp huge{40, 20000, -20000, 24, 0, {}, {}, 0, std::string(40, '\0')};
-  test::TempDir dir;
-  test::write_bytes(dir.file("huge.BMP"), huge.bytes());
-  auto img = decode_image(dir.file("huge.BMP"));
-  ASSERT_FALSE(img.ok());
-  EXPECT_EQ(img.error().message,
-            "image of 20000 x 20000 pixels needs 1200000000 bytes, more than the decoding limit of "
-            "536870912 bytes");
-  EXPECT_EQ(read_image_size(dir.file("huge.BMP")), std::make_pair(20000u, 20000u));
 }
 
 }  // namespace

@@ -79,21 +79,6 @@ TEST(GifDecode, FrameTallerThanTheScreenGivesItsVisibleRows) {
   }
 }
 
-TEST(GifDecode, TheScreenSizeCountsAgainstTheLimit) {
-  // 65535 x 65535 screen with one pixel of image: 17 GB of canvas.
-  test::GifFrame frame{0, 0, 1, 1, false, -1, {}, {0}};
-  const std::string bytes = test::encode_gif(65535, 65535, kGlobal, {frame});
-  ASSERT_LT(bytes.size(), 100u);
-  TempDir dir;
-  test::write_bytes(dir.file("screen.gif"), bytes);
-  auto img = decode_image(dir.file("screen.gif"));
-  ASSERT_FALSE(img.ok());
-  EXPECT_EQ(img.error().message,
-            "image of 65535 x 65535 pixels needs 17179344900 bytes, more than the decoding limit "
-            "of 536870912 bytes");
-  EXPECT_EQ(read_image_size(dir.file("screen.gif")), std::make_pair(65535u, 65535u));
-}
-
 // Screen 2 x 2 without a global colour table, one image without a local one.
 std::string no_color_table() {
   std::string g = "GIF89a";

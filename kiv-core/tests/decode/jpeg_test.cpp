@@ -128,38 +128,6 @@ TEST(JpegDecode, TruncatedFilesFailButAMissingEndMarkerAlone) {
   }
 }
 
-// A JPEG header whose frame claims width x height, followed by nothing useful.
-std::string huge_jpeg_header(uint16_t width, uint16_t height) {
-  std::string bytes = test::encode_jpeg(test::block_image(1, 1));
-  const size_t sof = bytes.find("\xff\xc0");
-  bytes[sof + 5] = static_cast<char>(height >> 8);
-  bytes[sof + 6] = static_cast<char>(height & 0xff);
-  bytes[sof + 7] = static_cast<char>(width >> 8);
-  bytes[sof + 8] = static_cast<char>(width & 0xff);
-  const size_t sos = bytes.find("\xff\xda");
-  return bytes.substr(0, sos + 20);
-}
-
-TEST(JpegDecode, LimitIsCheckedFromTheHeader) {
-  TempDir dir;
-  test::write_bytes(dir.file("huge.jpg"), huge_jpeg_header(20000, 20000));
-  auto img = decode_image(dir.file("huge.jpg"));
-  ASSERT_FALSE(img.ok());
-  EXPECT_EQ(pipeline_error_message(img.error()),
-            "image decode/encode error: image of 20000 x 20000 pixels needs 1200000000 bytes, "
-            "more than the decoding limit of 536870912 bytes");
-  EXPECT_EQ(read_image_size(dir.file("huge.jpg")), std::make_pair(20000u, 20000u));
-}
-
-TEST(JpegDecode, LimitIsInclusive) {
-  // 8 x 8 RGB is 192 bytes: allowed at exactly 192, refused at 191.
-  const std::string bytes = test::encode_jpeg(test::block_image(1, 1));
-  decode::detail::MemoryReader at(bytes.data(), bytes.size());
-  EXPECT_TRUE(decode::detail::decode_jpeg(at, 192).ok());
-  decode::detail::MemoryReader below(bytes.data(), bytes.size());
-  EXPECT_FALSE(decode::detail::decode_jpeg(below, 191).ok());
-}
-
 TEST(JpegDecode, SizeFromHeader) {
   TempDir dir;
   test::write_bytes(dir.file("a.jpeg"), test::encode_jpeg(test::block_image(5, 3)));

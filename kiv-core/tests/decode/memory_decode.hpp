@@ -1,4 +1,4 @@
-// Runs one decoder adapter over bytes in memory, and gives an image's pixel bytes as a string.
+// Runs one decoder adapter over bytes in memory.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,6 @@
 #include "kiv/image.hpp"
 
 namespace kiv::test {
-
-inline std::string bytes_of(const Image& img) {
-  return std::string(reinterpret_cast<const char*>(img.pixels.data()), img.pixels.size());
-}
 
 inline PResult<Image> decode_with(PResult<Image> (*fn)(decode::detail::Reader&, uint64_t),
                                   const std::string& bytes, uint64_t limit = kDecodeLimitBytes) {

@@ -8,12 +8,9 @@
 namespace kiv {
 namespace {
 
+using test::bytes_of;
 using test::IfdEntry;
 using test::TempDir;
-
-std::string bytes_of(const Image& img) {
-  return std::string(reinterpret_cast<const char*>(img.pixels.data()), img.pixels.size());
-}
 
 // The pixel at (x, y) of any layout, as raw bytes.
 std::string pixel(const Image& img, uint32_t x, uint32_t y) {

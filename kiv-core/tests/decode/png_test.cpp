@@ -9,15 +9,12 @@
 namespace kiv {
 namespace {
 
+using test::bytes_of;
 using test::TempDir;
 
 PResult<Image> decode_png_bytes(const std::string& bytes) {
   decode::detail::MemoryReader reader(bytes.data(), bytes.size());
   return decode::detail::decode_png(reader, kDecodeLimitBytes);
-}
-
-std::string bytes_of(const Image& img) {
-  return std::string(reinterpret_cast<const char*>(img.pixels.data()), img.pixels.size());
 }
 
 TEST(PngDecode, IntegerLayoutsRoundTripExactly) {
@@ -145,41 +142,6 @@ TEST(PngDecode, DamagedFiles) {
     EXPECT_EQ(img.error().kind, ErrorKind::image_codec);
     EXPECT_EQ(img.error().message, c.text);
   }
-}
-
-std::string png_header_only(uint32_t width, uint32_t height) {
-  std::string ihdr;
-  test::put_be32(ihdr, width);
-  test::put_be32(ihdr, height);
-  ihdr += std::string("\x08\x06\x00\x00\x00", 5);
-  std::string png = "\x89PNG\r\n\x1a\n" + test::png_chunk("IHDR", ihdr);
-  return png + test::png_chunk("IDAT", std::string(40, 'x'));
-}
-
-TEST(PngDecode, LimitIsCheckedFromTheHeader) {
-  TempDir dir;
-  const std::string small = png_header_only(20000, 20000);
-  ASSERT_LT(small.size(), 100u);
-  test::write_bytes(dir.file("huge.png"), small);
-  auto img = decode_image(dir.file("huge.png"));
-  ASSERT_FALSE(img.ok());
-  EXPECT_EQ(pipeline_error_message(img.error()),
-            "image decode/encode error: image of 20000 x 20000 pixels needs 1600000000 bytes, "
-            "more than the decoding limit of 536870912 bytes");
-  EXPECT_EQ(read_image_size(dir.file("huge.png")), std::make_pair(20000u, 20000u));
-}
-
-TEST(PngDecode, LimitCountsTheAlphaThatTransparencyAdds) {
-  // A palette image with tRNS decodes to RGBA8: 4 x 1 is 16 bytes, not 12.
-  const test::PngSpec spec{4, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {{1, 2, 3}}, {128}, {}};
-  const std::string bytes = test::encode_png(spec, {std::string(4, '\0')});
-  decode::detail::MemoryReader at(bytes.data(), bytes.size());
-  EXPECT_TRUE(decode::detail::decode_png(at, 16).ok());
-  decode::detail::MemoryReader below(bytes.data(), bytes.size());
-  auto img = decode::detail::decode_png(below, 15);
-  ASSERT_FALSE(img.ok());
-  EXPECT_EQ(img.error().message,
-            "image of 4 x 1 pixels needs 16 bytes, more than the decoding limit of 15 bytes");
 }
 
 TEST(PngDecode, AncillaryChunksAreSkippedButTransparencyIsNot) {

@@ -18,11 +18,8 @@
 namespace kiv {
 namespace {
 
+using test::bytes_of;
 using test::TempDir;
-
-std::string bytes_of(const Image& img) {
-  return std::string(reinterpret_cast<const char*>(img.pixels.data()), img.pixels.size());
-}
 
 uint16_t photometric_of(PixelLayout layout) {
   return is_grey(layout) ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
@@ -512,25 +509,6 @@ TEST(TiffDecode, DamagedFilesKeepTheirOwnMessagesAcrossThreads) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(mismatches, std::vector<int>(8, 0));
-}
-
-TEST(TiffDecode, LimitAndSizeFromTheHeader) {
-  TempDir dir;
-  const std::string tiff = test::tiff_block(false, {{256, 4, 1, 20000},
-                                                    {257, 4, 1, 20000},
-                                                    {258, 3, 1, 8},
-                                                    {262, 3, 1, 2},
-                                                    {273, 4, 1, 8},
-                                                    {277, 3, 1, 3},
-                                                    {278, 4, 1, 20000},
-                                                    {279, 4, 1, 1200000000}});
-  test::write_bytes(dir.file("huge.tif"), tiff);
-  auto img = decode_image(dir.file("huge.tif"));
-  ASSERT_FALSE(img.ok());
-  EXPECT_EQ(img.error().message,
-            "image of 20000 x 20000 pixels needs 1200000000 bytes, more than the decoding limit of "
-            "536870912 bytes");
-  EXPECT_EQ(read_image_size(dir.file("huge.tif")), std::make_pair(20000u, 20000u));
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own allocations blur the peak

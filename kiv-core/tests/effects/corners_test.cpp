@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <vector>
 
 #include "fixtures.hpp"
@@ -12,14 +11,9 @@ namespace kiv {
 namespace {
 
 using Rgba = std::array<int, 4>;
+using test::same_pixels;
 
 Rgba pixel(const Image& img, uint32_t x, uint32_t y) { return test::rgba_at(img, x, y); }
-
-bool same_pixels(const Image& a, const Image& b) {
-  return a.width == b.width && a.height == b.height && a.layout == b.layout &&
-         a.pixels.size() == b.pixels.size() &&
-         std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0;
-}
 
 TEST(ApplyEffects, NothingSetKeepsTheInputLayout) {
   Image src = test::gradient(6, 5, PixelLayout::rgb16);

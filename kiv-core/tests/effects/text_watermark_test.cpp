@@ -22,13 +22,9 @@ namespace {
 
 using Rgba = std::array<int, 4>;
 using WP = WatermarkPosition;
+using test::same_pixels;
 
 Rgba pixel(const Image& img, uint32_t x, uint32_t y) { return test::rgba_at(img, x, y); }
-
-bool same_pixels(const Image& a, const Image& b) {
-  return a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size() &&
-         std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0;
-}
 
 size_t changed_pixels(const Image& a, const Image& b) {
   size_t n = 0;

@@ -1,4 +1,5 @@
-// Byte-order helpers of the test codecs: writing and reading 16- and 32-bit values, CRC-32.
+// Byte-order helpers of the test codecs: writing 16-, 24- and 32-bit values and reading 16- and
+// 32-bit ones, CRC-32.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,10 @@ inline Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); 
 inline void put_le16(std::string& s, uint32_t v) {
   s += static_cast<char>(v & 0xff);
   s += static_cast<char>((v >> 8) & 0xff);
+}
+inline void put_le24(std::string& s, uint32_t v) {
+  put_le16(s, v & 0xffff);
+  s += static_cast<char>((v >> 16) & 0xff);
 }
 inline void put_le32(std::string& s, uint32_t v) {
   put_le16(s, v & 0xffff);

@@ -25,14 +25,89 @@ std::string png_chunk(const std::string& type, const std::string& data) {
   return out;
 }
 
+std::string BmpFile::bytes() const {
+  std::string h;
+  if (header_size == 12) {
+    put_le32(h, 12);
+    put_le16(h, static_cast<uint32_t>(width));
+    put_le16(h, static_cast<uint32_t>(height));
+    put_le16(h, 1);
+    put_le16(h, bpp);
+  } else {
+    put_le32(h, header_size);
+    put_le32(h, static_cast<uint32_t>(width));
+    put_le32(h, static_cast<uint32_t>(height));
+    put_le16(h, 1);
+    put_le16(h, bpp);
+    put_le32(h, compression);
+    put_le32(h, static_cast<uint32_t>(pixels.size()));
+    put_le32(h, 2835);
+    put_le32(h, 2835);
+    put_le32(h, colors_used);
+    put_le32(h, 0);
+    if (header_size >= 52) {
+      for (size_t i = 0; i < 4; ++i) {
+        if (i < 3 || header_size >= 56) put_le32(h, i < masks.size() ? masks[i] : 0);
+      }
+    } else {
+      for (uint32_t m : masks) put_le32(h, m);
+    }
+    h.resize(std::max<size_t>(h.size(), header_size + (header_size == 40 ? masks.size() * 4 : 0)),
+             '\0');
+  }
+  for (uint32_t c : palette) {
+    h += static_cast<char>(c & 0xff);
+    h += static_cast<char>((c >> 8) & 0xff);
+    h += static_cast<char>((c >> 16) & 0xff);
+    if (header_size != 12) h += '\0';
+  }
+  std::string file = "BM";
+  put_le32(file, static_cast<uint32_t>(14 + h.size() + pixels.size()));
+  put_le32(file, 0);
+  put_le32(file, static_cast<uint32_t>(14 + h.size()));
+  return file + h + pixels;
+}
+
+std::string webp_riff(const std::string& chunks) {
+  std::string out = "RIFF";
+  put_le32(out, static_cast<uint32_t>(4 + chunks.size()));
+  return out + "WEBP" + chunks;
+}
+
+std::string webp_vp8x(uint8_t flags, uint32_t width, uint32_t height) {
+  std::string c = "VP8X";
+  put_le32(c, 10);
+  c += static_cast<char>(flags);
+  c += std::string(3, '\0');
+  put_le24(c, width - 1);
+  put_le24(c, height - 1);
+  return c;
+}
+
+std::string webp_anmf(const Image& frame, uint32_t x, uint32_t y) {
+  const std::string simple = encode_webp_lossless(frame);
+  std::string payload;
+  put_le24(payload, x / 2);
+  put_le24(payload, y / 2);
+  put_le24(payload, frame.width - 1);
+  put_le24(payload, frame.height - 1);
+  put_le24(payload, 100);        // duration
+  payload += '\0';               // no blending flags: alpha-blend, no dispose
+  payload += simple.substr(12);  // the VP8L chunk without the RIFF header
+  std::string chunk = "ANMF";
+  put_le32(chunk, static_cast<uint32_t>(payload.size()));
+  chunk += payload;
+  if (payload.size() % 2) chunk += '\0';
+  return chunk;
+}
+
 // Inserts a chunk into a PNG file, before the first chunk of type `before` (for example "IDAT"
 // or "IEND").
 std::string png_insert_chunk(const std::string& png, const std::string& chunk,
                              const std::string& before) {
   size_t pos = 8;
   while (pos + 8 <= png.size()) {
-    const auto* p = reinterpret_cast<const unsigned char*>(png.data() + pos);
-    const uint32_t len = (uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+    const uint32_t len = be32(png, pos);
     if (png.compare(pos + 4, 4, before) == 0) return png.substr(0, pos) + chunk + png.substr(pos);
     pos += 12 + len;
   }

@@ -47,6 +47,33 @@ std::string orientation_block(uint32_t orientation, bool big_endian = false);
 // Inserts an APP1 Exif segment right after SOI.
 std::string jpeg_with_exif(const std::string& jpeg, const std::string& tiff);
 
+// ---- BMP by hand ----
+
+// A BMP file as one value: its info header's fields (a 12-byte core header, 40-byte or a V2 to
+// V5 header), bit-field masks, palette and the pixel rows as stored.
+struct BmpFile {
+  uint32_t header_size = 40;
+  int32_t width = 2;
+  int32_t height = 2;
+  uint16_t bpp = 24;
+  uint32_t compression = 0;
+  std::vector<uint32_t> masks;    // written inside V2+ headers, or after a 40-byte header
+  std::vector<uint32_t> palette;  // 0x00RRGGBB
+  uint32_t colors_used = 0;
+  std::string pixels;  // rows as stored, padding included
+
+  std::string bytes() const;
+};
+
+// ---- WebP containers by hand ----
+
+// A RIFF WEBP file holding the given chunks.
+std::string webp_riff(const std::string& chunks);
+// A VP8X chunk with the given flags and canvas size.
+std::string webp_vp8x(uint8_t flags, uint32_t width, uint32_t height);
+// One ANMF chunk holding a lossless frame at (x, y) (even offsets).
+std::string webp_anmf(const Image& frame, uint32_t x, uint32_t y);
+
 // ---- JPEG ----
 
 // Encodes RGB8 or L8 pixels (or CMYK when cmyk is true: 4 bytes per pixel, Adobe marker), in

@@ -3,8 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kiv/image.hpp"
 
@@ -23,6 +25,21 @@ Image varied_rgba(uint32_t width, uint32_t height);
 inline std::array<int, 4> rgba_at(const Image& img, uint32_t x, uint32_t y) {
   const uint8_t* p = img.row(y) + size_t{x} * 4;
   return {p[0], p[1], p[2], p[3]};
+}
+
+// An image's pixel bytes, as a string and as a byte list, for exact comparisons.
+inline std::string bytes_of(const Image& img) {
+  return std::string(reinterpret_cast<const char*>(img.pixels.data()), img.pixels.size());
+}
+inline std::vector<uint8_t> pixels_of(const Image& img) {
+  return std::vector<uint8_t>(img.pixels.data(), img.pixels.data() + img.pixels.size());
+}
+
+// Whether two images have the same size, layout and pixel bytes.
+inline bool same_pixels(const Image& a, const Image& b) {
+  return a.width == b.width && a.height == b.height && a.layout == b.layout &&
+         a.pixels.size() == b.pixels.size() &&
+         std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0;
 }
 
 // A fresh folder under the system's temp folder, removed with everything in it at the end.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop_fixtures.hpp"
 #include "fixtures.hpp"
 #include "kiv/desktop/backend.hpp"
 #include "kiv/desktop/calls.hpp"
@@ -25,27 +26,13 @@ struct Event {
   std::string payload;
 };
 
-class RecordingRevealer final : public FileRevealer {
- public:
-  std::vector<std::pair<std::string, bool>> calls;
-  PlatformStatus reveal(const std::string& path, bool is_folder) override {
-    calls.emplace_back(path, is_folder);
-    return {};
-  }
-};
-
 // A call's answer: the JSON answer, or the error text.
 using Reply = CallAnswer;
 
 class BackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home = tmp.path() + "/home";
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
+    home = kiv::test::use_private_home(tmp.path());
     Platform platform = make_system_platform();
     platform.revealer = revealer;
     backend = make_backend(platform, [this](const std::string& e, const std::string& p) {
@@ -90,7 +77,8 @@ class BackendTest : public ::testing::Test {
 
   kiv::test::TempDir tmp;
   std::string home;
-  std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
+  std::shared_ptr<kiv::test::RecordingRevealer> revealer =
+      std::make_shared<kiv::test::RecordingRevealer>();
   std::unique_ptr<Backend> backend;
   std::mutex mutex;
   std::vector<Event> events;

@@ -1,11 +1,6 @@
-// Follows two file drags driven by xdotool: one dropped on the window, one that leaves it.
+// Follows two file drags driven by xdotool: one dropped on the window, one that leaves it (run
+// after the page side of the bridge, support/page.js).
 (async function () {
-  const post = (kind, name, args) => window.webkit.messageHandlers.kiv.postMessage({ kind, name, args: JSON.stringify(args || {}) });
-  const call = async (kind, name, args) => {
-    const r = await post(kind, name, args);
-    if (r.ok) return r.value;
-    throw r.error;
-  };
   const seen = [];
   let overs = 0;
   let overWithoutPosition = false;
@@ -21,17 +16,17 @@
     }
     seen.push({ kind, paths: e.detail.payload.paths, hasPosition: !!e.detail.payload.position });
   });
-  for (const kind of ["enter", "over", "drop", "leave"]) await call("service", "event.listen", { event: "drag:" + kind });
-  await call("command", "__test_ready");
+  for (const kind of ["enter", "over", "drop", "leave"]) await page.service("event.listen", { event: "drag:" + kind });
+  await page.invoke("__test_ready");
   const until = Date.now() + 20000;
   while (!seen.some((s) => s.kind === "leave") && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
   const expected = [
     { kind: "enter", hasPosition: true },
-    { kind: "drop", paths: JSON.parse(await call("command", "__test_env").then((e) => e.files)), hasPosition: true },
+    { kind: "drop", paths: JSON.parse(await page.invoke("__test_env").then((e) => e.files)), hasPosition: true },
     { kind: "enter", hasPosition: true }, { kind: "leave", hasPosition: false },
   ];
   const ok = overs > 0 && !overWithoutPosition && JSON.stringify(seen) === JSON.stringify(expected);
-  await call("command", "__test_done", {
+  await page.invoke("__test_done", {
     ok,
     report: (ok ? "ok   " : "FAIL ") + "a drop brings its paths, a drag that leaves brings a leave" +
       (ok ? "" : "\n       got      " + JSON.stringify(seen) + ` and ${overs} over events${overWithoutPosition ? ", one without a position" : ""}` +

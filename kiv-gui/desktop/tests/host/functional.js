@@ -1,21 +1,14 @@
-// Drives the real program from inside its page (injected by the test build only) and reports
-// every check through __test_done. Steps that need a fresh document reload the page and keep
+// Drives the real program from inside its page (injected by the test build only, after the page
+// side of the bridge, support/page.js) and reports every check through __test_done. Steps that need a fresh document reload the page and keep
 // their place and results in sessionStorage.
 (async function () {
-  const post = (kind, name, args) =>
-    window.webkit.messageHandlers.kiv.postMessage({ kind, name, args: typeof args === "string" ? args : JSON.stringify(args || {}) });
-  const call = async (kind, name, args) => {
-    const r = await post(kind, name, args);
-    if (r.ok) return r.value;
-    throw r.error;
-  };
-  const invoke = (name, args) => call("command", name, args);
-  const service = (name, args) => call("service", name, args);
+  const { invoke, service } = page;
+  // What a promise settles with; a refused call as the host's text.
   const refusal = async (promise) => {
     try {
       return { resolved: await promise };
     } catch (e) {
-      return { rejected: e };
+      return { rejected: e instanceof page.Refusal ? e.message : e };
     }
   };
   const waitFor = async (cond, ms) => {

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Starts the test build of the program under a private X server and session bus, twice with
-# the same data folder: the page script checks the bridge, the grants, events, the served files
+# Starts the test build of the program in a private session (support/private-session: a private
+# X server and session bus, private HOME and XDG folders), twice with the same data folder: the page script checks the bridge, the grants, events, the served files
 # and the theme start-up; the second start checks that local storage was kept. Then the
 # start-up failure path. The screenshot of the first run is left in OUT_DIR.
 # With a drag source helper and xdotool, two file drags check the drop notifications.
@@ -9,23 +9,17 @@
 # usage: functional_test.sh PROGRAM SCRIPT OUT_DIR [DRAG_SOURCE DROP_SCRIPT]
 set -u
 program="$1" script="$2" out="$3" drag_source="${4:-}" drop_script="${5:-}"
+session="$(cd "$(dirname "$0")" && pwd)/../support/private-session"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" XDG_CONFIG_HOME="$tmp/config"
-export XDG_RUNTIME_DIR="$tmp/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
-# The toolkit keeps caches alive until exit; leak reports about them say nothing about us.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/../webkit.ubsan-suppressions"
-printf 'const kivVersion = "%s";\n' "${KIV_VERSION:?the build passes the program version}" >"$tmp/script.js"
-cat "$script" >>"$tmp/script.js"
+: "${KIV_VERSION:?the build passes the program version}"
 # Generous: on a loaded machine (tests running side by side on two cores) a start takes long.
-export KIV_TEST_SCRIPT="$tmp/script.js" KIV_TEST_TIMEOUT=120
+export KIV_TEST_SCRIPT="$script" KIV_TEST_TIMEOUT=120
 failed=0
 
+# Every start runs in the same private session folder, $tmp.
 start() {
-  xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" dbus-run-session -- "$program" >"$tmp/out.txt" 2>"$tmp/err.txt"
+  "$session" "$tmp" "$program" >"$tmp/out.txt" 2>"$tmp/err.txt"
   code=$?
   grep -v -e '^CONSOLE' -e '^SpiRegistry' -e '^\s*$' "$tmp/out.txt" || true
 }
@@ -70,14 +64,14 @@ DRAG
   KIV_TEST_SCRIPT="$drop_script" KIV_TEST_PHASE=drop KIV_TEST_READY_FILE="$tmp/ready" DROP_DIR="$tmp/in" \
     KIV_TEST_DROP_FILES="[\"$tmp/in/a.png\",\"$tmp/in/with space.jpg\"]" \
     DRAG_SOURCE="$drag_source" PROGRAM="$program" \
-    xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" dbus-run-session -- "$tmp/drag.sh" >"$tmp/out.txt" 2>"$tmp/err.txt"
+    "$session" "$tmp" "$tmp/drag.sh" >"$tmp/out.txt" 2>"$tmp/err.txt"
   code=$?
   grep -v -e '^CONSOLE' -e '^SpiRegistry' -e '^\s*$' "$tmp/out.txt" || true
   if [ "$code" -ne 0 ]; then echo "the drag run ended with $code"; cat "$tmp/err.txt"; failed=1; fi
 fi
 
 echo "== context that fails to build"
-KIV_TEST_FAIL_CONTEXT=1 "$program" >"$tmp/out.txt" 2>"$tmp/err.txt"
+KIV_TEST_FAIL_CONTEXT=1 "$session" --no-display "$tmp" "$program" >"$tmp/out.txt" 2>"$tmp/err.txt"
 code=$?
 expected="corvela: the application context failed during its creation"
 if [ "$code" -ne 101 ] || [ "$(cat "$tmp/err.txt")" != "$expected" ]; then

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "desktop_fixtures.hpp"
 #include "fixtures.hpp"
 #include "kiv/desktop/integration.hpp"
 
@@ -14,6 +15,7 @@ namespace kiv::desktop {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RecordingRevealer;
 
 class FakeFolders final : public KnownFolders {
  public:
@@ -28,26 +30,10 @@ class FakeFolders final : public KnownFolders {
   std::optional<std::string> process_path_variable() const override { return path_variable; }
 };
 
-class RecordingRevealer final : public FileRevealer {
- public:
-  std::vector<std::pair<std::string, bool>> calls;
-  std::optional<std::string> fail_with;
-  PlatformStatus reveal(const std::string& path, bool is_folder) override {
-    calls.emplace_back(path, is_folder);
-    if (fail_with) return PlatformError{*fail_with};
-    return {};
-  }
-};
-
 class Integration : public ::testing::Test {
  protected:
   void SetUp() override {
-    home = tmp.path() + "/home";
-    fs::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
+    home = test::use_private_home(tmp.path());
     platform = make_system_platform();
     folders = std::make_shared<FakeFolders>();
     folders->profile = home;

@@ -1,7 +1,7 @@
 #!/bin/bash
-# Runs one real-window scenario: the test build of the program under a private X server and
-# session bus, with private HOME and XDG folders, the page driven by the shared helpers plus the
-# scenario file. The screenshot taken at the scenario's end goes to OUT_DIR/<name>.png.
+# Runs one real-window scenario: the test build of the program in a private session
+# (support/private-session: a private X server and session bus, private HOME and XDG folders),
+# the page driven by the shared helpers plus the scenario file. The screenshot taken at the scenario's end goes to OUT_DIR/<name>.png.
 #
 # A scenario NAME.js may have an outside script NAME.sh, sourced inside the X session while the
 # program runs. It may use:
@@ -18,18 +18,10 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$out"
 
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" XDG_CONFIG_HOME="$tmp/config"
-export XDG_RUNTIME_DIR="$tmp/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
-unset GTK_THEME
-# The toolkit keeps caches alive until exit; leak reports about them say nothing about us.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/../webkit.ubsan-suppressions"
-
-# The program's version, KIV_VERSION (from the build's project() line), is the constant kivVersion.
-printf 'const kivVersion = "%s";\n' "${KIV_VERSION:?the build passes the program version}" >"$tmp/script.js"
-cat "$here/scenario-helpers.js" "$scenario" >>"$tmp/script.js"
+# The program's version, KIV_VERSION (from the build's project() line), is the constant kivVersion
+# (the launcher declares it).
+: "${KIV_VERSION:?the build passes the program version}"
+cat "$here/scenario-helpers.js" "$scenario" >"$tmp/script.js"
 export KIV_TEST_SCRIPT="$tmp/script.js" KIV_TEST_TIMEOUT="${KIV_TEST_TIMEOUT:-60}"
 export KIV_TEST_SCREENSHOT="$out/$name.png" KIV_TEST_READY_FILE="$tmp/ready"
 export KIV_SCENARIO_OUTSIDE="${scenario%.js}.sh" KIV_XSETTINGS="$tmp/xsettings" PROGRAM="$program"
@@ -70,8 +62,7 @@ SESSION
 chmod +x "$tmp/session.sh"
 
 echo "== $name"
-xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" dbus-run-session -- "$tmp/session.sh" \
-  >"$tmp/out.txt" 2>"$tmp/err.txt"
+"$here/../support/private-session" "$tmp" "$tmp/session.sh" >"$tmp/out.txt" 2>"$tmp/err.txt"
 code=$?
 grep -v -e '^CONSOLE' -e '^SpiRegistry' -e '^\s*$' "$tmp/out.txt" || true
 failed=0

@@ -1,5 +1,6 @@
 // Shared helpers of the real-window scenarios, put in front of each scenario file by
-// run_scenario.sh; the program (test build) adds the result to the page at document end.
+// run_scenario.sh (and the page side of the bridge, support/page.js, in front of both by the
+// launcher); the program (test build) adds the result to the page at document end.
 //
 // A scenario is one script:
 //   scenario(async (ui) => {
@@ -21,20 +22,13 @@
 // survive reloads in sessionStorage. Everything must end in ui.finish(); an exception ends the
 // run as a failed check.
 (function () {
-  const post = (kind, name, args) =>
-    window.webkit.messageHandlers.kiv.postMessage({ kind, name, args: JSON.stringify(args || {}) });
-  const call = async (kind, name, args) => {
-    const r = await post(kind, name, args);
-    if (r.ok) return r.value;
-    throw new Error(String(r.error));
-  };
   const results = JSON.parse(sessionStorage.getItem("kiv-ui-results") || "[]");
   // Whatever the page's policy blocks while the scenario runs: every screen must work without.
   const blocked = JSON.parse(sessionStorage.getItem("kiv-ui-blocked") || "[]");
   document.addEventListener("securitypolicyviolation", (e) => blocked.push(e.effectiveDirective + " " + e.blockedURI));
   const ui = {
-    invoke: (name, args) => call("command", name, args),
-    service: (name, args) => call("service", name, args),
+    invoke: page.invoke,
+    service: page.service,
     sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
     async waitFor(cond, ms = 5000) {
       const until = Date.now() + ms;

@@ -1,27 +1,12 @@
 import { afterEach, describe, expect, it } from "vitest";
+import { installFakeBridge, uninstallFakeBridge } from "../testing/fake-bridge";
+import { fileInfo } from "../testing/fixtures";
 import { backendApi } from "./backend-api";
 import { commandArgumentKeys, commandNames } from "./contract";
 import type { PipelineOptions, Preset } from "./types";
 
-type Message = { kind: string; name: string; args: string };
-
-function record(answer: { ok: boolean; value?: unknown; error?: string } = { ok: true, value: null }) {
-  const sent: Message[] = [];
-  window.webkit = {
-    messageHandlers: {
-      kiv: {
-        postMessage: (m: unknown) => {
-          sent.push(m as Message);
-          return Promise.resolve(answer) as never;
-        },
-      },
-    },
-  };
-  return sent;
-}
-
 afterEach(() => {
-  delete window.webkit;
+  uninstallFakeBridge();
 });
 
 const pipeline: PipelineOptions = {
@@ -127,9 +112,9 @@ describe("backendApi", () => {
     ["contextMenuInstall", () => backendApi.contextMenuInstall(), "context_menu_install", "{}"],
     ["contextMenuUninstall", () => backendApi.contextMenuUninstall(), "context_menu_uninstall", "{}"],
   ])("%s", async (_name, run, command, args) => {
-    const sent = record();
+    const bridge = installFakeBridge();
     await run();
-    expect(sent).toEqual([{ kind: "command", name: command, args }]);
+    expect(bridge.sent()).toEqual([{ kind: "command", name: command, args }]);
     // The keys go in the order the backend's table decodes them.
     expect(Object.keys(JSON.parse(args))).toEqual(commandArgumentKeys[command as keyof typeof commandArgumentKeys]);
   });
@@ -139,9 +124,12 @@ describe("backendApi", () => {
   });
 
   it("answers the command's value and rejects with its text unchanged", async () => {
-    record({ ok: true, value: ["/a.png"] });
-    await expect(backendApi.makeFiles(["/a.png"])).resolves.toEqual(["/a.png"]);
-    record({ ok: false, error: "missing field `resize`" });
+    installFakeBridge()
+      .command("make_files", () => [fileInfo("/a.png")])
+      .command("resize_batch", () => {
+        throw new Error("missing field `resize`");
+      });
+    await expect(backendApi.makeFiles(["/a.png"])).resolves.toEqual([fileInfo("/a.png")]);
     await expect(backendApi.resizeBatch([], pipeline, null)).rejects.toThrow(new Error("missing field `resize`"));
   });
 });

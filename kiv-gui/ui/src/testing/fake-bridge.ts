@@ -121,6 +121,11 @@ export class FakeBridge {
     return this.calls.filter((c) => c.name === name);
   }
 
+  /** Every message as the page sent it, oldest first. */
+  sent(): BridgeMessage[] {
+    return this.calls.map((c) => ({ kind: c.kind, name: c.name, args: c.text }));
+  }
+
   /** The parsed arguments of every call of one command or service. */
   argsOf(name: string): Record<string, unknown>[] {
     return this.callsTo(name).map((c) => c.args);

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { installFakeBridge, uninstallFakeBridge } from "../../testing/fake-bridge";
 import { helpSections, openHelpLink, shortcutList } from "./model";
 
 describe("help tables", () => {
@@ -28,24 +29,20 @@ describe("help tables", () => {
 
 describe("openHelpLink", () => {
   afterEach(() => {
-    delete window.webkit;
+    uninstallFakeBridge();
     vi.restoreAllMocks();
   });
 
-  const bridge = (reply: { ok: true; value: null } | { ok: false; error: string }) => {
-    const sent: unknown[] = [];
-    window.webkit = { messageHandlers: { kiv: { postMessage: async (m: unknown) => (sent.push(m), reply) } } };
-    return sent;
-  };
-
   it("asks the shell service to open the target with no program", async () => {
-    const sent = bridge({ ok: true, value: null });
+    const bridge = installFakeBridge();
     await openHelpLink("mailto:support@quellorn.example");
-    expect(sent).toEqual([{ kind: "service", name: "shell.open", args: '{"path":"mailto:support@quellorn.example"}' }]);
+    expect(bridge.sent()).toEqual([{ kind: "service", name: "shell.open", args: '{"path":"mailto:support@quellorn.example"}' }]);
   });
 
   it("writes a refusal to the console as the bare error and resolves", async () => {
-    bridge({ ok: false, error: "the target is not allowed to be opened: file:///etc" });
+    installFakeBridge().service("shell.open", () => {
+      throw new Error("the target is not allowed to be opened: file:///etc");
+    });
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     await expect(openHelpLink("file:///etc")).resolves.toBeUndefined();
     expect(logged).toHaveBeenCalledTimes(1);
