@@ -98,8 +98,12 @@ struct BatchRun {
               // A header that cannot be read never ends the batch: the item fails on its own.
               header_sizes[i].reset();
             }
+            // A header may claim more than 64 bits of bytes; such an item sorts first, and its
+            // decoder refuses it at once.
             costs[i] = header_sizes[i]
-                           ? uint64_t{header_sizes[i]->width} * header_sizes[i]->height * 4
+                           ? image_byte_size(header_sizes[i]->width, header_sizes[i]->height,
+                                             PixelLayout::rgba8)
+                                 .value_or(UINT64_MAX)
                            : file_size_or_zero(input);
           }
         });
