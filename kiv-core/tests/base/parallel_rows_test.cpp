@@ -47,7 +47,9 @@ TEST(ParallelRows, EveryRowRunsOnceAndSmallOrUnsplitLoopsStayOnTheCaller) {
       EXPECT_TRUE(all_here);
     } else {
       // A loop asked to split does, wherever the pool has more than one thread.
-      if (tbb::this_task_arena::max_concurrency() > 1) EXPECT_GT(calls.size(), 1u);
+      if (tbb::this_task_arena::max_concurrency() > 1) {
+        EXPECT_GT(calls.size(), 1u);
+      }
       for (const auto& [begin, end] : calls) {
         EXPECT_GE(end - begin, (c.grain + 1) / 2) << "chunk " << begin << ".." << end;
       }
