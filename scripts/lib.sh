@@ -3,7 +3,7 @@
 # share.
 #
 # kiv_build_dir NAME: prints the script's build folder, KIV_BUILD_DIR when it is set, else
-#   build/NAME.
+#   build/NAME, as a whole path (the tests and the fuzz runs read it from other folders).
 # kiv_configure DIR CMAKE_ARGUMENTS...: configures the build folder DIR of the repository with
 #   Ninja and the arguments given, printing only CMake's warnings and errors.
 # kiv_build_bench_program DIR TARGET: configures DIR as a Release build of the library and its
@@ -19,7 +19,7 @@
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 kiv_build_dir() {
-  printf '%s\n' "${KIV_BUILD_DIR:-$root/build/$1}"
+  realpath -m -- "${KIV_BUILD_DIR:-$root/build/$1}"
 }
 
 kiv_configure() {

@@ -14,3 +14,13 @@ export const batchEvents = {
   onBatchItemDone: (callback: (e: BatchItemEvent) => void) => on("batch:item-done", callback),
   onBatchDone: (callback: (s: BatchSummary) => void) => on("batch:done", callback),
 };
+
+// Compile-time check against the runner: every event it sends has its method here, so an event
+// the UI would never hear fails the build.
+const subscribers = {
+  "batch:progress": "onBatchProgress",
+  "batch:item-start": "onBatchItemStart",
+  "batch:item-done": "onBatchItemDone",
+  "batch:done": "onBatchDone",
+} as const satisfies Record<BatchEventName, keyof typeof batchEvents>;
+void subscribers;
