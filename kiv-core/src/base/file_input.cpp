@@ -7,11 +7,14 @@
 
 #include <cerrno>
 
+#include "base/unique_fd.hpp"
 #include "kiv/error.hpp"
 
 namespace kiv {
 
 namespace {
+
+using base::detail::UniqueFd;
 
 FileReadError system_error(int error_number) { return {error_number, os_error_text(error_number)}; }
 
@@ -20,20 +23,6 @@ std::string limit_text(uint64_t max_bytes) {
   if (max_bytes != 0 && max_bytes % kMiB == 0) return std::to_string(max_bytes / kMiB) + " MiB";
   return std::to_string(max_bytes) + "-byte";
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -44,18 +33,18 @@ Result<std::string, FileReadError> read_small_file(const std::string& path, uint
   // O_NONBLOCK: opening a FIFO would otherwise wait for a writer, without end.
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (final_link == FinalLink::refuse) flags |= O_NOFOLLOW;
-  const Descriptor fd(::open(path.c_str(), flags));
-  if (fd.get() < 0) return system_error(errno);
+  const UniqueFd fd(::open(path.c_str(), flags));
+  if (fd.fd < 0) return system_error(errno);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return system_error(errno);
+  if (::fstat(fd.fd, &st) != 0) return system_error(errno);
   if (S_ISDIR(st.st_mode)) return system_error(EISDIR);
   if (!S_ISREG(st.st_mode)) return FileReadError{0, std::string(kNotAFileText)};
   const FileReadError too_large{0,
                                 "the file is larger than the " + limit_text(max_bytes) + " limit"};
   if (static_cast<uint64_t>(st.st_size) > max_bytes) return too_large;
   // A regular file: its reads block as usual again.
-  if (const int status = ::fcntl(fd.get(), F_GETFL); status >= 0) {
-    (void)::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK);
+  if (const int status = ::fcntl(fd.fd, F_GETFL); status >= 0) {
+    (void)::fcntl(fd.fd, F_SETFL, status & ~O_NONBLOCK);
   }
 
   // Reads until the end of the file, one byte past the limit at most: a file that grows while
@@ -63,7 +52,7 @@ Result<std::string, FileReadError> read_small_file(const std::string& path, uint
   std::string text;
   char chunk[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    const ssize_t n = ::read(fd.fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return system_error(errno);
     if (n == 0) break;

@@ -19,12 +19,15 @@
 #include <utility>
 
 #include "base/publish_hooks.hpp"
+#include "base/unique_fd.hpp"
 #include "kiv/file_input.hpp"
 #include "kiv/paths.hpp"
 
 namespace kiv {
 
 namespace {
+
+using base::detail::UniqueFd;
 
 std::string temp_name() {
   thread_local std::mt19937_64 rng = [] {
@@ -220,21 +223,6 @@ PResult<bool> write_in_folder(int dir, const std::string& name, const std::strin
   return true;
 }
 
-// An open folder, closed when it goes.
-struct FolderFd {
-  int fd = -1;
-  FolderFd() = default;
-  explicit FolderFd(int f) : fd(f) {}
-  FolderFd(FolderFd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-  FolderFd& operator=(FolderFd&& o) noexcept {
-    std::swap(fd, o.fd);
-    return *this;
-  }
-  ~FolderFd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t> bytes,
@@ -243,7 +231,7 @@ PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t>
   // The folder is opened once (links on the way followed), and the file is made in it.
   auto parent = paths::parent(path);
   const std::string dir = parent && !parent->empty() ? *parent : std::string(".");
-  const FolderFd folder(::open(dir.c_str(), kFolderFlags));
+  const UniqueFd folder(::open(dir.c_str(), kFolderFlags));
   if (folder.fd < 0) return PipelineError::io(dir, os_error_text(errno));
   const std::string name = path.substr(path.find_last_of('/') + 1);
   return write_in_folder(folder.fd, name, path, bytes, permissions, publish);
@@ -251,8 +239,8 @@ PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t>
 
 // The folder `relative` names below `base`, made where it is missing; no link met on the way is
 // followed. `shown` is its whole path, for the errors.
-PResult<FolderFd> open_below(int base, std::string_view relative, const std::string& shown) {
-  FolderFd current(::dup(base));
+PResult<UniqueFd> open_below(int base, std::string_view relative, const std::string& shown) {
+  UniqueFd current(::dup(base));
   if (current.fd < 0) return PipelineError::io(shown, os_error_text(errno));
   for (std::string_view part : paths::components(relative)) {
     if (part == ".") continue;
@@ -268,7 +256,7 @@ PResult<FolderFd> open_below(int base, std::string_view relative, const std::str
     }
     // A link stands here: it is not followed (O_NOFOLLOW with O_PATH opens nothing but folders).
     if (next < 0) return PipelineError::io(shown, os_error_text(errno));
-    current = FolderFd(next);
+    current = UniqueFd(next);
   }
   return current;
 }
