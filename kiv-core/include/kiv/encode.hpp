@@ -64,8 +64,10 @@ PResult<std::vector<uint8_t>> encode_gif(const Image& image);
 // grey with alpha is refused.
 PResult<std::vector<uint8_t>> encode_tiff(const Image& image);
 // A fast PNG in the image's own layout (8- or 16-bit grey, grey+alpha, RGB, RGBA); thumbnails.
-// Float layouts are refused.
+// Layouts PNG cannot hold (float) are refused.
 PResult<std::vector<uint8_t>> encode_png_own_layout(const Image& image);
+// Whether encode_png_own_layout writes the layout as it is: every one but float.
+constexpr bool png_holds_layout(PixelLayout layout) { return bytes_per_sample(layout) != 4; }
 
 // Encodes the image in the given format (not keeporiginal) with the options' quality and PNG
 // level, into memory.

@@ -104,7 +104,8 @@ PResult<std::vector<uint8_t>> render_one(
     uint64_t memory_budget, const std::function<Status(const std::string&)>& make_folder);
 
 // "data:image/png;base64,..." of the image reduced with the bilinear filter to max_edge on its
-// longest side (never enlarged), as a fast PNG in the image's own layout.
+// longest side (never enlarged), as a fast PNG in the image's own layout; float samples become
+// 8-bit, as a PNG save makes them.
 PResult<std::string> thumbnail_data_url(const Image& image, uint32_t max_edge);
 // The same for a file, decoded by its extension without applying its EXIF orientation.
 PResult<std::string> file_thumbnail_data_url(const std::string& path, uint32_t max_edge);

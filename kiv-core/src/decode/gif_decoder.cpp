@@ -18,6 +18,12 @@ struct Source {
   bool ended = false;     // a read came back short: the file ends early
   size_t last_size = 0;   // bytes asked for by the last read
   uint8_t last_byte = 0;  // its last byte
+  // While the frame's last line is read, giflib goes on past its last pixel to the data's block
+  // terminator, and a file that ends there still holds every pixel: the end of the file then
+  // reads as that terminator (a zero length byte). Where giflib still needs data for a pixel it
+  // refuses a terminator as a defect, so the line succeeds only when every pixel came (and a
+  // failure is still told as the file ending early).
+  bool end_reads_as_terminator = false;
 };
 
 extern "C" int on_gif_read(GifFileType* gif, GifByteType* out, int size) {
@@ -32,6 +38,7 @@ extern "C" int on_gif_read(GifFileType* gif, GifByteType* out, int size) {
   }
   source->last_size = static_cast<size_t>(size);
   source->last_byte = out[size - 1];
+  if (n == 0 && size == 1 && source->end_reads_as_terminator) return 1;
   return static_cast<int>(n);
 }
 
@@ -141,10 +148,9 @@ PResult<Image> decode_gif(Reader& reader, uint64_t limit) {
     const uint32_t start = desc.Interlace ? kStart[pass] : 0;
     const uint32_t step = desc.Interlace ? kStep[pass] : 1;
     for (uint32_t y = start; y < fh && lines_read < lines_needed; y += step) {
-      // giflib reads past the image data after the last line; a file cut right there still
-      // holds every pixel, so only a failure before the last line counts.
-      ++lines_read;
-      if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR && lines_read < fh) {
+      // Data that ends before the frame's last pixel fails on every line, its last one too.
+      source.end_reads_as_terminator = ++lines_read == fh;
+      if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
         return gif_failure(source, gif->Error);
       }
       const uint64_t cy = uint64_t{top} + y;

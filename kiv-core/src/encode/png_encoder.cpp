@@ -101,7 +101,7 @@ PResult<std::vector<uint8_t>> encode_png(const Image& image, PngCompression comp
 PResult<std::vector<uint8_t>> encode_png_own_layout(const Image& image) {
   using namespace encode::detail;
   if (!pixels_complete(image)) return incomplete_pixels("PNG");
-  if (bytes_per_sample(image.layout) == 4) {
+  if (!png_holds_layout(image.layout)) {
     return PipelineError::codec("PNG cannot hold 32-bit float samples");
   }
   return guard_allocation("PNG", [&]() -> PResult<std::vector<uint8_t>> {

@@ -44,6 +44,13 @@ PResult<std::string> thumbnail_data_url(const Image& image, uint32_t max_edge) {
   reduce.no_upscale = true;
   auto small = resize_image(image, reduce);
   if (!small) return std::move(small).error();
+  // An image kept at its size keeps its layout, which may be one PNG cannot hold (float): its
+  // samples become 8-bit as they do when it is saved as PNG.
+  if (!png_holds_layout(small->layout)) {
+    auto eight_bit = to_8bit(*small);
+    if (!eight_bit) return std::move(eight_bit).error();
+    small = std::move(eight_bit);
+  }
   auto png = encode_png_own_layout(*small);
   if (!png) return std::move(png).error();
   return "data:image/png;base64," + base64_encode(png->data(), png->size());

@@ -1,8 +1,13 @@
 // Base64 and the PNG thumbnails as data URLs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "kiv/decode.hpp"
+#include "kiv/encode.hpp"
 #include "kiv/pipeline.hpp"
 #include "pipeline_fixtures.hpp"
 
@@ -103,10 +108,71 @@ TEST(ThumbnailDataUrl, ReducedLayoutsGiveThePixelsOfTheirWidenedImage) {
   }
 }
 
-TEST(ThumbnailDataUrl, FloatImageKeptAtItsSizeIsRefusedByTheEncoder) {
-  auto url = thumbnail_data_url(test::gradient(20, 10, PixelLayout::rgb32f), 64);
-  ASSERT_FALSE(url.ok());
-  EXPECT_EQ(url.error().kind, ErrorKind::image_codec);
+TEST(ThumbnailDataUrl, FloatTiffKeptAtItsSizeGivesTheSavedPngPixels) {
+  // A float image no larger than the thumbnail, or previewed at scale 1, reached the PNG writer
+  // as float, which it refused: the file had no thumbnail and no preview. Its samples become
+  // 8-bit as a PNG save makes them: NaN and below 0 give 0, 1 and above 255.
+  const float values[] = {std::nanf(""), INFINITY, -INFINITY, 1.5f, -0.5f, 0.25f, 0.5f, 1.0f};
+  const uint8_t eight_bit[] = {0, 255, 0, 255, 0, 64, 128, 255};
+  constexpr uint32_t kWidth = 8, kHeight = 3;
+  struct Case {
+    const char* name;
+    uint16_t samples, photometric;
+    int channels;
+  } cases[] = {
+      {"grey", 1, PHOTOMETRIC_MINISBLACK, 3},
+      {"rgb", 3, PHOTOMETRIC_RGB, 3},
+      {"rgba", 4, PHOTOMETRIC_RGB, 4},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Row y holds the values shifted by y places, in every channel.
+    std::vector<float> samples;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      for (uint32_t x = 0; x < kWidth; ++x)
+        samples.insert(samples.end(), c.samples, values[(x + y) % 8]);
+    }
+    test::TiffSpec spec{kWidth, kHeight, c.samples, 32, c.photometric, SAMPLEFORMAT_IEEEFP};
+    const std::string path = dir.file(std::string(c.name) + ".tif");
+    test::write_tiff(path, spec, samples.data());
+
+    auto image = load_image_oriented(path, true);
+    ASSERT_TRUE(image.ok()) << pipeline_error_message(image.error());
+    ASSERT_EQ(bytes_per_sample(image->layout), 4u);
+    const std::string saved = dir.file(std::string(c.name) + ".png");
+    ASSERT_TRUE(save_image(*image, saved, SaveOptions{}).ok());
+    const test::Raster want = test::decode_png(test::to_bytes(test::read_bytes(saved)));
+    ASSERT_TRUE(want.ok);
+    ASSERT_EQ(want.channels, c.channels);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const uint8_t* px = want.pixels.data() + (size_t{y} * kWidth + x) * c.channels;
+        EXPECT_EQ(px[0], eight_bit[(x + y) % 8]) << x << ", " << y;
+      }
+    }
+
+    PipelineOptions scale_one;
+    scale_one.resize.mode.kind = ResizeKind::scale;
+    scale_one.resize.mode.factor = 1.0f;
+    auto previewed = transform_image(std::move(image).value(), scale_one);
+    ASSERT_TRUE(previewed.ok()) << pipeline_error_message(previewed.error());
+    const std::pair<const char*, PResult<std::string>> urls[] = {
+        {"thumbnail", file_thumbnail_data_url(path, 64)},
+        {"preview", thumbnail_data_url(*previewed, 2048)},
+    };
+    for (const auto& [what, url] : urls) {
+      SCOPED_TRACE(what);
+      ASSERT_TRUE(url.ok()) << pipeline_error_message(url.error());
+      const test::Raster got = test::decode_png(test::to_bytes(png_of(*url)));
+      ASSERT_TRUE(got.ok);
+      EXPECT_EQ(got.width, kWidth);
+      EXPECT_EQ(got.height, kHeight);
+      EXPECT_EQ(got.bit_depth, 8);
+      EXPECT_EQ(got.channels, want.channels);
+      EXPECT_EQ(got.pixels, want.pixels);
+    }
+  }
 }
 
 TEST(FileThumbnailDataUrl, IgnoresExifOrientation) {

@@ -30,6 +30,10 @@ constexpr const char* kStopsAtMarker =
     "image decode/encode error: the JPEG image data stops at a marker before the image is complete";
 constexpr const char* kScansMissing =
     "image decode/encode error: the JPEG file ends before every scan of its image has come";
+constexpr const char* kGifDefective =
+    "image decode/encode error: Image is defective, decoding aborted";
+constexpr const char* kGifEndCodeEarly =
+    "image decode/encode error: Image EOF detected before image complete";
 constexpr const char* kPngEndsEarly = "image decode/encode error: Read Error: the file ends early";
 
 TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
@@ -132,6 +136,14 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
        "image decode/encode error: GIF images of LZW minimum code size 9 are not supported"},
       {"gif-lzw-code-size-12.gif",
        "image decode/encode error: invalid GIF LZW minimum code size 12"},
+      // Data that ends inside the frame's last row: the missing pixels came out as the row
+      // above or colour 0, and the file counted as converted, where the same damage a row
+      // earlier failed. A one-row frame passed with no pixel data at all.
+      {"gif-noise-cut-in-last-row.gif", "image decode/encode error: the GIF file ends early"},
+      {"gif-noise-data-ends-in-last-row.gif", kGifDefective},
+      {"gif-one-row-no-pixel-data.gif", kGifDefective},
+      {"gif-one-row-1-of-300-pixels.gif", kGifEndCodeEarly},
+      {"gif-end-code-one-pixel-early.gif", kGifEndCodeEarly},
       // The canvas passed the limit alone, and the animation decoder added two more of its size.
       {"webp-animated-canvas-8192x8192.webp",
        "image decode/encode error: animated image of 8192 x 8192 pixels needs 805306368 bytes "
@@ -170,13 +182,16 @@ TEST(DecodeRegress, CompleteFilesWithHarmlessFaultsDecodeWhole) {
       {"jpeg-no-end-marker-baseline.jpg", add_end_marker},
       // libjpeg's warning "3 extraneous bytes before marker 0xda".
       {"jpeg-stray-bytes-before-scan-marker.jpg", drop_stray_bytes},
+      // Every pixel and the data's terminator, and no trailer after them.
+      {"gif-noise-without-trailer.gif", [](std::string bytes) { return bytes + ";"; }},
   };
   test::TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     auto image = decode_image(regress_file(c.file));
     ASSERT_TRUE(image.ok()) << pipeline_error_message(image.error());
-    const std::string mended_path = dir.file("mended.jpg");
+    const std::string name = c.file;
+    const std::string mended_path = dir.file("mended" + name.substr(name.rfind('.')));
     test::write_bytes(mended_path, c.mend(test::read_bytes(regress_file(c.file))));
     auto mended = decode_image(mended_path);
     ASSERT_TRUE(mended.ok()) << pipeline_error_message(mended.error());

@@ -5,12 +5,15 @@ Each file shows one fault a decoder once had; the name says which. Run it from a
     python3 kiv-core/tests/regress/make_files.py
 It rewrites only the files it knows. Standard library only, except that the JPEG files cut from
 real encoder output need cjpeg (Debian package libjpeg-turbo-progs) on the PATH; without it they
-are left as they are. The tests read the committed files, never this script.
+are left as they are, and the GIF files made from a noise GIF need Pillow (python3-pil; run the
+script with /usr/bin/python3 where another python3 comes first on the PATH). The tests read the
+committed files, never this script.
 
 The JPEG-compressed tiff-jpeg-*-strip-ends-early.tif files are not made here: each is a 64 x 64
 gradient that libtiff wrote in strips of 16 rows (JPEG, photometric YCbCr or RGB), its IFD moved
 before the strips and the second strip's byte count cut to 60 %.
 """
+import importlib.util
 import os
 import shutil
 import struct
@@ -227,6 +230,99 @@ def gif_files():
     }
 
 
+
+def lzw_pixels(data, min_code):
+    """How many pixels the LZW data yields before it runs out or reaches its end code."""
+    clear, eoi = 1 << min_code, (1 << min_code) + 1
+    lengths = {}  # the string length of each table entry beyond the end code
+    length = lambda code: 1 if code < clear else lengths[code]
+    width, next_code, prev, pixels = min_code + 1, eoi + 1, None, 0
+    acc = nbits = pos = 0
+    while True:
+        while nbits < width:
+            if pos == len(data):
+                return pixels
+            acc |= data[pos] << nbits
+            pos, nbits = pos + 1, nbits + 8
+        code, acc, nbits = acc & ((1 << width) - 1), acc >> width, nbits - width
+        if code == clear:
+            width, next_code, prev = min_code + 1, eoi + 1, None
+            continue
+        if code == eoi:
+            return pixels
+        n = length(code) if code < next_code else length(prev) + 1
+        pixels += n
+        if prev is not None and next_code < 4096:
+            lengths[next_code] = length(prev) + 1
+            next_code += 1
+            if next_code == 1 << width and width < 12:
+                width += 1
+        prev = code
+
+
+def gif_image_blocks(data):
+    """The first image's LZW minimum code size and the (offset, size) of each of its data
+    sub-blocks, in a GIF made by Pillow."""
+    pos = 13 + (3 << ((data[10] & 7) + 1) if data[10] & 0x80 else 0)
+    while data[pos] == 0x21:  # extensions: label, then sub-blocks
+        pos += 2
+        while data[pos]:
+            pos += 1 + data[pos]
+        pos += 1
+    assert data[pos] == 0x2C, pos
+    flags = data[pos + 9]
+    pos += 10 + (3 << ((flags & 7) + 1) if flags & 0x80 else 0)
+    min_code, pos, blocks = data[pos], pos + 1, []
+    while data[pos]:
+        blocks.append((pos + 1, data[pos]))
+        pos += 1 + data[pos]
+    return min_code, blocks
+
+
+def noise_gif(width, height):
+    """A GIF of random indices into 256 colours, written by Pillow: data LZW cannot shorten."""
+    from PIL import Image
+    import io
+    import random
+    rng = random.Random(38)
+    image = Image.new("P", (width, height))
+    image.putpalette(bytes(rng.randrange(256) for _ in range(768)))
+    image.putdata([rng.randrange(256) for _ in range(width * height)])
+    out = io.BytesIO()
+    image.save(out, format="GIF")
+    return out.getvalue()
+
+
+def gif_last_row_files():
+    """Frames whose LZW data ends inside their last row, and a complete one without its
+    trailer. giflib reads a data sub-block whole, so the noise GIF is cut in the first
+    sub-block that starts inside the last row: every pixel before it decodes."""
+    w, h = 400, 4
+    noise = noise_gif(w, h)
+    min_code, blocks = gif_image_blocks(noise)
+    lzw = b"".join(noise[o:o + n] for o, n in blocks)
+    kept, cut_block = 0, None
+    for o, n in blocks:
+        if (h - 1) * w <= lzw_pixels(lzw[:kept], min_code) < w * h:
+            cut_block = (o, n)
+            break
+        kept += n
+    assert cut_block, "no sub-block starts inside the last row"
+    o, n = cut_block
+    assert noise.endswith(b"\0;")
+    one_row = lambda data: gif(300, 1, 2, data, screen=(300, 1))
+    pixels = [1, 0, 0, 1] * 4
+    return {
+        "gif-noise-cut-in-last-row.gif": noise[:o + n // 2],
+        # The same data ended by its block terminator and the trailer where the cut was.
+        "gif-noise-data-ends-in-last-row.gif": noise[:o - 1] + b"\0;",
+        "gif-one-row-no-pixel-data.gif": one_row(b""),
+        "gif-one-row-1-of-300-pixels.gif": one_row(lzw_literals([1], 2)),
+        "gif-end-code-one-pixel-early.gif": gif(4, 4, 2, lzw_literals(pixels[:-1], 2)),
+        "gif-noise-without-trailer.gif": noise[:-1],
+    }
+
+
 # ---- JPEG ----
 
 def picture_ppm(w=64, h=48):
@@ -380,6 +476,10 @@ def main():
     files["jpeg-progressive-23000x23000-grey-dc-scan-only.jpg"] = huge_progressive_jpeg(23000, 23000, 1)
     files["jpeg-progressive-13000x13000-colour-dc-scan-only.jpg"] = huge_progressive_jpeg(13000, 13000, 3)
     files["webp-lossless-13000x13000-one-colour.webp"] = lossless_webp_one_colour(13000, 13000)
+    if importlib.util.find_spec("PIL"):
+        files.update(gif_last_row_files())
+    else:
+        print("Pillow not found: the GIF files made from its noise GIF are left as they are")
     if shutil.which("cjpeg"):
         files.update(jpeg_files())
     else:
