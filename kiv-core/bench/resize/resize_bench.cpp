@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 
+#include "json/wire_names.hpp"
 #include "kiv/resize.hpp"
 
 namespace {
@@ -51,19 +53,14 @@ void BM_Resize(benchmark::State& state, kiv::PixelLayout layout, kiv::ResizeFilt
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// One benchmark a filter, named by its wire name.
 void register_all() {
-  const struct {
-    const char* name;
-    kiv::ResizeFilter filter;
-  } filters[] = {
-      {"nearest", kiv::ResizeFilter::nearest},   {"bilinear", kiv::ResizeFilter::bilinear},
-      {"hamming", kiv::ResizeFilter::hamming},   {"catmull-rom", kiv::ResizeFilter::catmull_rom},
-      {"mitchell", kiv::ResizeFilter::mitchell}, {"lanczos3", kiv::ResizeFilter::lanczos3}};
   for (auto layout : {kiv::PixelLayout::rgb8, kiv::PixelLayout::rgba8}) {
-    for (const auto& f : filters) {
+    for (const auto& [filter, filter_name] : kiv::json::detail::Names<kiv::ResizeFilter>::table) {
       const std::string name = std::string("resize_6000x4000_to_1920x1280/") +
-                               (layout == kiv::PixelLayout::rgb8 ? "rgb8/" : "rgba8/") + f.name;
-      benchmark::RegisterBenchmark(name.c_str(), BM_Resize, layout, f.filter)
+                               (layout == kiv::PixelLayout::rgb8 ? "rgb8/" : "rgba8/") +
+                               std::string(filter_name);
+      benchmark::RegisterBenchmark(name.c_str(), BM_Resize, layout, filter)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }

@@ -1,7 +1,7 @@
 // Resizes raw interleaved 8-bit pixels from a file, timing only the resample, on one thread:
 //   kiv_resize_raw IN WIDTH HEIGHT CHANNELS OUT_WIDTH OUT_HEIGHT FILTER RUNS OUT
-// FILTER is one of nearest, bilinear, hamming, catmull-rom, mitchell, lanczos3. Prints the
-// median and the fastest run in milliseconds; writes the raw result to OUT.
+// FILTER is a filter's wire name: nearest, bilinear, hamming, catmull-rom, mitchell, lanczos3.
+// Prints the median and the fastest run in milliseconds; writes the raw result to OUT.
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "json/wire_names.hpp"
 #include "kiv/resize.hpp"
 
 int main(int argc, char** argv) {
@@ -29,15 +30,10 @@ int main(int argc, char** argv) {
   const uint32_t ow = number(argv[5]), oh = number(argv[6]);
   const std::string filter_name = argv[7];
   const int runs = std::max(1, static_cast<int>(number(argv[8])));
-  const struct {
-    const char* name;
-    kiv::ResizeFilter filter;
-  } filters[] = {
-      {"nearest", kiv::ResizeFilter::nearest},   {"bilinear", kiv::ResizeFilter::bilinear},
-      {"hamming", kiv::ResizeFilter::hamming},   {"catmull-rom", kiv::ResizeFilter::catmull_rom},
-      {"mitchell", kiv::ResizeFilter::mitchell}, {"lanczos3", kiv::ResizeFilter::lanczos3}};
+  // The filter by its wire name.
+  const auto& filters = kiv::json::detail::Names<kiv::ResizeFilter>::table;
   const auto* found = std::find_if(std::begin(filters), std::end(filters),
-                                   [&](const auto& f) { return filter_name == f.name; });
+                                   [&](const auto& f) { return filter_name == f.second; });
   if (found == std::end(filters) || (ch != 3 && ch != 4)) {
     std::fprintf(stderr, "unknown filter or channel count\n");
     return 2;
@@ -57,7 +53,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     one.execute([&] {
       const auto t0 = std::chrono::steady_clock::now();
-      auto r = kiv::resample(*img, ow, oh, found->filter);
+      auto r = kiv::resample(*img, ow, oh, found->first);
       const auto t1 = std::chrono::steady_clock::now();
       if (!r) {
         std::fprintf(stderr, "%s\n", kiv::pipeline_error_message(r.error()).c_str());

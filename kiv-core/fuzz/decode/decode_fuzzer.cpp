@@ -1,12 +1,14 @@
-// One libFuzzer entry point, built once per decoder (KIV_FUZZ_<FORMAT> picks it): decodes the
+// One libFuzzer entry point, built once per decoder (KIV_FUZZ_FORMAT names it): decodes the
 // input under a small limit, reads its header size, and for the EXIF target reads the
 // orientation and applies it to a small image. Build the library with -fsanitize=fuzzer-no-link
 // (and the sanitizers) so that its code is instrumented too.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "decode/formats.hpp"
 #include "kiv/decode.hpp"
+#include "kiv/formats.hpp"
 
 namespace {
 
@@ -28,29 +30,32 @@ void run(const uint8_t* data, size_t size, Decode decode, Size header_size) {
   (void)header_size(reader);
 }
 
+// The target's format (KIV_FUZZ_FORMAT): a row's name in the format table, or "exif" for the
+// EXIF reader, which has no row.
+constexpr std::string_view kFormat = KIV_FUZZ_FORMAT;
+constexpr size_t kRow = [] {
+  for (size_t i = 0; i < kiv::kFormatTable.size(); ++i) {
+    if (kiv::kFormatTable[i].name == kFormat) return i;
+  }
+  return kiv::kFormatTable.size();
+}();
+static_assert(kRow < kiv::kFormatTable.size() || kFormat == "exif",
+              "a fuzz target names a row of the format table, or exif");
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kiv::decode::detail;
-#if defined(KIV_FUZZ_JPEG)
-  run(data, size, decode_jpeg, jpeg_header);
-#elif defined(KIV_FUZZ_PNG)
-  run(data, size, decode_png, png_size);
-#elif defined(KIV_FUZZ_WEBP)
-  run(data, size, decode_webp, webp_header);
-#elif defined(KIV_FUZZ_GIF)
-  run(data, size, decode_gif, gif_size);
-#elif defined(KIV_FUZZ_BMP)
-  run(data, size, decode_bmp, bmp_size);
-#elif defined(KIV_FUZZ_TIFF)
-  run(data, size, decode_tiff, tiff_size);
-#elif defined(KIV_FUZZ_EXIF)
-  MemoryReader reader(data, size);
-  const auto value = exif_orientation(reader);
-  if (value) {
-    auto image = kiv::Image::create(3, 2, kiv::PixelLayout::rgb8);
-    if (image) (void)kiv::apply_orientation(std::move(*image), static_cast<uint16_t>(*value));
+  if constexpr (kRow < kiv::kFormatTable.size()) {
+    const DecoderEntry& decoder = kDecoders[static_cast<size_t>(kiv::kFormatTable[kRow].decoder)];
+    run(data, size, decoder.decode, decoder.header);
+  } else {
+    MemoryReader reader(data, size);
+    const auto value = exif_orientation(reader);
+    if (value) {
+      auto image = kiv::Image::create(3, 2, kiv::PixelLayout::rgb8);
+      if (image) (void)kiv::apply_orientation(std::move(*image), static_cast<uint16_t>(*value));
+    }
   }
-#endif
   return 0;
 }

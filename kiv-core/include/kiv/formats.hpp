@@ -1,10 +1,11 @@
-// The image formats, one row each: every name the library gives a format and which of its
-// codecs reads and writes it. Decoding by extension, the folder scan, the output format of an
-// output path, the extension a batch output gets and the format's name in the save options are
-// all read from this one table. Adding a format is one row here (with its Decoder and
-// OutputFormat enumerators, in the row's place) plus its decoder and encoder: the decoder's entry
-// in decode/formats.hpp, the encoder's in encode/save.cpp and its working memory in
-// pipeline/budget.cpp are tables in this row order, and the build fails until each has the row.
+// The image formats, one row each: every name the library gives a format, which of its codecs
+// reads and writes it, and how it is aimed at a file size. Decoding by extension, the folder
+// scan, the output format of an output path, the extension a batch output gets, the format's name
+// in the save options and target-size encoding (with its memory estimate) are all read from this
+// one table. Adding a format is one row here (with its Decoder and OutputFormat enumerators, in
+// the row's place) plus its decoder and encoder: the decoder's entry in decode/formats.hpp, the
+// encoder's in encode/save.cpp and its working memory in pipeline/budget.cpp are tables in this
+// row order, and the build fails until each has the row.
 #pragma once
 
 #include <array>
@@ -32,11 +33,21 @@ struct FormatExtension {
   bool listed = false;
 };
 
+// How an output in a format is aimed at a file size (a target size in the save options). Every
+// way but the search makes the same file whatever the size.
+enum class TargetSizeWay : uint8_t {
+  refused,         // the format is not written towards a size: such a run fails before encoding
+  quality_search,  // the quality is searched for the file nearest the size (the image as RGB8)
+  lossless,        // the one lossless file the format's encoder makes at its default settings
+  optimised,       // that file put through the lossless PNG optimiser (kept when that fails)
+};
+
 struct FormatRow {
   Decoder decoder;
   OutputFormat encoder;
   std::string_view name;                      // the format's name in the save options
   std::string_view written;                   // the extension an output written in the format gets
+  TargetSizeWay target_size;                  // how the format is encoded towards a size
   std::array<FormatExtension, 4> extensions;  // unused places have an empty name
 };
 
@@ -45,12 +56,28 @@ inline constexpr std::array<FormatRow, 6> kFormatTable{{
      OutputFormat::jpeg,
      "jpeg",
      "jpg",
+     TargetSizeWay::quality_search,
      {{{"jpg", true}, {"jpeg", true}, {"jpe", false}, {"jfif", false}}}},
-    {Decoder::png, OutputFormat::png, "png", "png", {{{"png", true}, {"apng", false}}}},
-    {Decoder::webp, OutputFormat::webp, "webp", "webp", {{{"webp", true}}}},
-    {Decoder::bmp, OutputFormat::bmp, "bmp", "bmp", {{{"bmp", true}}}},
-    {Decoder::gif, OutputFormat::gif, "gif", "gif", {{{"gif", true}}}},
-    {Decoder::tiff, OutputFormat::tiff, "tiff", "tiff", {{{"tif", true}, {"tiff", true}}}},
+    {Decoder::png,
+     OutputFormat::png,
+     "png",
+     "png",
+     TargetSizeWay::optimised,
+     {{{"png", true}, {"apng", false}}}},
+    {Decoder::webp,
+     OutputFormat::webp,
+     "webp",
+     "webp",
+     TargetSizeWay::lossless,
+     {{{"webp", true}}}},
+    {Decoder::bmp, OutputFormat::bmp, "bmp", "bmp", TargetSizeWay::refused, {{{"bmp", true}}}},
+    {Decoder::gif, OutputFormat::gif, "gif", "gif", TargetSizeWay::refused, {{{"gif", true}}}},
+    {Decoder::tiff,
+     OutputFormat::tiff,
+     "tiff",
+     "tiff",
+     TargetSizeWay::refused,
+     {{{"tif", true}, {"tiff", true}}}},
 }};
 
 // Row i is the format of Decoder and OutputFormat value i, and keeporiginal comes after the

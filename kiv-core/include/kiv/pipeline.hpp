@@ -61,6 +61,13 @@ struct RunFootprint {
 RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout layout,
                                     const PipelineOptions& options, const std::string& output,
                                     uint64_t budget, uint64_t codec_bytes = 0);
+// The same with the output format as resolve_output_format gave it beforehand, for a caller that
+// resolves it once for its whole run; a format that could not be resolved fails the run at its
+// encoding, which the estimate leaves out.
+RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout layout,
+                                    const PipelineOptions& options,
+                                    const PResult<OutputFormat>& format, uint64_t budget,
+                                    uint64_t codec_bytes = 0);
 // The same before decoding, from the file's header (its codec's own buffers included) and an
 // RGBA8 decode; nothing when the header cannot be read.
 std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
@@ -68,9 +75,10 @@ std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
                                                     const PipelineOptions& options,
                                                     uint64_t budget);
 // The same from the width and height a header gave (as stored, before any turn to upright),
-// read beforehand. The batch runner admits items by it.
+// read beforehand, and the output format as resolve_output_format gave it. The batch runner
+// admits items by it.
 RunFootprint estimate_header_footprint(const ImageHeader& header, const PipelineOptions& options,
-                                       const std::string& output, uint64_t budget);
+                                       const PResult<OutputFormat>& format, uint64_t budget);
 // The Other error of a run whose footprint is above the budget.
 PipelineError memory_budget_error(const RunFootprint& footprint, uint64_t budget);
 
@@ -97,11 +105,14 @@ Status process_one(const std::string& input, const std::string& output,
 // given budget.
 PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::string& output,
                                          const PipelineOptions& options, uint64_t memory_budget);
-// The same with the output's folders made by `make_folder` (given the output path), for a caller
-// that writes below a folder it holds open.
+// The same with the output's folders made by `make_folder` (given the output path) and the
+// output format as resolve_output_format (options.save, output) gave it, for a caller that writes
+// below a folder it holds open and has resolved the format for its own use too. A format that
+// could not be resolved fails the run once its folders are made, as in process_one.
 PResult<std::vector<uint8_t>> render_one(
-    const std::string& input, const std::string& output, const PipelineOptions& options,
-    uint64_t memory_budget, const std::function<Status(const std::string&)>& make_folder);
+    const std::string& input, const std::string& output, const PResult<OutputFormat>& format,
+    const PipelineOptions& options, uint64_t memory_budget,
+    const std::function<Status(const std::string&)>& make_folder);
 
 // "data:image/png;base64,..." of the image reduced with the bilinear filter to max_edge on its
 // longest side (never enlarged), as a fast PNG in the image's own layout; float samples become

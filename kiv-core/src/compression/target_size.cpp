@@ -1,5 +1,6 @@
-// Encoding towards a file size: a quality search for JPEG, one lossless file for PNG (through
-// the optimiser) and WebP. The file is built in memory and written only when it is complete.
+// Encoding towards a file size, each format the way its row of the format table says: a quality
+// search for JPEG, one lossless file for PNG (through the optimiser) and WebP. The file is built in
+// memory and written only when it is complete.
 #include "compression/target_size.hpp"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "kiv/compression.hpp"
 #include "kiv/encode.hpp"
 #include "kiv/file_output.hpp"
+#include "kiv/formats.hpp"
 
 namespace kiv::compression::detail {
 
@@ -46,49 +48,49 @@ PResult<std::vector<uint8_t>> search_jpeg_quality(uint64_t target, const JpegEnc
   return std::move(*best);
 }
 
-PResult<std::vector<uint8_t>> encode_for_target_size_with(const Image& image,
-                                                          const std::string& output_path,
+namespace {
+
+// The file nearest the size among the quality search's encodes of the image, converted once here
+// rather than in each of up to six encodes.
+PResult<std::vector<uint8_t>> nearest_quality(const Image& image, OutputFormat format,
+                                              uint32_t target_size_kb) {
+  auto rgb = to_rgb8(image);
+  if (!rgb) return std::move(rgb).error();
+  const Image& source = *rgb;
+  return search_jpeg_quality(target_bytes(target_size_kb), [&](uint8_t quality) {
+    SaveOptions save;
+    save.quality = quality;
+    return encode_image(source, format, save);
+  });
+}
+
+// The format's one lossless file at its default settings, whatever the save options hold, and
+// optimised when the way says so; a failed optimisation keeps the plain file.
+PResult<std::vector<uint8_t>> one_lossless_file(const Image& image, OutputFormat format,
+                                                TargetSizeWay way, const PngOptimizer& optimise) {
+  auto plain = encode_image(image, format, SaveOptions{});
+  if (!plain || way != TargetSizeWay::optimised) return plain;
+  auto optimised = optimise(*plain);
+  return optimised ? std::move(optimised) : std::move(plain);
+}
+
+}  // namespace
+
+PResult<std::vector<uint8_t>> encode_for_target_size_with(const Image& image, OutputFormat format,
                                                           uint32_t target_size_kb,
-                                                          const SaveOptions& save,
                                                           const PngOptimizer& optimise) {
-  auto format = resolve_output_format(save, output_path);
-  if (!format) return std::move(format).error();
   if (target_size_kb == 0) return PipelineError::invalid_options("target_size_kb must be > 0");
-  if (*format != OutputFormat::jpeg && *format != OutputFormat::png &&
-      *format != OutputFormat::webp) {
+  // keeporiginal has no row: the encoder refuses it with its own text.
+  const FormatRow* row = format_row(format);
+  const TargetSizeWay way = row != nullptr ? row->target_size : TargetSizeWay::lossless;
+  if (way == TargetSizeWay::refused) {
     return PipelineError::invalid_options("target_size_kb is only supported for JPEG/PNG/WebP");
   }
-
-  std::vector<uint8_t> bytes;
-  switch (*format) {
-    case OutputFormat::jpeg: {
-      // Converted once here rather than in each of up to six encodes.
-      auto rgb = to_rgb8(image);
-      if (!rgb) return std::move(rgb).error();
-      const Image& source = *rgb;
-      auto result = search_jpeg_quality(target_bytes(target_size_kb),
-                                        [&](uint8_t q) { return encode_jpeg(source, q); });
-      if (!result) return std::move(result).error();
-      bytes = std::move(*result);
-      break;
-    }
-    case OutputFormat::png: {
-      // The default compression whatever png_compression holds; a failed optimisation keeps
-      // this plain PNG.
-      auto plain = encode_png(image, PngCompression::standard);
-      if (!plain) return std::move(plain).error();
-      auto optimised = optimise(*plain);
-      bytes = optimised ? std::move(*optimised) : std::move(*plain);
-      break;
-    }
-    default: {
-      auto webp = encode_webp_lossless(image);
-      if (!webp) return std::move(webp).error();
-      bytes = std::move(*webp);
-      break;
-    }
-  }
-  if (bytes.size() > UINT32_MAX) {
+  auto bytes = way == TargetSizeWay::quality_search
+                   ? nearest_quality(image, format, target_size_kb)
+                   : one_lossless_file(image, format, way, optimise);
+  if (!bytes) return bytes;
+  if (bytes->size() > UINT32_MAX) {
     return PipelineError::codec("the encoded file is larger than 4 GiB");
   }
   return bytes;
@@ -98,7 +100,9 @@ PResult<uint32_t> encode_to_target_size_with(const Image& image, const std::stri
                                              uint32_t target_size_kb, const SaveOptions& save,
                                              const PngOptimizer& optimise) {
   if (auto folder = create_output_folder(output_path); !folder) return std::move(folder).error();
-  auto bytes = encode_for_target_size_with(image, output_path, target_size_kb, save, optimise);
+  auto format = resolve_output_format(save, output_path);
+  if (!format) return std::move(format).error();
+  auto bytes = encode_for_target_size_with(image, *format, target_size_kb, optimise);
   if (!bytes) return std::move(bytes).error();
   if (auto written = write_file_atomically(output_path, *bytes); !written) {
     return std::move(written).error();
@@ -124,11 +128,9 @@ PResult<uint32_t> encode_to_target_size(const Image& image, const std::string& o
                                                          optimise_or_fail);
 }
 
-PResult<std::vector<uint8_t>> encode_for_target_size(const Image& image,
-                                                     const std::string& output_path,
-                                                     uint32_t target_size_kb,
-                                                     const SaveOptions& save) {
-  return compression::detail::encode_for_target_size_with(image, output_path, target_size_kb, save,
+PResult<std::vector<uint8_t>> encode_for_target_size(const Image& image, OutputFormat format,
+                                                     uint32_t target_size_kb) {
+  return compression::detail::encode_for_target_size_with(image, format, target_size_kb,
                                                           optimise_or_fail);
 }
 

@@ -29,11 +29,10 @@ PResult<std::vector<uint8_t>> search_jpeg_quality(uint64_t target, const JpegEnc
 
 using PngOptimizer = std::function<PResult<std::vector<uint8_t>>(const std::vector<uint8_t>&)>;
 
-// encode_for_target_size with the PNG optimiser given (the public call passes optimize_png).
-PResult<std::vector<uint8_t>> encode_for_target_size_with(const Image& image,
-                                                          const std::string& output_path,
+// encode_for_target_size of a resolved format with the PNG optimiser given (the public call
+// passes optimize_png).
+PResult<std::vector<uint8_t>> encode_for_target_size_with(const Image& image, OutputFormat format,
                                                           uint32_t target_size_kb,
-                                                          const SaveOptions& save,
                                                           const PngOptimizer& optimise);
 // encode_to_target_size with the PNG optimiser given (the public call passes optimize_png).
 PResult<uint32_t> encode_to_target_size_with(const Image& image, const std::string& output_path,

@@ -5,7 +5,6 @@
 // estimated per output pixel from measurements of the libraries on noise (the costliest
 // content), rounded up.
 #include <algorithm>
-#include <iterator>
 #include <string>
 
 #include "kiv/decode.hpp"
@@ -47,49 +46,68 @@ PixelLayout eight_bit_of(PixelLayout layout) {
 // besides the image it is handed (its layout conversion, its own buffers and the output bytes, up
 // to twice the file while the buffer grows). The figures per output pixel were measured on 8-bit
 // RGB and RGBA noise at quality 100, the costliest content, and rounded up.
+struct EncoderCost {
+  const char* stage = nullptr;
+  uint64_t bytes_per_pixel = 0;
+};
 struct EncoderMemory {
   OutputFormat format;
-  const char* stage;
-  // Towards a target size; nullptr where the format has no such encoder (the run is refused
-  // before encoding, with its own text).
-  const char* target_stage;
-  uint64_t bytes_per_pixel;
-  uint64_t target_bytes_per_pixel;
+  EncoderCost plain;
   // 16-bit and float images are first brought to 8 bits, which the per-pixel figures (measured
   // on 8-bit input) do not hold.
-  bool narrows;
+  bool narrows = true;
   // For an encoder that writes the image's own samples: its working memory in quarters of the
   // image's bytes.
-  uint64_t image_quarters;
+  uint64_t image_quarters = 0;
+  // Towards a target size, for a format its row encodes so; the rows that refuse it leave this
+  // out (such a run fails before encoding, with its own text).
+  EncoderCost towards_size{};
 };
 constexpr EncoderMemory kEncoderMemory[] = {
     // An RGB copy, the file above 4 bytes a pixel; towards a size the best file so far beside
     // the next one.
-    {OutputFormat::jpeg, "encoding as JPEG", "encoding as JPEG towards a size", 9, 12, true, 0},
+    {.format = OutputFormat::jpeg,
+     .plain = {"encoding as JPEG", 9},
+     .towards_size = {"encoding as JPEG towards a size", 12}},
     // Filtered rows, the growing output; towards a size the optimiser's decoded copy and trials.
-    {OutputFormat::png, "encoding as PNG", "encoding as PNG towards a size", 9, 36, true, 0},
+    {.format = OutputFormat::png,
+     .plain = {"encoding as PNG", 9},
+     .towards_size = {"encoding as PNG towards a size", 36}},
     // ARGB copies, hash chain, backward references.
-    {OutputFormat::webp, "encoding as WebP", "encoding as WebP", 36, 36, true, 0},
+    {.format = OutputFormat::webp,
+     .plain = {"encoding as WebP", 36},
+     .towards_size = {"encoding as WebP", 36}},
     // The output, at most 4 bytes a pixel.
-    {OutputFormat::bmp, "encoding as BMP", nullptr, 5, 0, true, 0},
+    {.format = OutputFormat::bmp, .plain = {"encoding as BMP", 5}},
     // Palette indices, quantiser, output.
-    {OutputFormat::gif, "encoding as GIF", nullptr, 5, 0, true, 0},
+    {.format = OutputFormat::gif, .plain = {"encoding as GIF", 5}},
     // The compressed strips and the output, which grows: up to three quarters above the image's
     // bytes (1.52 times them on noise).
-    {OutputFormat::tiff, "encoding as TIFF", nullptr, 0, 0, false, 7},
+    {.format = OutputFormat::tiff,
+     .plain = {"encoding as TIFF", 0},
+     .narrows = false,
+     .image_quarters = 7},
 };
 static_assert(base::detail::one_entry_per_row(kEncoderMemory),
               "one encoder estimate per format, in row order");
+static_assert(
+    [] {
+      for (size_t i = 0; i < kFormatTable.size(); ++i) {
+        const bool refused = kFormatTable[i].target_size == TargetSizeWay::refused;
+        if ((kEncoderMemory[i].towards_size.stage == nullptr) != refused) return false;
+      }
+      return true;
+    }(),
+    "a figure towards a size for each format its row encodes so, and for no other");
 
 // The encoder's peak on top of the image it is handed.
 uint64_t encoder_bytes(uint32_t width, uint32_t height, PixelLayout layout,
-                       const EncoderMemory& encoder, bool target_size) {
+                       const EncoderMemory& encoder, const EncoderCost& cost) {
   const uint64_t pixels = uint64_t{width} * height;
   const uint64_t narrowed = !encoder.narrows || bytes_per_sample(layout) == 1
                                 ? 0
                                 : bytes_of(width, height, eight_bit_of(layout));
-  const uint64_t per_pixel = target_size ? encoder.target_bytes_per_pixel : encoder.bytes_per_pixel;
-  return add(narrowed, add(mul(pixels, per_pixel),
+  return add(narrowed, add(mul(pixels, cost.bytes_per_pixel),
                            mul(bytes_of(width, height, layout), encoder.image_quarters) / 4));
 }
 
@@ -127,6 +145,14 @@ class Footprint {
 RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout layout,
                                     const PipelineOptions& options, const std::string& output,
                                     uint64_t budget, uint64_t codec_bytes) {
+  return estimate_run_footprint(width, height, layout, options,
+                                resolve_output_format(options.save, output), budget, codec_bytes);
+}
+
+RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout layout,
+                                    const PipelineOptions& options,
+                                    const PResult<OutputFormat>& format, uint64_t budget,
+                                    uint64_t codec_bytes) {
   Footprint f(budget);
   uint64_t current = bytes_of(width, height, layout);
   f.stage("decoding", width, height, add(current, codec_bytes));
@@ -176,13 +202,14 @@ RunFootprint estimate_run_footprint(uint32_t width, uint32_t height, PixelLayout
     current = rgba;
   }
 
+  const FormatRow* row = format ? format_row(*format) : nullptr;
+  if (row == nullptr) return f.peak();
   const bool target_size = options.save.target_size_kb.has_value();
-  auto format = resolve_output_format(options.save, output);
-  if (!format || static_cast<size_t>(*format) >= std::size(kEncoderMemory)) return f.peak();
+  if (target_size && row->target_size == TargetSizeWay::refused) return f.peak();
   const EncoderMemory& encoder = kEncoderMemory[static_cast<size_t>(*format)];
-  if (target_size && encoder.target_stage == nullptr) return f.peak();
-  f.stage(target_size ? encoder.target_stage : encoder.stage, width, height,
-          add(current, encoder_bytes(width, height, layout, encoder, target_size)));
+  const EncoderCost& cost = target_size ? encoder.towards_size : encoder.plain;
+  f.stage(cost.stage, width, height,
+          add(current, encoder_bytes(width, height, layout, encoder, cost)));
   return f.peak();
 }
 
@@ -192,18 +219,19 @@ std::optional<RunFootprint> estimate_file_footprint(const std::string& input,
                                                     uint64_t budget) {
   auto header = read_image_header(input);
   if (!header) return std::nullopt;
-  return estimate_header_footprint(*header, options, output, budget);
+  return estimate_header_footprint(*header, options, resolve_output_format(options.save, output),
+                                   budget);
 }
 
 RunFootprint estimate_header_footprint(const ImageHeader& header, const PipelineOptions& options,
-                                       const std::string& output, uint64_t budget) {
+                                       const PResult<OutputFormat>& format, uint64_t budget) {
   RunFootprint upright = estimate_run_footprint(header.width, header.height, PixelLayout::rgba8,
-                                                options, output, budget, header.codec_bytes);
+                                                options, format, budget, header.codec_bytes);
   // The image is decoded as its header says unless it is turned upright; the EXIF orientation
   // is not known yet, so then a quarter turn may swap the sides.
   if (!options.auto_orient) return upright;
   RunFootprint turned = estimate_run_footprint(header.height, header.width, PixelLayout::rgba8,
-                                               options, output, budget, header.codec_bytes);
+                                               options, format, budget, header.codec_bytes);
   return turned.bytes > upright.bytes ? turned : upright;
 }
 

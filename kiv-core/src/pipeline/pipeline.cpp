@@ -62,28 +62,33 @@ PResult<Image> transform_image(std::shared_ptr<const Image> image, const Pipelin
 
 PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::string& output,
                                          const PipelineOptions& options, uint64_t memory_budget) {
-  return render_one(input, output, options, memory_budget, create_output_folder);
+  // The format is resolved once for the run: the estimate reads it, and a format that cannot be
+  // resolved fails the run where the encoding would start.
+  return render_one(input, output, resolve_output_format(options.save, output), options,
+                    memory_budget, create_output_folder);
 }
 
 PResult<std::vector<uint8_t>> render_one(
-    const std::string& input, const std::string& output, const PipelineOptions& options,
-    uint64_t memory_budget, const std::function<Status(const std::string&)>& make_folder) {
+    const std::string& input, const std::string& output, const PResult<OutputFormat>& format,
+    const PipelineOptions& options, uint64_t memory_budget,
+    const std::function<Status(const std::string&)>& make_folder) {
   PResult<Image> image = [&]() -> PResult<Image> {
     auto loaded = load_image_oriented(input, options.auto_orient);
     if (!loaded) return loaded;
     // The decoded image is within the decoding limit; what the later stages would take is
     // checked before any of them allocates.
     const RunFootprint footprint = estimate_run_footprint(
-        loaded->width, loaded->height, loaded->layout, options, output, memory_budget);
+        loaded->width, loaded->height, loaded->layout, options, format, memory_budget);
     if (footprint.bytes > memory_budget) return memory_budget_error(footprint, memory_budget);
     return transform_image(std::move(loaded).value(), options);
   }();
   if (!image) return std::move(image).error();
   if (auto folder = make_folder(output); !folder) return std::move(folder).error();
+  if (!format) return format.error();
   if (options.save.target_size_kb) {
-    return encode_for_target_size(*image, output, *options.save.target_size_kb, options.save);
+    return encode_for_target_size(*image, *format, *options.save.target_size_kb);
   }
-  return encode_for_output(*image, output, options.save);
+  return encode_image(*image, *format, options.save);
 }
 
 Status process_one(const std::string& input, const std::string& output,

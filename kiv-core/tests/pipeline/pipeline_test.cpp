@@ -173,6 +173,38 @@ TEST_F(ProcessOne, FailureBeforeTheWriteStageWritesNothing) {
   EXPECT_FALSE(fs::exists(dir.file("new")));
 }
 
+TEST_F(ProcessOne, AFormatThatCannotBeResolvedFailsWhereTheEncodingStarts) {
+  // The run's format is settled before decoding, but an output without one is reported only
+  // after the earlier stages and once the folders are made, towards a size or not, and ahead of
+  // a zero target.
+  PipelineOptions zero_target = resize_to_width(10);
+  zero_target.save.target_size_kb = 0;
+  const struct {
+    const char* name;
+    std::string input;
+    PipelineOptions options;
+    ErrorKind kind;
+    bool folder_made;
+  } cases[] = {
+      {"an unreadable input first", dir.file("missing.png"), resize_to_width(10),
+       ErrorKind::image_codec, false},
+      {"then the format", input, resize_to_width(10), ErrorKind::unsupported_format, true},
+      {"ahead of a zero target", input, zero_target, ErrorKind::unsupported_format, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir out;
+    auto status = process_one(c.input, out.file("new/out"), c.options);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().kind, c.kind);
+    if (c.kind == ErrorKind::unsupported_format) {
+      EXPECT_EQ(pipeline_error_message(status.error()), "unsupported format: (none)");
+    }
+    EXPECT_EQ(fs::is_directory(out.file("new")), c.folder_made);
+    EXPECT_FALSE(fs::exists(out.file("new/out")));
+  }
+}
+
 #if !defined( \
     __SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs an unlimited address space
 // With the address space capped so that a decoded 4096 x 4096 image fits but a second one does

@@ -18,6 +18,7 @@
 #include "backend/memory_gate.hpp"
 #include "kiv/batch.hpp"
 #include "kiv/decode.hpp"
+#include "kiv/encode.hpp"
 #include "kiv/option_readers.hpp"
 #include "kiv/paths.hpp"
 #include "kiv/pipeline.hpp"
@@ -50,11 +51,11 @@ using HeaderSize = std::optional<ImageHeader>;
 // What an item counts against the batch's memory: its estimated peak from its header's size, at
 // most one item's budget (beyond it the run fails before allocating). A file whose header
 // cannot be read fails in its decoder at once and takes little.
-uint64_t item_footprint(const HeaderSize& size, const std::string& output,
+uint64_t item_footprint(const HeaderSize& size, const PResult<OutputFormat>& format,
                         const PipelineOptions& options, uint64_t budget) {
   constexpr uint64_t kUnreadableHeaderBytes = 16ull << 20;
   if (!size) return std::min(kUnreadableHeaderBytes, budget);
-  return std::min(estimate_header_footprint(*size, options, output, budget).bytes, budget);
+  return std::min(estimate_header_footprint(*size, options, format, budget).bytes, budget);
 }
 
 enum class ItemState : uint8_t { processed, failed, skipped };
@@ -119,11 +120,12 @@ struct BatchRun {
       out.state = ItemState::skipped;  // nothing is processed and no event names it
       return;
     }
+    // The item's format, resolved once for its estimate and its run.
+    const PResult<OutputFormat> format = resolve_output_format(batch.pipeline.save, choice.path);
     // An item starts once its estimated memory fits beside the items in flight.
     std::optional<GatePass> pass;
     if (!choice.error)
-      pass.emplace(memory,
-                   item_footprint(header_sizes[position], choice.path, batch.pipeline, budget));
+      pass.emplace(memory, item_footprint(header_sizes[position], format, batch.pipeline, budget));
     const uint64_t input_bytes = file_size_or_zero(input);
     const uint64_t number = counter.fetch_add(1) + 1;
     BatchItemEvent event{input,       number,       total,       "running",
@@ -138,7 +140,8 @@ struct BatchRun {
       try {
         // The file is made in memory and published under the batch's collision policy.
         auto make_folder = [&](const std::string& path) { return outputs.make_folder(path); };
-        if (auto bytes = render_one(input, choice.path, batch.pipeline, budget, make_folder);
+        if (auto bytes =
+                render_one(input, choice.path, format, batch.pipeline, budget, make_folder);
             !bytes) {
           error = pipeline_error_message(bytes.error());
         } else if (auto published = outputs.publish(position, choice.path, *bytes); !published) {
