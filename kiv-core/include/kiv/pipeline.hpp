@@ -12,6 +12,7 @@
 
 #include "kiv/decode.hpp"
 #include "kiv/error.hpp"
+#include "kiv/file_input.hpp"
 #include "kiv/image.hpp"
 #include "kiv/options.hpp"
 
@@ -101,6 +102,11 @@ PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::st
 // that writes below a folder it holds open.
 PResult<std::vector<uint8_t>> render_one(
     const std::string& input, const std::string& output, const PipelineOptions& options,
+    uint64_t memory_budget, const std::function<Status(const std::string&)>& make_folder);
+// The same for an input named in a folder held open (a batch item reads its input through the
+// folder its output goes into).
+PResult<std::vector<uint8_t>> render_one(
+    const InputFile& input, const std::string& output, const PipelineOptions& options,
     uint64_t memory_budget, const std::function<Status(const std::string&)>& make_folder);
 
 // "data:image/png;base64,..." of the image reduced with the bilinear filter to max_edge on its

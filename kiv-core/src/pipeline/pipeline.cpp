@@ -68,6 +68,12 @@ PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::st
 PResult<std::vector<uint8_t>> render_one(
     const std::string& input, const std::string& output, const PipelineOptions& options,
     uint64_t memory_budget, const std::function<Status(const std::string&)>& make_folder) {
+  return render_one(InputFile{AT_FDCWD, input}, output, options, memory_budget, make_folder);
+}
+
+PResult<std::vector<uint8_t>> render_one(
+    const InputFile& input, const std::string& output, const PipelineOptions& options,
+    uint64_t memory_budget, const std::function<Status(const std::string&)>& make_folder) {
   PResult<Image> image = [&]() -> PResult<Image> {
     auto loaded = load_image_oriented(input, options.auto_orient);
     if (!loaded) return loaded;
