@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "kiv/error.hpp"
+#include "kiv/file_input.hpp"
+#include "kiv/file_output.hpp"
 #include "kiv/options.hpp"
 
 namespace kiv {
@@ -96,15 +98,25 @@ class BatchOutputs {
   struct Claim {
     std::string path;                    // where the item writes
     bool skip = false;                   // skip: the name exists, the item is not processed
-    std::optional<PipelineError> error;  // no free name, or the name is another item's
+    std::optional<PipelineError> error;  // no free name, the name is another item's, or the
+                                         // input's folder cannot be opened (the read's error)
+    // The input's folder, opened once when the item claims its name, and the input named in it:
+    // the item reads its input through it, and a name beside the input is looked at and written
+    // there, so no folder renamed or swapped for a link meanwhile makes one item read in one
+    // folder and write in another. None when the folder cannot be opened.
+    std::shared_ptr<const OutputFolder> input_folder;
+    InputFile input;
   };
-  // The output name of item `position`, reserved for it within the batch.
+  // The output name of item `position`, reserved for it within the batch. Whether a name is
+  // taken is looked at where the item would write it: below the output folder held since the
+  // batch started, or in the input's folder the claim holds.
   Claim claim(size_t position);
 
   // Makes the folders of a claimed name. Names below output_dir are made relative to the
-  // output folder as it was when the batch started (or when its first folder was made, if it
-  // did not exist then), without following a link below it; so are the files publish writes.
-  Status make_folder(const std::string& claimed);
+  // output folder as it was when the batch started (or when it was first looked in or its first
+  // folder made, if it did not exist then), without following a link below it; so are the files
+  // publish writes. An output beside its input goes into the input's folder of the claim.
+  Status make_folder(const Claim& claim);
 
   struct Published {
     std::string path;      // the name written: the claimed one, or under append-number the
@@ -114,7 +126,7 @@ class BatchOutputs {
   // Writes the item's file at its claimed name: overwrite replaces what stands there (a link
   // itself, never what it names); skip and append-number never replace a name, whatever
   // appeared there since the claim.
-  PResult<Published> publish(size_t position, const std::string& claimed,
+  PResult<Published> publish(size_t position, const Claim& claim,
                              const std::vector<uint8_t>& bytes);
 
  private:

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kiv/error.hpp"
+#include "kiv/file_input.hpp"
 #include "kiv/image.hpp"
 #include "kiv/options.hpp"
 
@@ -22,10 +23,14 @@ inline constexpr uint64_t kDecodeLimitBytes = 512ull * 1024 * 1024;
 // is an ImageCodec error; a file that cannot be opened carries the OS text, "... (os error N)".
 // Safe to call from many threads at once.
 PResult<Image> decode_image(const std::string& path);
+// The same for a file named in a folder held open; the format by the name's extension.
+PResult<Image> decode_image(const InputFile& file);
 
 // Decodes, then, when auto_orient is true, turns the image upright by its EXIF Orientation
-// (an unreadable or absent EXIF block leaves the image as decoded).
+// (an unreadable or absent EXIF block leaves the image as decoded). The file is opened once:
+// the orientation is read from the file the pixels came from.
 PResult<Image> load_image_oriented(const std::string& path, bool auto_orient);
+PResult<Image> load_image_oriented(const InputFile& file, bool auto_orient);
 
 // The EXIF Orientation value (1..8) of the file (tag 274 of IFD0, type BYTE, SHORT or LONG),
 // found in a JPEG, PNG, WebP, TIFF or HEIF container by its first bytes; nothing for any other

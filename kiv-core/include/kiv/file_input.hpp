@@ -1,7 +1,10 @@
-// Reading a small file whole, for the files the program reads besides images: presets, its
-// state files, the command-line tool it copies. Never waits on a FIFO or a device, and never
-// reads more than the caller's limit.
+// Reading files: what names a file to read, and reading a small file whole, for the files the
+// program reads besides images: presets, its state files, the command-line tool it copies. No
+// read waits on a FIFO or a device, or makes a terminal the program's own, and a small file is
+// never read past the caller's limit.
 #pragma once
+
+#include <fcntl.h>
 
 #include <cstdint>
 #include <string>
@@ -10,6 +13,14 @@
 #include "kiv/result.hpp"
 
 namespace kiv {
+
+// A file to read: `name` in the folder held open as the descriptor `folder`, or with AT_FDCWD
+// the path `name`. A batch item reads its input through the folder it writes into, so that no
+// folder renamed meanwhile makes it read in one folder and write in another.
+struct InputFile {
+  int folder = AT_FDCWD;
+  std::string name;
+};
 
 // What the path's last component may be.
 enum class FinalLink : uint8_t {

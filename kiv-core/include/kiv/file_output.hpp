@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kiv/error.hpp"
@@ -25,7 +26,8 @@ Status create_output_folder(const std::string& output_path);
 // itself and whatever it points at stays untouched (links in the folders above are followed).
 // A FIFO, socket or device at the path is refused. An existing file keeps its permissions (less
 // any set-user, set-group or sticky bit) and is flushed to the disk before the rename; a new
-// file (and one replacing a link) gets the default permissions (0666 less the umask). Given
+// file (and one replacing a link) gets the permissions a file made there gets: 0666 less the
+// umask, or in a folder with a default ACL the bits that ACL gives a new file. Given
 // `permissions`, the file gets exactly those bits instead, new or replaced (a copied program keeps
 // its execute bits). The temporary file is its owner's alone (0600) until all the bytes are in;
 // only then does it get those permissions.
@@ -53,6 +55,9 @@ class OutputFolder {
   // Creates the folder with every missing ancestor and opens it; Io carrying the path when that
   // fails.
   static PResult<OutputFolder> open(const std::string& path);
+  // Opens a folder that exists, making nothing (the folder of a batch item's input, where the
+  // item reads its input and writes an output beside it); Io carrying the path when that fails.
+  static PResult<OutputFolder> open_existing(const std::string& path);
   OutputFolder(OutputFolder&& other) noexcept;
   OutputFolder& operator=(OutputFolder&& other) noexcept;
   ~OutputFolder();
@@ -62,19 +67,31 @@ class OutputFolder {
 
  private:
   OutputFolder() = default;
+  static PResult<OutputFolder> hold(const std::string& path, bool make);
   std::string path_;
   int fd_ = -1;
 };
 
+// The text of a link met where a folder below a held folder is expected.
+inline constexpr std::string_view kLinkedFolderText =
+    "the folder is a symbolic link; outputs are never written through links";
+
 // create_output_folder, write_file_atomically and write_new_file_atomically for the file
 // `relative` names below the held folder (no ".." in it): each folder on the way is opened, or
-// made where missing, without following a link (a link there fails with the folder's path, "Not
-// a directory"), and the file is written in the last of them as those calls write it. Errors
-// carry the held folder's path joined with `relative` (or with its folder).
+// made where missing, without following a link (a link there fails with the link's path and
+// kLinkedFolderText), and the file is written in the last of them as those calls write it.
+// Other errors carry the held folder's path joined with `relative` (or with its folder).
 Status create_output_folder_below(const OutputFolder& base, const std::string& relative);
 Status write_file_below(const OutputFolder& base, const std::string& relative,
                         const std::vector<uint8_t>& bytes);
 PResult<bool> write_new_file_below(const OutputFolder& base, const std::string& relative,
                                    const std::vector<uint8_t>& bytes);
+
+// A file by device and inode.
+using FileIdentity = std::pair<uint64_t, uint64_t>;
+// What stands at the name `relative` names below the held folder (a link there is what
+// stands), looked at the way the writes below go, no link on the way followed; nothing when
+// nothing stands there, a folder on the way is missing or a link, or the name cannot be read.
+std::optional<FileIdentity> entry_below(const OutputFolder& base, const std::string& relative);
 
 }  // namespace kiv

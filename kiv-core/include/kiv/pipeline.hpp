@@ -12,6 +12,7 @@
 
 #include "kiv/decode.hpp"
 #include "kiv/error.hpp"
+#include "kiv/file_input.hpp"
 #include "kiv/image.hpp"
 #include "kiv/options.hpp"
 
@@ -105,12 +106,14 @@ Status process_one(const std::string& input, const std::string& output,
 // given budget.
 PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::string& output,
                                          const PipelineOptions& options, uint64_t memory_budget);
-// The same with the output's folders made by `make_folder` (given the output path) and the
-// output format as resolve_output_format (options.save, output) gave it, for a caller that writes
-// below a folder it holds open and has resolved the format for its own use too. A format that
-// could not be resolved fails the run once its folders are made, as in process_one.
+// The same for an input named in a folder held open, with the output's folders made by
+// `make_folder` (given the output path) and the output format as resolve_output_format
+// (options.save, output) gave it: for a batch item, which reads its input through the folder it
+// opened for it, writes below a folder it holds open and has resolved the format for its own use
+// too. A format that could not be resolved fails the run once its folders are made, as in
+// process_one.
 PResult<std::vector<uint8_t>> render_one(
-    const std::string& input, const std::string& output, const PResult<OutputFormat>& format,
+    const InputFile& input, const std::string& output, const PResult<OutputFormat>& format,
     const PipelineOptions& options, uint64_t memory_budget,
     const std::function<Status(const std::string&)>& make_folder);
 

@@ -2,14 +2,19 @@
 // a failure never leaves a damaged or empty file where a good one stood.
 #include "kiv/file_output.hpp"
 
+#include <endian.h>
 #include <fcntl.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <span>
@@ -17,6 +22,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/publish_hooks.hpp"
 #include "base/unique_fd.hpp"
@@ -81,6 +87,59 @@ mode_t creation_mask() {
     mask = static_cast<mode_t>(mask * 8 + static_cast<mode_t>(text[i] - '0'));
   }
   return digits > 0 ? (mask & 0777) : kPrivate;
+}
+
+// The bits a file made in the folder with 0666 gets: where the folder has a default ACL, the
+// system takes the new file's ACL from it and ignores the mask, its owner, mask (or group) and
+// other entries giving the bits; elsewhere 0666 less the mask. A chmod of a file with an ACL
+// sets its mask from the group bits, so bits from the mask alone would take from a team the
+// access the folder's ACL gives it.
+mode_t new_file_mode(int folder) {
+  const auto masked = [] { return 0666 & ~creation_mask(); };
+  // The folder is held by a descriptor that reads nothing; its attributes are read through the
+  // system's name for that descriptor.
+  const std::string held = "/proc/self/fd/" + std::to_string(folder);
+  constexpr const char* kDefaultAcl = "system.posix_acl_default";
+  std::vector<uint8_t> acl(sizeof(posix_acl_xattr_header) + 32 * sizeof(posix_acl_xattr_entry));
+  ssize_t size = ::getxattr(held.c_str(), kDefaultAcl, acl.data(), acl.size());
+  if (size < 0 && errno == ERANGE) {
+    const ssize_t needed = ::getxattr(held.c_str(), kDefaultAcl, nullptr, 0);
+    if (needed <= 0) return masked();
+    acl.resize(static_cast<size_t>(needed));
+    size = ::getxattr(held.c_str(), kDefaultAcl, acl.data(), acl.size());
+  }
+  // No default ACL (or none the system tells of): the mask decides.
+  if (size < static_cast<ssize_t>(sizeof(posix_acl_xattr_header))) return masked();
+  posix_acl_xattr_header header{};
+  std::memcpy(&header, acl.data(), sizeof header);
+  // The attribute's fields are little-endian whatever the machine.
+  if (le32toh(header.a_version) != POSIX_ACL_XATTR_VERSION) return masked();
+  int owner = -1, group = -1, mask = -1, other = -1;
+  for (size_t at = sizeof header; at + sizeof(posix_acl_xattr_entry) <= static_cast<size_t>(size);
+       at += sizeof(posix_acl_xattr_entry)) {
+    posix_acl_xattr_entry entry{};
+    std::memcpy(&entry, acl.data() + at, sizeof entry);
+    const int bits = le16toh(entry.e_perm) & 07;
+    switch (le16toh(entry.e_tag)) {
+      case ACL_USER_OBJ:
+        owner = bits;
+        break;
+      case ACL_GROUP_OBJ:
+        group = bits;
+        break;
+      case ACL_MASK:
+        mask = bits;
+        break;
+      case ACL_OTHER:
+        other = bits;
+        break;
+      default:
+        break;
+    }
+  }
+  if (owner < 0 || group < 0 || other < 0) return masked();
+  const int group_bits = mask >= 0 ? mask : group;
+  return static_cast<mode_t>((owner << 6 | group_bits << 3 | other) & 0666);
 }
 
 }  // namespace
@@ -204,7 +263,7 @@ PResult<bool> write_in_folder(int dir, const std::string& name, const std::strin
   if (permissions) {
     if (::fchmod(fd, static_cast<mode_t>(*permissions & 07777)) != 0) return fail(errno);
   } else {
-    (void)::fchmod(fd, replaces_file ? st.st_mode & 0777 : 0666 & ~creation_mask());
+    (void)::fchmod(fd, replaces_file ? st.st_mode & 0777 : new_file_mode(dir));
   }
   // Replacing an existing file: its new contents must be on disk before the rename makes them
   // the only copy, or a crash could leave an empty file where the old one stood.
@@ -225,8 +284,15 @@ PResult<bool> write_in_folder(int dir, const std::string& name, const std::strin
 
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
+// Tells the test seam that a write of `path` begins.
+void report_write(const std::string& path) {
+  const base::detail::PublishHooks* hooks = publish_hooks.load(std::memory_order_acquire);
+  if (hooks != nullptr && hooks->before_writing) hooks->before_writing(path);
+}
+
 PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t> bytes,
                                std::optional<uint32_t> permissions, Publish publish) {
+  report_write(path);
   if (auto folder = create_output_folder(path); !folder) return std::move(folder).error();
   // The folder is opened once (links on the way followed), and the file is made in it.
   auto parent = paths::parent(path);
@@ -237,25 +303,41 @@ PResult<bool> write_atomically(const std::string& path, std::span<const uint8_t>
   return write_in_folder(folder.fd, name, path, bytes, permissions, publish);
 }
 
-// The folder `relative` names below `base`, made where it is missing; no link met on the way is
-// followed. `shown` is its whole path, for the errors.
-PResult<UniqueFd> open_below(int base, std::string_view relative, const std::string& shown) {
-  UniqueFd current(::dup(base));
+enum class Missing : uint8_t { make, fail };
+
+// The folder `relative` names below `base`, made where it is missing (or failing with ENOENT);
+// no link met on the way is followed. `shown` is its whole path, for the errors; a link on the
+// way fails with the link's own path.
+PResult<UniqueFd> open_below(const OutputFolder& base, std::string_view relative,
+                             const std::string& shown, Missing missing) {
+  UniqueFd current(::dup(base.fd()));
   if (current.fd < 0) return PipelineError::io(shown, os_error_text(errno));
+  std::string walked = base.path();
   for (std::string_view part : paths::components(relative)) {
     if (part == ".") continue;
     // The walk never leaves the folder it starts from.
     if (part == ".." || part == "/") return PipelineError::io(shown, os_error_text(EINVAL));
     const std::string step(part);
+    walked = paths::join(walked, step);
     int next = ::openat(current.fd, step.c_str(), kFolderFlags | O_NOFOLLOW);
-    if (next < 0 && errno == ENOENT) {
+    if (next < 0 && errno == ENOENT && missing == Missing::make) {
       if (::mkdirat(current.fd, step.c_str(), 0777) != 0 && errno != EEXIST) {
         return PipelineError::io(shown, os_error_text(errno));
       }
       next = ::openat(current.fd, step.c_str(), kFolderFlags | O_NOFOLLOW);
     }
-    // A link stands here: it is not followed (O_NOFOLLOW with O_PATH opens nothing but folders).
-    if (next < 0) return PipelineError::io(shown, os_error_text(errno));
+    if (next < 0) {
+      // A link stands here: it is not followed (O_NOFOLLOW with O_PATH opens nothing but
+      // folders), and the error says so.
+      const int error_number = errno;
+      struct stat st {};
+      if (error_number == ENOTDIR &&
+          ::fstatat(current.fd, step.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(st.st_mode)) {
+        return PipelineError::io(walked, std::string(kLinkedFolderText));
+      }
+      return PipelineError::io(shown, os_error_text(error_number));
+    }
     current = UniqueFd(next);
   }
   return current;
@@ -266,11 +348,13 @@ PResult<UniqueFd> open_below(int base, std::string_view relative, const std::str
 PResult<bool> write_below(const OutputFolder& base, const std::string& relative,
                           std::span<const uint8_t> bytes, Publish publish) {
   const std::string path = paths::join(base.path(), relative);
+  report_write(path);
   if (path.find('\0') != std::string::npos) {
     return PipelineError::io(path, os_error_text(EINVAL));
   }
   const auto parent = paths::parent(relative);
-  auto folder = open_below(base.fd(), parent.value_or(""), paths::parent(path).value_or("."));
+  auto folder =
+      open_below(base, parent.value_or(""), paths::parent(path).value_or("."), Missing::make);
   if (!folder) return std::move(folder).error();
   const std::string name = relative.substr(relative.find_last_of('/') + 1);
   return write_in_folder(folder->fd, name, path, bytes, std::nullopt, publish);
@@ -299,17 +383,25 @@ PResult<bool> write_new_file_atomically(const std::string& path,
   return write_atomically(path, bytes, std::nullopt, Publish::only_if_free);
 }
 
-PResult<OutputFolder> OutputFolder::open(const std::string& path) {
+PResult<OutputFolder> OutputFolder::hold(const std::string& path, bool make) {
   if (path.find('\0') != std::string::npos) return PipelineError::io(path, os_error_text(EINVAL));
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  if (ec) return PipelineError::io(path, os_error_text(ec.value()));
+  if (make) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) return PipelineError::io(path, os_error_text(ec.value()));
+  }
   const int fd = ::open(path.c_str(), kFolderFlags);
   if (fd < 0) return PipelineError::io(path, os_error_text(errno));
   OutputFolder folder;
   folder.path_ = path;
   folder.fd_ = fd;
   return folder;
+}
+
+PResult<OutputFolder> OutputFolder::open(const std::string& path) { return hold(path, true); }
+
+PResult<OutputFolder> OutputFolder::open_existing(const std::string& path) {
+  return hold(path, false);
 }
 
 OutputFolder::OutputFolder(OutputFolder&& other) noexcept
@@ -329,9 +421,20 @@ Status create_output_folder_below(const OutputFolder& base, const std::string& r
   const std::string path = paths::join(base.path(), relative);
   const auto parent = paths::parent(relative);
   if (!parent || parent->empty()) return {};
-  auto folder = open_below(base.fd(), *parent, paths::parent(path).value_or("."));
+  auto folder = open_below(base, *parent, paths::parent(path).value_or("."), Missing::make);
   if (!folder) return std::move(folder).error();
   return {};
+}
+
+std::optional<FileIdentity> entry_below(const OutputFolder& base, const std::string& relative) {
+  if (relative.find('\0') != std::string::npos) return std::nullopt;
+  const auto name = paths::file_name(relative);
+  if (!name) return std::nullopt;
+  auto folder = open_below(base, paths::parent(relative).value_or(""), base.path(), Missing::fail);
+  if (!folder) return std::nullopt;
+  struct stat st {};
+  if (::fstatat(folder->fd, name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
 }
 
 Status write_file_below(const OutputFolder& base, const std::string& relative,

@@ -1,5 +1,6 @@
-// A seam for the tests of the atomic writer and its callers: what happens between the writer's
-// look at the output name and the rename that publishes the file. The program installs none.
+// A seam for the tests of the atomic writer and its callers: what happens when a write begins
+// and between the writer's look at the output name and the rename that publishes the file. The
+// program installs none.
 #pragma once
 
 #include <functional>
@@ -19,6 +20,9 @@ struct PublishHooks {
   // Called with the temporary file's path right after it is created, and again once the bytes
   // are in it, before it gets its final mode; a test looks at what another user could open.
   std::function<void(const std::string& temp_path)> in_the_making{};
+  // Called with the output path when a write begins, before its folder is opened; a test
+  // renames folders here to play another user between a batch item's read and its write.
+  std::function<void(const std::string& path)> before_writing{};
 };
 
 // Installs the hooks for every write that follows, from any thread, until replaced; nullptr

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string_view>
 #include <utility>
 
 #include "kiv/batch.hpp"
+#include "kiv/file_input.hpp"
 #include "kiv/file_output.hpp"
 #include "kiv/formats.hpp"
 #include "kiv/paths.hpp"
@@ -29,7 +31,7 @@ constexpr uint32_t kMaxNumberedName = 9999;
 namespace fs = std::filesystem;
 
 // A file by device and inode.
-using FileId = std::pair<uint64_t, uint64_t>;
+using FileId = FileIdentity;
 
 // The file standing at the name itself (a link is not followed), or nothing when there is none
 // or its metadata cannot be read. A path holding a NUL byte names nothing.
@@ -220,9 +222,10 @@ struct BatchOutputs::State {
   std::set<std::string> claimed_keys;
   std::multimap<FileId, std::string> claimed_ids;
 
-  // The output folder, held open from the batch's start (or from its first write, when it did
-  // not exist yet): every output below it is written relative to it, so a folder swapped for a
-  // link meanwhile never leads a write elsewhere.
+  // The output folder, held open from the batch's start (or, when it did not exist yet, from the
+  // first look at a name in it or its first write): every output below it is looked for and
+  // written relative to it, so a folder swapped for a link meanwhile never leads a look or a
+  // write elsewhere.
   std::mutex folder_mutex;
   std::optional<OutputFolder> output_folder;
 
@@ -258,6 +261,16 @@ struct BatchOutputs::State {
     return relative;
   }
 
+  // The output's name in its input's folder, held open by the item, or nothing for one that lies
+  // elsewhere (or an item whose folder could not be opened).
+  static std::optional<std::string> beside_input(const std::string& path,
+                                                 const OutputFolder* input_folder) {
+    if (input_folder == nullptr || paths::parent(path) != input_folder->path()) {
+      return std::nullopt;
+    }
+    return paths::file_name(path);
+  }
+
   PResult<const OutputFolder*> held_folder() {
     std::lock_guard lock(folder_mutex);
     if (!output_folder) {
@@ -268,28 +281,102 @@ struct BatchOutputs::State {
     return &*output_folder;
   }
 
-  Status make_folder(const std::string& path) {
-    const auto relative = below_output_folder(path);
-    if (!relative) return create_output_folder(path);
+  // The output folder held, or held from now on when it exists; nullptr when it does not.
+  const OutputFolder* existing_held_folder() {
+    std::lock_guard lock(folder_mutex);
+    if (!output_folder) {
+      auto opened = OutputFolder::open_existing(*batch.output_dir);
+      if (!opened) return nullptr;
+      output_folder = std::move(*opened);
+    }
+    return &*output_folder;
+  }
+
+  // What stands at an output name, looked at where the item writes it: below the held output
+  // folder, or in the input's folder the item holds, no link on the way followed. Either way a
+  // folder swapped for a link meanwhile is never looked through.
+  std::optional<FileId> lookup(const std::string& path, const OutputFolder* input_folder) {
+    if (const auto relative = below_output_folder(path)) {
+      const OutputFolder* held = existing_held_folder();
+      if (held == nullptr) return std::nullopt;  // no output folder yet: nothing stands in it
+      return entry_below(*held, *relative);
+    }
+    if (const auto name = beside_input(path, input_folder)) {
+      return entry_below(*input_folder, *name);
+    }
+    return entry_id(path);
+  }
+
+  Status make_folder(const Claim& claim) {
+    const auto relative = below_output_folder(claim.path);
+    if (!relative) {
+      // Beside its input: the folder is there, held by the item.
+      if (beside_input(claim.path, claim.input_folder.get())) return {};
+      return create_output_folder(claim.path);
+    }
     auto folder = held_folder();
     if (!folder) return std::move(folder).error();
     return create_output_folder_below(**folder, *relative);
   }
 
-  Status write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const auto relative = below_output_folder(path);
-    if (!relative) return write_file_atomically(path, bytes);
-    auto folder = held_folder();
-    if (!folder) return std::move(folder).error();
-    return write_file_below(**folder, *relative, bytes);
+  // Where an output is written: a folder held open and the name relative to it, or with no
+  // folder the path as it is.
+  struct Place {
+    const OutputFolder* folder = nullptr;
+    std::string relative;
+  };
+  PResult<Place> place_to_write(const std::string& path, const OutputFolder* input_folder) {
+    if (auto relative = below_output_folder(path)) {
+      auto folder = held_folder();
+      if (!folder) return std::move(folder).error();
+      return Place{*folder, std::move(*relative)};
+    }
+    if (auto name = beside_input(path, input_folder)) return Place{input_folder, std::move(*name)};
+    return Place{};
   }
 
-  PResult<bool> write_new(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const auto relative = below_output_folder(path);
-    if (!relative) return write_new_file_atomically(path, bytes);
-    auto folder = held_folder();
-    if (!folder) return std::move(folder).error();
-    return write_new_file_below(**folder, *relative, bytes);
+  Status write(const std::string& path, const OutputFolder* input_folder,
+               const std::vector<uint8_t>& bytes) {
+    auto place = place_to_write(path, input_folder);
+    if (!place) return std::move(place).error();
+    if (place->folder == nullptr) return write_file_atomically(path, bytes);
+    return write_file_below(*place->folder, place->relative, bytes);
+  }
+
+  PResult<bool> write_new(const std::string& path, const OutputFolder* input_folder,
+                          const std::vector<uint8_t>& bytes) {
+    auto place = place_to_write(path, input_folder);
+    if (!place) return std::move(place).error();
+    if (place->folder == nullptr) return write_new_file_atomically(path, bytes);
+    return write_new_file_below(*place->folder, place->relative, bytes);
+  }
+
+  // The item's input named in its folder, opened once for the item: its reads, its name checks
+  // and its output beside the input all go through that one descriptor. When the folder cannot
+  // be opened, `error` is what reading the input fails with.
+  struct ItemInput {
+    std::shared_ptr<const OutputFolder> folder;
+    InputFile file;
+    std::optional<PipelineError> error;
+  };
+  ItemInput open_input(size_t position) const {
+    ItemInput item;
+    const std::string& input = inputs[position];
+    const auto parent = paths::parent(input);
+    const auto name = paths::file_name(input);
+    if (!parent || parent->empty() || !name) {
+      item.file = InputFile{AT_FDCWD, batch.files[position]};
+      return item;
+    }
+    auto opened = OutputFolder::open_existing(*parent);
+    if (!opened) {
+      // The input cannot be read: it fails as its decoder would fail to open it.
+      item.error = PipelineError::codec(std::move(opened).error().message);
+      return item;
+    }
+    item.folder = std::make_shared<const OutputFolder>(std::move(*opened));
+    item.file = InputFile{item.folder->fd(), *name};
+    return item;
   }
 
   bool is_own(const Input& own, const FileId& id) const {
@@ -325,13 +412,15 @@ struct BatchOutputs::State {
   }
 
   // The item's name under its policy, with `refused` (names found taken at publishing) passed
-  // over too. Called with the mutex held.
-  Claim choose(size_t position, const std::set<std::string>& refused) {
+  // over too; names beside the input are looked at in `input_folder`. Called with the mutex
+  // held.
+  Claim choose(size_t position, const std::set<std::string>& refused,
+               const OutputFolder* input_folder) {
     const Input& own = input_files[position];
     NameKeys keys;
     auto occupied = [&](const std::string& path) {
       const std::string key = keys.key(path);
-      const auto id = entry_id(path);
+      const auto id = lookup(path, input_folder);
       return id.has_value() || refused.count(key) > 0 || belongs_to_another(own, key, id);
     };
     Claim c;
@@ -344,7 +433,7 @@ struct BatchOutputs::State {
     }
     c.path = std::move(*candidate);
     const std::string key = keys.key(c.path);
-    const auto id = entry_id(c.path);
+    const auto id = lookup(c.path, input_folder);
     switch (batch.conflict) {
       case ConflictPolicy::skip:
         if (id || belongs_to_another(own, key, id)) {
@@ -368,8 +457,8 @@ struct BatchOutputs::State {
     return c;
   }
 
-  void record_written(const std::string& path) {
-    const auto id = entry_id(path);
+  void record_written(const std::string& path, const OutputFolder* input_folder) {
+    const auto id = lookup(path, input_folder);
     std::lock_guard lock(mutex);
     if (id) claimed_ids.emplace(*id, path);
   }
@@ -381,33 +470,41 @@ BatchOutputs::BatchOutputs(const BatchInput& batch, std::vector<std::string> inp
 
 BatchOutputs::~BatchOutputs() = default;
 
-Status BatchOutputs::make_folder(const std::string& claimed) {
-  return state_->make_folder(claimed);
-}
+Status BatchOutputs::make_folder(const Claim& claim) { return state_->make_folder(claim); }
 
 BatchOutputs::Claim BatchOutputs::claim(size_t position) {
-  std::lock_guard lock(state_->mutex);
-  return state_->choose(position, {});
+  // The folder is opened before the claim's lock: the lock only orders the names.
+  State::ItemInput input = state_->open_input(position);
+  Claim c;
+  {
+    std::lock_guard lock(state_->mutex);
+    c = state_->choose(position, {}, input.folder.get());
+  }
+  if (input.error && !c.skip && !c.error) c.error = std::move(input.error);
+  c.input_folder = std::move(input.folder);
+  c.input = std::move(input.file);
+  return c;
 }
 
-PResult<BatchOutputs::Published> BatchOutputs::publish(size_t position, const std::string& claimed,
+PResult<BatchOutputs::Published> BatchOutputs::publish(size_t position, const Claim& claim,
                                                        const std::vector<uint8_t>& bytes) {
-  Published published{claimed, false};
+  Published published{claim.path, false};
+  const OutputFolder* input_folder = claim.input_folder.get();
   if (state_->batch.conflict == ConflictPolicy::overwrite) {
-    if (auto written = state_->write(claimed, bytes); !written) {
+    if (auto written = state_->write(claim.path, input_folder, bytes); !written) {
       return std::move(written).error();
     }
-    state_->record_written(claimed);
+    state_->record_written(claim.path, input_folder);
     return published;
   }
   // A name taken since the claim is never replaced: skip gives the item up, append-number
   // moves on to the next free number (the bytes stay the same: the extension is kept).
   std::set<std::string> refused;
   for (uint32_t attempt = 0; attempt <= kMaxNumberedName; ++attempt) {
-    auto written = state_->write_new(published.path, bytes);
+    auto written = state_->write_new(published.path, input_folder, bytes);
     if (!written) return std::move(written).error();
     if (*written) {
-      state_->record_written(published.path);
+      state_->record_written(published.path, input_folder);
       return published;
     }
     if (state_->batch.conflict == ConflictPolicy::skip) {
@@ -418,7 +515,7 @@ PResult<BatchOutputs::Published> BatchOutputs::publish(size_t position, const st
     Claim next;
     {
       std::lock_guard lock(state_->mutex);
-      next = state_->choose(position, refused);
+      next = state_->choose(position, refused, input_folder);
     }
     if (next.error) return std::move(*next.error);
     published.path = std::move(next.path);

@@ -90,17 +90,19 @@ std::optional<HeaderInfo> format_header(Format format, Reader& reader) {
 
 }  // namespace decode::detail
 
-PResult<Image> decode_image(const std::string& path) {
-  decode::detail::FileReader reader;
-  if (!reader.open(path)) {
-    if (reader.not_a_file()) {
-      return PipelineError::codec(std::string(kNotAFileText));
-    }
-    return PipelineError::codec(os_error_text(reader.open_error()));
-  }
-  const auto format = decode::detail::format_from_path(path);
+namespace {
+
+// The error of a file the reader could not open.
+PipelineError open_failure(const decode::detail::FileReader& reader) {
+  if (reader.not_a_file()) return PipelineError::codec(std::string(kNotAFileText));
+  return PipelineError::codec(os_error_text(reader.open_error()));
+}
+
+// Decodes the open file by the extension of `name`.
+PResult<Image> decode_opened(decode::detail::FileReader& reader, const std::string& name) {
+  const auto format = decode::detail::format_from_path(name);
   if (!format) {
-    const auto ext = decode::detail::path_extension(path);
+    const auto ext = decode::detail::path_extension(name);
     if (!ext) {
       return PipelineError::codec(
           "the image format could not be determined: the path has no file extension");
@@ -111,20 +113,45 @@ PResult<Image> decode_image(const std::string& path) {
   return decode::detail::decode_format(*format, reader, kDecodeLimitBytes);
 }
 
-std::optional<uint16_t> read_exif_orientation(const std::string& path) {
-  decode::detail::FileReader reader;
-  if (!reader.open(path)) return std::nullopt;
+std::optional<uint16_t> orientation_of(decode::detail::Reader& reader) {
   const auto value = decode::detail::exif_orientation(reader);
   if (!value || *value < 1 || *value > 8) return std::nullopt;
   return static_cast<uint16_t>(*value);
 }
 
-PResult<Image> load_image_oriented(const std::string& path, bool auto_orient) {
-  auto decoded = decode_image(path);
+}  // namespace
+
+PResult<Image> decode_image(const InputFile& file) {
+  decode::detail::FileReader reader;
+  if (!reader.open(file)) return open_failure(reader);
+  return decode_opened(reader, file.name);
+}
+
+PResult<Image> decode_image(const std::string& path) {
+  return decode_image(InputFile{AT_FDCWD, path});
+}
+
+std::optional<uint16_t> read_exif_orientation(const std::string& path) {
+  decode::detail::FileReader reader;
+  if (!reader.open(path)) return std::nullopt;
+  return orientation_of(reader);
+}
+
+PResult<Image> load_image_oriented(const InputFile& file, bool auto_orient) {
+  // One opening of the file for its pixels and its orientation: both come from the same file,
+  // whatever is renamed meanwhile.
+  decode::detail::FileReader reader;
+  if (!reader.open(file)) return open_failure(reader);
+  auto decoded = decode_opened(reader, file.name);
   if (!decoded || !auto_orient) return decoded;
-  const auto orientation = read_exif_orientation(path);
+  // An unreadable orientation leaves the image as decoded.
+  const auto orientation = reader.seek(0) ? orientation_of(reader) : std::nullopt;
   if (!orientation) return decoded;
   return apply_orientation(std::move(decoded).value(), *orientation);
+}
+
+PResult<Image> load_image_oriented(const std::string& path, bool auto_orient) {
+  return load_image_oriented(InputFile{AT_FDCWD, path}, auto_orient);
 }
 
 std::optional<ImageHeader> read_image_header(const std::string& path) {

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include "base/open_to_read.hpp"
 
 namespace kiv::decode::detail {
 
@@ -28,34 +31,19 @@ FileReader::~FileReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool FileReader::open(const std::string& path) {
-  // The system reads a path only up to a NUL byte, which would open another file.
-  if (path.find('\0') != std::string::npos) {
-    open_error_ = EINVAL;
+bool FileReader::open(const InputFile& file) {
+  auto opened = base::detail::open_to_read(file, FinalLink::follow);
+  if (!opened) {
+    open_error_ = opened.error().error_number;
+    not_a_file_ = open_error_ == 0;  // a pipe or a device could block or never end
     return false;
   }
-  // Without O_NONBLOCK, opening a FIFO waits for a writer: a worker handed one would hang.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd_ < 0) {
-    open_error_ = errno;
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
-    open_error_ = errno;
-  } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) ||
-             S_ISBLK(st.st_mode)) {
-    not_a_file_ = true;  // a pipe or a device could block or never end
-  } else {
-    // A regular file, or a folder, whose reads fail with EISDIR; reads block as usual again.
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0) (void)::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-    return true;
-  }
-  ::close(fd_);
-  fd_ = -1;
-  return false;
+  // A regular file, or a folder, whose reads fail with EISDIR.
+  fd_ = std::exchange(opened->fd.fd, -1);
+  return true;
 }
+
+bool FileReader::open(const std::string& path) { return open(InputFile{AT_FDCWD, path}); }
 
 size_t FileReader::read_file(uint8_t* out, size_t size) {
   size_t done = 0;

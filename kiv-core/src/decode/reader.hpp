@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "kiv/file_input.hpp"
+
 namespace kiv::decode::detail {
 
 // A seekable source of bytes. read() returns fewer bytes than asked only at the end of the data
@@ -54,8 +56,10 @@ class FileReader final : public Reader {
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
-  // Opens the file without blocking; on failure gives the errno, or not_a_file() for a FIFO,
-  // socket or device, which is refused.
+  // Opens the file as the program opens every file it reads (base/open_to_read.hpp), never
+  // blocking; on failure gives the errno, or not_a_file() for a FIFO, socket or device, which
+  // is refused.
+  bool open(const InputFile& file);
   bool open(const std::string& path);
   int open_error() const { return open_error_; }
   bool not_a_file() const { return not_a_file_; }

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "kiv/file_input.hpp"
 #include "kiv/pipeline.hpp"
 #include "pipeline/memory_hooks.hpp"
 
@@ -19,12 +19,14 @@ namespace {
 
 std::atomic<const MemorySources*> installed_sources{nullptr};
 
+// Far more than the few lines these files hold.
+constexpr uint64_t kMaxTextBytes = 1 << 20;
+
+// A file of the cgroup hierarchy or the process's own, read as the program reads every file.
 std::optional<std::string> read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  auto text = read_small_file(path, kMaxTextBytes, FinalLink::follow);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 // The own cgroup's path in the unified (v2) hierarchy: the "0::" line, "/" for the root.

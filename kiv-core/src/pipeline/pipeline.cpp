@@ -64,12 +64,12 @@ PResult<std::vector<uint8_t>> render_one(const std::string& input, const std::st
                                          const PipelineOptions& options, uint64_t memory_budget) {
   // The format is resolved once for the run: the estimate reads it, and a format that cannot be
   // resolved fails the run where the encoding would start.
-  return render_one(input, output, resolve_output_format(options.save, output), options,
-                    memory_budget, create_output_folder);
+  return render_one(InputFile{AT_FDCWD, input}, output, resolve_output_format(options.save, output),
+                    options, memory_budget, create_output_folder);
 }
 
 PResult<std::vector<uint8_t>> render_one(
-    const std::string& input, const std::string& output, const PResult<OutputFormat>& format,
+    const InputFile& input, const std::string& output, const PResult<OutputFormat>& format,
     const PipelineOptions& options, uint64_t memory_budget,
     const std::function<Status(const std::string&)>& make_folder) {
   PResult<Image> image = [&]() -> PResult<Image> {

@@ -260,7 +260,7 @@ TEST(BatchOutputsGuard, OnlyFilesTheBatchStillHoldsCount) {
     BatchOutputs outputs(batch, batch.files, d.file("in"));
     auto first = outputs.claim(0);
     ASSERT_FALSE(first.error);
-    ASSERT_TRUE(outputs.publish(0, first.path, {1, 2, 3}).ok());
+    ASSERT_TRUE(outputs.publish(0, first, {1, 2, 3}).ok());
     c.meanwhile(d);
     const auto second = outputs.claim(1);
     EXPECT_EQ(second.path, d.file("out/b_resized.png"));

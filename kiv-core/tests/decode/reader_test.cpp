@@ -1,10 +1,19 @@
-// The buffered file reader against the same bytes in memory, under mixed reads and seeks.
+// The buffered file reader against the same bytes in memory, under mixed reads and seeks, and
+// what opening a file to read it never does to the program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <random>
 
 #include "decode/reader.hpp"
 #include "fixtures.hpp"
+#include "kiv/decode.hpp"
+#include "kiv/file_input.hpp"
 
 namespace kiv {
 namespace {
@@ -60,6 +69,47 @@ TEST(FileReader, ErrorsCarryTheirNumber) {
   EXPECT_EQ(folder.read(&c, 1), 0u);
   EXPECT_EQ(folder.error_number(), EISDIR);
   EXPECT_EQ(folder.size(), std::nullopt);
+}
+
+TEST(FileReader, ATerminalPlantedUnderAnImageNameNeverBecomesTheProgramsOwn) {
+  // Another user opens a pseudo-terminal and plants holiday.jpg as a link to it. A program that
+  // leads its session without a terminal (started by setsid, or as a service) would take the
+  // first terminal it opens as its own, and a ^C written to the other end would end it. Each
+  // way the program reads a file opens the link in such a session, which must have no
+  // terminal afterwards.
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const char* terminal = ::ptsname(master);
+  ASSERT_NE(terminal, nullptr);
+  test::TempDir dir;
+  const std::string planted = dir.file("holiday.jpg");
+  std::filesystem::create_symlink(terminal, planted);
+  const struct {
+    const char* label;
+    std::function<void()> read;
+  } cases[] = {
+      {"decoding", [&] { (void)decode_image(planted); }},
+      {"decoding upright", [&] { (void)load_image_oriented(planted, true); }},
+      {"the header", [&] { (void)read_image_header(planted); }},
+      {"the orientation", [&] { (void)read_exif_orientation(planted); }},
+      {"a small file", [&] { (void)read_small_file(planted, 1 << 20, FinalLink::follow); }},
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EXIT(
+        {
+          if (::setsid() < 0) ::_exit(2);
+          c.read();
+          // /dev/tty opens only for a process with a controlling terminal.
+          const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+          ::_exit(tty < 0 && errno == ENXIO ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+  ::close(master);
 }
 
 }  // namespace

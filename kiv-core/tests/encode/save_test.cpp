@@ -1,15 +1,21 @@
 // save_image and the atomic write: folders, format choice, options, and above all that a
 // failed encode or write never damages a file that stood at the output path.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include <filesystem>
 
@@ -367,6 +373,81 @@ TEST(WriteFileAtomically, TheTemporaryFileIsPrivateUntilItsBytesAreIn) {
     struct stat st {};
     ASSERT_EQ(::stat(dir.file("state").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  ::umask(old_mask);
+}
+
+// What getfacl shows of the file's ACL, without the header that names the file and its owners.
+std::string acl_of(const std::string& path) {
+  const std::string command = "getfacl --omit-header --absolute-names -- '" + path + "' 2>&1";
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char chunk[256];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
+    EXPECT_EQ(::pclose(pipe), 0) << text;
+  }
+  return text;
+}
+
+TEST(WriteFileAtomically, ANewFileInAFolderWithADefaultAclGetsWhatTheAclGivesANewFile) {
+  // A team's folder whose default ACL gives the team access: a file made there the ordinary way
+  // (0666, the umask set aside by the default ACL) lets the team in as the ACL says. Each writer's
+  // new file must end the same, and its temporary stay private until the bytes are in.
+  test::TempDir dir;
+  if (::getxattr(dir.path().c_str(), "system.posix_acl_access", nullptr, 0) < 0 &&
+      (errno == EOPNOTSUPP || errno == ENOTSUP)) {
+    GTEST_SKIP() << "the file system here has no ACLs";
+  }
+  const char* defaults[] = {"g:4242:rw", "g:4242:r,o::-", "u:4243:rw,m::r", "u::rwx,g::rwx,o::rw"};
+  const struct {
+    const char* label;
+    std::function<bool(const std::string& folder, const std::string& name)> write;
+  } writers[] = {
+      {"replacing",
+       [](const std::string& folder, const std::string& name) {
+         return write_file_atomically(paths::join(folder, name), {1, 2}).ok();
+       }},
+      {"to a free name",
+       [](const std::string& folder, const std::string& name) {
+         auto written = write_new_file_atomically(paths::join(folder, name), {1, 2});
+         return written && *written;
+       }},
+      {"below a held folder",
+       [](const std::string& folder, const std::string& name) {
+         auto held = OutputFolder::open(folder);
+         if (!held) return false;
+         auto written = write_new_file_below(*held, name, {1, 2});
+         return written && *written;
+       }},
+  };
+  const mode_t old_mask = ::umask(022);
+  for (const char* acl : defaults) {
+    SCOPED_TRACE(acl);
+    const std::string folder = dir.file(std::to_string(std::hash<std::string>{}(acl)));
+    fs::create_directory(folder);
+    ASSERT_EQ(std::system(("setfacl -d -m '" + std::string(acl) + "' '" + folder + "'").c_str()),
+              0);
+    const std::string reference = paths::join(folder, "reference");
+    const int fd = ::open(reference.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const std::string expected = acl_of(reference);
+    for (const auto& w : writers) {
+      SCOPED_TRACE(w.label);
+      const std::string name = std::string(w.label) + ".bin";
+      std::vector<mode_t> seen;
+      {
+        PublishHooksScope hooks({{}, false, false, [&](const std::string& temp) {
+                                   struct stat st {};
+                                   ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+                                   seen.push_back(st.st_mode & 07777);
+                                 }});
+        ASSERT_TRUE(w.write(folder, name));
+      }
+      ASSERT_EQ(seen.size(), 2u);
+      for (const mode_t mode : seen) EXPECT_EQ(mode & 077, 0u) << std::oct << mode;
+      EXPECT_EQ(acl_of(paths::join(folder, name)), expected);
+    }
   }
   ::umask(old_mask);
 }

@@ -138,13 +138,14 @@ struct BatchRun {
     uint64_t output_bytes = 0;
     if (!error) {
       try {
-        // The file is made in memory and published under the batch's collision policy.
-        auto make_folder = [&](const std::string& path) { return outputs.make_folder(path); };
+        // The file is made in memory and published under the batch's collision policy; the
+        // input is read through the folder the claim holds.
+        auto make_folder = [&](const std::string&) { return outputs.make_folder(choice); };
         if (auto bytes =
-                render_one(input, choice.path, format, batch.pipeline, budget, make_folder);
+                render_one(choice.input, choice.path, format, batch.pipeline, budget, make_folder);
             !bytes) {
           error = pipeline_error_message(bytes.error());
-        } else if (auto published = outputs.publish(position, choice.path, *bytes); !published) {
+        } else if (auto published = outputs.publish(position, choice, *bytes); !published) {
           error = pipeline_error_message(published.error());
         } else {
           choice.path = published->path;

@@ -36,10 +36,11 @@ uint32_t fnv1a32(std::string_view text) {
 std::string presets_dir_of(const std::string& config) { return paths::join(config, "presets"); }
 
 // The preset a file holds; a file that cannot be read as one holds none.
-// Only a regular file standing in the folder itself is read (never through a link, never a
-// FIFO that would hold the command), and none larger than a preset file may be.
+// Only a regular file is read, none larger than a preset file may be: a link to one is followed
+// (dotfile managers keep configuration as links), while a FIFO that would hold the command or a
+// device, named or linked to, is refused.
 std::optional<Preset> preset_in_file(const fs::path& path) {
-  auto text = read_small_file(path.string(), kMaxPresetFileBytes, FinalLink::refuse);
+  auto text = read_small_file(path.string(), kMaxPresetFileBytes, FinalLink::follow);
   if (!text || !kiv::is_valid_utf8(*text)) return std::nullopt;
   auto preset = preset_from_text(*text);
   if (!preset) return std::nullopt;

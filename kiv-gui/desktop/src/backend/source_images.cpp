@@ -21,7 +21,11 @@ int64_t nanoseconds(const timespec& t) {
 
 SourceImages::SourceImages(size_t max_entries, uint64_t max_bytes, Loader loader)
     : max_entries_(max_entries), max_bytes_(max_bytes), loader_(std::move(loader)) {
-  if (!loader_) loader_ = load_image_oriented;
+  if (!loader_) {
+    loader_ = [](const std::string& path, bool auto_orient) {
+      return load_image_oriented(path, auto_orient);
+    };
+  }
 }
 
 bool SourceImages::stamp_of(const std::string& path, Stamp& out) {

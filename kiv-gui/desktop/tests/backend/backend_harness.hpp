@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,6 +37,7 @@ class BackendTest : public ::testing::Test {
     Platform platform = make_system_platform();
     platform.revealer = revealer;
     backend = make_backend(platform, [this](const std::string& e, const std::string& p) {
+      if (on_event) on_event(Event{e, p});
       std::lock_guard lock(mutex);
       events.push_back({e, p});
     });
@@ -82,6 +84,9 @@ class BackendTest : public ::testing::Test {
   std::unique_ptr<Backend> backend;
   std::mutex mutex;
   std::vector<Event> events;
+  // Called with each event as the backend sends it, on the sending thread, before it is
+  // recorded: a test plays another program at that moment of a batch.
+  std::function<void(const Event&)> on_event;
 };
 
 inline std::string q(const std::string& text) { return json::quote(text); }

@@ -1,6 +1,11 @@
 // resize_batch through invoke_handler: events per item, the summary, collisions.
+#include <fcntl.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <regex>
@@ -30,6 +35,20 @@ std::string files_json(const std::vector<std::string>& files) {
 std::string batch_args(const std::vector<std::string>& files, const std::string& extra) {
   return "{\"input\":{\"files\":" + files_json(files) +
          R"(,"resize":{"mode":{"kind":"width","px":8}})" + extra + "}}";
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Swaps two names in one step, as another user who owns the folder above them can.
+void exchange(const std::string& a, const std::string& b) {
+  ASSERT_EQ(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0)
+      << std::strerror(errno);
 }
 
 TEST(BatchRootDir, DeepestCommonFolder) {
@@ -570,8 +589,101 @@ TEST_F(BackendTest, ABatchWritesOnlyIntoTheOutputFolderItStartedWith) {
                             fs::recursive_directory_iterator()),
               4);  // the three files and victim/sub
     if (!c_.swap_folder) {
-      EXPECT_NE(answer.find("[[" + q(c) + ","), std::string::npos) << answer;
-      EXPECT_NE(answer.find("Not a directory"), std::string::npos) << answer;
+      // The error names the link and says why the output does not go there.
+      EXPECT_NE(answer.find("[[" + q(c) + "," +
+                            q("I/O error at \"" + out +
+                              "/sub\": the folder is a symbolic link; outputs are never written "
+                              "through links") +
+                            "]]"),
+                std::string::npos)
+          << answer;
+    }
+  }
+}
+
+TEST_F(BackendTest, AnItemReadsAndWritesInTheOneFolderItOpenedForItsInput) {
+  // Without output_dir, another user who owns the folder above the inputs swaps the inputs'
+  // folder with a link to a folder of the victim's holding a private picture of the same name:
+  // once the item has started, before it reads, or between its read and its write. The item
+  // reads its own input and writes beside it: nothing is read through the link, nothing is
+  // written where it leads.
+  const std::string shared = tmp.file("shared"), in = shared + "/in", aside = shared + "/aside";
+  const std::string mine = tmp.file("mine");
+  const struct {
+    const char* label;
+    bool at_start;  // else when the write begins
+  } cases[] = {
+      {"swapped once the item has started", true},
+      {"swapped between its read and its write", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(shared);
+    fs::remove_all(mine);
+    write_png(in + "/a.png", 16, 16);
+    write_png(mine + "/a.png", 32, 16);
+    kiv::test::write_bytes(mine + "/a_resized.png", "victim's own bytes");
+    fs::create_directory_symlink(mine, aside);
+    bool swapped = false;
+    const auto swap = [&] {
+      if (!std::exchange(swapped, true)) exchange(in, aside);
+    };
+    on_event = [&](const Event& e) {
+      if (c.at_start && e.name == "batch:item-start") swap();
+    };
+    base::detail::PublishHooks hooks;
+    hooks.before_writing = [&](const std::string&) {
+      if (!c.at_start) swap();
+    };
+    base::detail::set_publish_hooks(&hooks);
+    const std::string answer = ok("resize_batch", batch_args({in + "/a.png"}, ""));
+    base::detail::set_publish_hooks(nullptr);
+    on_event = nullptr;
+    EXPECT_TRUE(swapped);
+    EXPECT_NE(answer.find(R"({"processed":1,"failed":0,"skipped":0,)"), std::string::npos)
+        << answer;
+    // The input's folder, now under the other name, holds the output of its own picture.
+    EXPECT_EQ(read_image_size(aside + "/a_resized.png"), std::make_pair(8u, 8u));
+    EXPECT_EQ(kiv::test::read_bytes(mine + "/a_resized.png"), "victim's own bytes");
+    EXPECT_EQ(names_in(mine), (std::vector<std::string>{"a.png", "a_resized.png"}));
+  }
+}
+
+TEST_F(BackendTest, NamesAreLookedAtInTheOutputFolderTheBatchHolds) {
+  // The output folder swapped for a link to a folder that holds the items' output names once
+  // the first item has started: skip and append-number look at the names in the folder the
+  // batch holds, not where the link leads, so the second item is neither skipped nor numbered.
+  const std::string a = tmp.file("in/a.png"), b = tmp.file("in/b.png");
+  write_png(a, 16, 16);
+  write_png(b, 16, 16);
+  const std::string out = tmp.file("out"), aside = tmp.file("aside"), victim = tmp.file("victim");
+  const std::vector<std::string> names = {"a_resized.png", "b_resized.png"};
+  for (const char* conflict : {"skip", "append-number"}) {
+    SCOPED_TRACE(conflict);
+    for (const auto& f : {out, aside, victim}) fs::remove_all(f);
+    fs::create_directories(out);
+    fs::create_directories(victim);
+    for (const auto& n : names) kiv::test::write_bytes(victim + "/" + n, "victim's own bytes");
+    fs::create_directory_symlink(victim, aside);
+    bool swapped = false;
+    on_event = [&](const Event& e) {
+      if (e.name == "batch:item-start" && !std::exchange(swapped, true)) exchange(out, aside);
+    };
+    std::string answer;
+    {
+      // One worker: the second item claims its name after the swap.
+      tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+      answer = ok("resize_batch",
+                  batch_args({a, b}, ",\"output_dir\":" + q(out) + ",\"conflict\":" + q(conflict)));
+    }
+    on_event = nullptr;
+    EXPECT_TRUE(swapped);
+    EXPECT_NE(answer.find(R"({"processed":2,"failed":0,"skipped":0,)"), std::string::npos)
+        << answer;
+    EXPECT_EQ(names_in(aside), names);  // the folder the batch started with
+    EXPECT_EQ(names_in(victim), names);
+    for (const auto& n : names) {
+      EXPECT_EQ(kiv::test::read_bytes(victim + "/" + n), "victim's own bytes") << n;
     }
   }
 }

@@ -1,4 +1,6 @@
 // User preset files and the application folders through invoke_handler.
+#include <sys/stat.h>
+
 #include "backend/preset_store.hpp"
 #include "backend_harness.hpp"
 
@@ -68,10 +70,15 @@ TEST_F(BackendTest, SaveListDelete) {
   kiv::test::write_bytes(dir + "/big.json", text.substr(0, text.size() - 1) + ",\"pad\":\"" +
                                                 std::string(kMaxPresetFileBytes, 'x') + "\"}");
   fs::create_directories(dir + "/folder.json");
-  // The folder is the program's own: a link in it is never read through.
+  // A link to a regular file is read (a dotfile manager keeps its files so); a link to a FIFO,
+  // a device or a file past the limit is passed over as the file itself would be.
   kiv::test::write_bytes(tmp.path() + "/elsewhere.json",
                          R"({"name":"linked","resize":{"mode":["width",5]}})");
   fs::create_symlink(tmp.path() + "/elsewhere.json", dir + "/linked.json");
+  ASSERT_EQ(::mkfifo((tmp.path() + "/pipe").c_str(), 0600), 0);
+  fs::create_symlink(tmp.path() + "/pipe", dir + "/fifo.json");
+  fs::create_symlink("/dev/zero", dir + "/device.json");
+  fs::create_symlink(dir + "/big.json", dir + "/big-link.json");
   kiv::test::write_bytes(dir + "/x.y.json", R"({"name":"Z","resize":{"mode":["width",5]}})");
 
   const std::string list = ok("list_user_presets", "{}");
@@ -80,7 +87,8 @@ TEST_F(BackendTest, SaveListDelete) {
     size_t start = at + 9;
     names.push_back(list.substr(start, list.find('"', start) - start));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"", "B", "Z", "a", "thumb", "가족", "여행"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"", "B", "Z", "a", "linked", "thumb", "가족", "여행"}));
 
   EXPECT_EQ(ok("delete_user_preset", R"({"name":"thumb"})"), "null");
   EXPECT_FALSE(fs::exists(dir + "/thumb.json"));
