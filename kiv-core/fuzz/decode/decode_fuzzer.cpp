@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #elif defined(KIV_FUZZ_BMP)
   run(data, size, decode_bmp, bmp_size);
 #elif defined(KIV_FUZZ_TIFF)
-  run(data, size, decode_tiff, tiff_size);
+  run(data, size, decode_tiff, tiff_header);
 #elif defined(KIV_FUZZ_EXIF)
   MemoryReader reader(data, size);
   const auto value = exif_orientation(reader);
