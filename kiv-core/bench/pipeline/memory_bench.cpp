@@ -16,6 +16,11 @@
 //     One 64-px (or N) file thumbnail per file, each in its own child; with --together all files
 //     at once on one thread each in one child; with --preview the preview command's road
 //     (decode, a longest-edge 1920 resize, then a 1024-px thumbnail of the result).
+//   kiv_memory_peaks files FILE...
+//     Three children per file, each a road a single file takes: its header read as the file list
+//     reads it (printing the size and the decoder's own buffers the header counts), a conversion
+//     to a JPEG of longest edge 1920, and a 64-px file thumbnail. For hostile files, whose every
+//     road should fail quickly or stay within the memory their header counts.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -329,12 +334,51 @@ int thumbnails(int argc, char** argv) {
   return 0;
 }
 
+int files(int argc, char** argv) {
+  if (argc < 3) return 2;
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kiv-peaks-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string output = tmpl + "/out.jpg";
+  const uint64_t bare = bare_peak();
+  std::printf("bare process %.0f MiB\n", mib(bare));
+  std::printf("%-44s %-9s %10s %10s\n", "file", "road", "ms", "peak MiB");
+  for (int i = 2; i < argc; ++i) {
+    const std::string path = argv[i];
+    const std::string name = std::filesystem::path(path).filename().string();
+    const auto row = [&](const char* road, const Measured& m) {
+      std::printf("%-44s %-9s %10.0f %10.0f%s\n", name.c_str(), road, m.ms,
+                  mib(m.peak_bytes > bare ? m.peak_bytes - bare : 0), m.ok ? "" : "  FAILED");
+    };
+    row("header", in_child([&] {
+          const auto header = kiv::read_image_header(path);
+          if (header) {
+            std::printf("  %u x %u, decoder's own buffers %.0f MiB\n", header->width,
+                        header->height, mib(header->codec_bytes));
+            std::fflush(stdout);
+          }
+          return header.has_value();
+        }));
+    kiv::PipelineOptions options;
+    options.resize.mode.kind = kiv::ResizeKind::longest_edge;
+    options.resize.mode.px = 1920;
+    options.save.format = kiv::OutputFormat::jpeg;
+    row("convert", in_child([&] { return reported(kiv::process_one(path, output, options)); }));
+    row("thumbnail", in_child([&] { return thumbnail_of(path, 64, false); }));
+  }
+  std::filesystem::remove_all(tmpl);
+  return 0;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: kiv_memory_peaks convert PHOTO [--megapixels N] [--formats a,b] [--noise]\n"
                "                        [--only-noise] [--alpha] [--quality Q] [--target KIB]\n"
                "       kiv_memory_peaks make-limit-files DIR\n"
-               "       kiv_memory_peaks thumbnail [--edge N] [--together] [--preview] FILE...\n");
+               "       kiv_memory_peaks thumbnail [--edge N] [--together] [--preview] FILE...\n"
+               "       kiv_memory_peaks files FILE...\n");
   return 2;
 }
 
@@ -350,6 +394,8 @@ int main(int argc, char** argv) {
     rc = make_limit_files(argv[2]) ? 0 : 1;
   } else if (mode == "thumbnail") {
     rc = thumbnails(argc, argv);
+  } else if (mode == "files") {
+    rc = files(argc, argv);
   }
   return rc == 2 ? usage() : rc;
 }

@@ -62,7 +62,7 @@ std::optional<Size> png_size(Reader& reader);
 std::optional<HeaderInfo> webp_header(Reader& reader);
 std::optional<Size> gif_size(Reader& reader);
 std::optional<Size> bmp_size(Reader& reader);
-std::optional<Size> tiff_size(Reader& reader);
+std::optional<HeaderInfo> tiff_header(Reader& reader);
 
 // The header of an adapter that reads the size alone: its codec keeps no whole-image buffer.
 template <std::optional<Size> (*read_size)(Reader&)>
@@ -78,14 +78,17 @@ struct DecoderEntry {
   PResult<Image> (*decode)(Reader& reader, uint64_t limit);
   std::optional<HeaderInfo> (*header)(Reader& reader);
 };
+// One row a line, as the format table has them.
+// clang-format off
 inline constexpr DecoderEntry kDecoders[] = {
     {Format::jpeg, decode_jpeg, jpeg_header},
     {Format::png, decode_png, size_only<png_size>},
     {Format::webp, decode_webp, webp_header},
     {Format::bmp, decode_bmp, size_only<bmp_size>},
     {Format::gif, decode_gif, size_only<gif_size>},
-    {Format::tiff, decode_tiff, size_only<tiff_size>},
+    {Format::tiff, decode_tiff, tiff_header},
 };
+// clang-format on
 static_assert(base::detail::one_entry_per_row(kDecoders), "one decoder per format, in row order");
 
 PResult<Image> decode_format(Format format, Reader& reader, uint64_t limit);

@@ -18,6 +18,7 @@
 // clang-format on
 
 #include "decode/formats.hpp"
+#include "decode/jpeg_damage.hpp"
 
 namespace kiv::decode::detail {
 extern const void* const kJpegLargeBlocks[];
@@ -36,8 +37,6 @@ constexpr uint64_t kMaxScanPasses = 32;
 
 // The texts of a file that ends before its image does.
 constexpr const char* kEndsEarly = "the JPEG file ends early";
-constexpr const char* kStopsAtMarker =
-    "the JPEG image data stops at a marker before the image is complete";
 constexpr const char* kScansMissing = "the JPEG file ends before every scan of its image has come";
 
 struct ErrorManager {
@@ -93,20 +92,9 @@ extern "C" void on_emit_message(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // trace messages
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
   ++err->pub.num_warnings;
-  switch (err->pub.msg_code) {
-    case JWRN_HIT_MARKER:
-      fail_damaged(cinfo, kStopsAtMarker);
-    case JWRN_MUST_RESYNC:
-      fail_damaged(cinfo, "the JPEG image data is damaged: a restart marker is missing");
-    case JWRN_HUFF_BAD_CODE:
-      fail_damaged(cinfo,
-                   "the JPEG image data is damaged: a Huffman code that its table does not hold");
-    case JWRN_ARITH_BAD_CODE:
-      fail_damaged(cinfo, "the JPEG image data is damaged: an invalid arithmetic code");
-    case JWRN_BOGUS_PROGRESSION:
-      fail_with(cinfo, "the progressive JPEG file has an invalid scan progression");
-    default:
-      break;
+  if (const char* damage = jpeg_damage_text(err->pub.msg_code)) fail_damaged(cinfo, damage);
+  if (err->pub.msg_code == JWRN_BOGUS_PROGRESSION) {
+    fail_with(cinfo, "the progressive JPEG file has an invalid scan progression");
   }
 }
 

@@ -5,6 +5,10 @@
 // through libtiff's RGBA reader, asked for the file's own orientation so that it does not turn
 // the picture (the EXIF step does that, once).
 //
+// What decoding takes beside the image (the tag values libtiff loads while opening, strip and
+// tile buffers, the coefficients of JPEG strips read in several scans) is counted from the file
+// before any of it is allocated, as one figure for the header and for the decoding limit.
+//
 // libtiff's global error handler is shared by every thread; messages are captured per handle.
 #include <tiffio.h>
 
@@ -21,6 +25,8 @@
 
 #include "base/pixel_rows.hpp"
 #include "decode/formats.hpp"
+#include "decode/jpeg_damage.hpp"
+#include "decode/tiff_directory.hpp"
 
 namespace kiv::decode::detail {
 namespace {
@@ -28,7 +34,7 @@ namespace {
 struct Context {
   Reader* reader = nullptr;
   std::string error;
-  bool jpeg_ended = false;  // a strip's or tile's JPEG data ended before its rows
+  bool jpeg_damaged = false;  // a strip's or tile's JPEG data ended or broke before its rows
 };
 
 extern "C" int on_tiff_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
@@ -42,16 +48,19 @@ extern "C" int on_tiff_error(TIFF*, void* user, const char* module, const char* 
   return 1;
 }
 
-// libjpeg only warns when the JPEG data of a strip or tile ends before its rows do, and fills
-// the rows it never reached; that one warning is an error of the pixel data.
+// libjpeg only warns when the JPEG data of a strip or tile ends before its rows do, or breaks
+// off inside them, and fills the blocks it never reached with grey; those warnings are errors of
+// the pixel data, with the texts a .jpg file fails with.
 extern "C" int on_tiff_warning(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
   if (module == nullptr || std::strcmp(module, "JPEGLib") != 0) return 1;
   char text[512];
   std::vsnprintf(text, sizeof text, fmt, ap);
-  if (std::strcmp(text, "Premature end of JPEG file") != 0) return 1;
+  const bool ended = std::strcmp(text, "Premature end of JPEG file") == 0;
+  const char* damage = ended ? nullptr : jpeg_damage_text(std::string_view(text));
+  if (!ended && damage == nullptr) return 1;
   auto* ctx = static_cast<Context*>(user);
-  ctx->jpeg_ended = true;
-  if (ctx->error.empty()) ctx->error = std::string(module) + ": " + text;
+  ctx->jpeg_damaged = true;
+  if (ctx->error.empty()) ctx->error = ended ? std::string(module) + ": " + text : damage;
   return 1;
 }
 
@@ -90,48 +99,22 @@ struct TiffHandle {
   }
 };
 
-TIFF* open_tiff(Context& ctx, uint64_t limit) {
+// max_alloc bounds each block libtiff allocates for itself (at least 1 byte: 0 would mean none).
+TIFF* open_tiff(Context& ctx, uint64_t max_alloc) {
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
   if (opts == nullptr) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(opts, on_tiff_error, &ctx);
   TIFFOpenOptionsSetWarningHandlerExtR(opts, on_tiff_warning, &ctx);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(limit));
+  const uint64_t most =
+      std::min<uint64_t>(std::max<uint64_t>(max_alloc, 1),
+                         static_cast<uint64_t>(std::numeric_limits<tmsize_t>::max()));
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(most));
+  // libtiff reads the header from where the reader stands.
+  ctx.reader->seek(0);
   TIFF* tif = TIFFClientOpenExt("image", "rm", &ctx, on_read, on_write, on_seek, on_close, on_size,
                                 on_map, on_unmap, opts);
   TIFFOpenOptionsFree(opts);
   return tif;
-}
-
-// The Photometric tag of the first directory as the file holds it, read past libtiff: libtiff
-// takes a palette image whose colour map is missing or cannot be read for a grey (or RGB) one,
-// and answers with the value it put in its place.
-std::optional<uint32_t> stored_photometric(Reader& reader) {
-  uint8_t head[16] = {};
-  if (!reader.seek(0) || reader.read(head, sizeof head) < 8) return std::nullopt;
-  const bool motorola = head[0] == 'M';
-  const auto number = [motorola](const uint8_t* p, unsigned bytes) {
-    uint64_t v = 0;
-    for (unsigned i = 0; i < bytes; ++i) v |= uint64_t{p[motorola ? bytes - 1 - i : i]} << (8 * i);
-    return v;
-  };
-  const bool big = number(head + 2, 2) == 43;
-  const uint64_t ifd = big ? number(head + 8, 8) : number(head + 4, 4);
-  uint8_t count[8];
-  if (!reader.seek(ifd) || !reader.read_exact(count, big ? 8 : 2)) return std::nullopt;
-  const uint64_t entries = number(count, big ? 8 : 2);
-  const unsigned entry_bytes = big ? 20 : 12, value_at = big ? 12 : 8;
-  // Entries are sorted by tag; libtiff reads no more than 65535 of them either.
-  for (uint64_t i = 0; i < entries && i < 65535; ++i) {
-    uint8_t entry[20];
-    if (!reader.read_exact(entry, entry_bytes)) return std::nullopt;
-    const uint64_t tag = number(entry, 2), type = number(entry + 2, 2);
-    if (tag > TIFFTAG_PHOTOMETRIC) break;
-    if (tag != TIFFTAG_PHOTOMETRIC) continue;
-    if (type == TIFF_SHORT) return static_cast<uint32_t>(number(entry + value_at, 2));
-    if (type == TIFF_LONG) return static_cast<uint32_t>(number(entry + value_at, 4));
-    return std::nullopt;
-  }
-  return std::nullopt;
 }
 
 PipelineError tiff_failure(const Context& ctx, const char* fallback) {
@@ -436,7 +419,7 @@ bool read_strips(TIFF* tif, const Plan& plan, Image& image, Context& ctx) {
       const tmsize_t want = static_cast<tmsize_t>(src_row * rows);
       uint8_t* target = direct ? image.row(y0) : buffer.data();
       const tmsize_t got = TIFFReadEncodedStrip(tif, p * per_plane + s, target, want);
-      if (got != want || ctx.jpeg_ended) {
+      if (got != want || ctx.jpeg_damaged) {
         if (ctx.error.empty())
           ctx.error = "TIFF strip " + std::to_string(s) + " holds too little data";
         return false;
@@ -482,7 +465,7 @@ bool read_tiles(TIFF* tif, const Plan& plan, Image& image, uint64_t limit, Conte
         const uint32_t tile = TIFFComputeTile(tif, x, y, 0, static_cast<uint16_t>(p));
         const tmsize_t got =
             TIFFReadEncodedTile(tif, tile, tile_data, static_cast<tmsize_t>(tile_size));
-        if (got < 0 || ctx.jpeg_ended) {
+        if (got < 0 || ctx.jpeg_damaged) {
           if (ctx.error.empty()) ctx.error = "TIFF tile read failed";
           return false;
         }
@@ -603,21 +586,211 @@ bool striles_cover_the_image(TIFF* tif, uint32_t width, uint32_t height, Context
 // tile rows, at least one) on their way to RGB.
 constexpr uint64_t kRgbaBandBytes = uint64_t{4} << 20;
 
-PResult<Image> read_rgba(TIFF* tif, uint32_t width, uint32_t height, uint64_t limit, Context& ctx) {
+// The rows of one band of the RGBA reader.
+uint32_t rgba_band_rows(TIFF* tif, uint32_t width, uint32_t height) {
+  uint32_t unit = height;
+  if (!TIFFIsTiled(tif)) {
+    unit = rows_per_strip(tif, height);
+  } else if (TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit); unit == 0 || unit > height) {
+    unit = height;
+  }
+  const uint64_t band_row = uint64_t{width} * 4;
+  const uint64_t units =
+      std::max<uint64_t>(1, kRgbaBandBytes / std::max<uint64_t>(1, band_row * unit));
+  return static_cast<uint32_t>(std::min<uint64_t>(height, units * unit));
+}
+
+// The RGBA reader, set up for the file's own orientation (rows come out as stored); ok is false
+// with libtiff's message when it cannot read the file.
+struct RgbaReader {
+  TIFFRGBAImage img{};
+  bool ok = false;
   char message[1024] = {};
-  if (!TIFFRGBAImageOK(tif, message)) {
-    return tiff_failure(ctx, message[0] != '\0' ? message : "unsupported TIFF image");
+
+  explicit RgbaReader(TIFF* tif) {
+    ok = TIFFRGBAImageOK(tif, message) && TIFFRGBAImageBegin(&img, tif, 1, message);
+    if (ok) img.req_orientation = img.orientation;
   }
-  TIFFRGBAImage img;
-  if (!TIFFRGBAImageBegin(&img, tif, 1, message)) {
-    return tiff_failure(ctx, message[0] != '\0' ? message : "unsupported TIFF image");
+  ~RgbaReader() {
+    if (ok) TIFFRGBAImageEnd(&img);
   }
-  struct End {
-    TIFFRGBAImage* img;
-    ~End() { TIFFRGBAImageEnd(img); }
-  } end{&img};
-  // The file's own orientation: rows come out as stored.
-  img.req_orientation = img.orientation;
+  RgbaReader(const RgbaReader&) = delete;
+  RgbaReader& operator=(const RgbaReader&) = delete;
+};
+
+// A run of another reader's bytes read as a whole file: the JPEG stream of one strip or tile.
+class WindowReader final : public Reader {
+ public:
+  WindowReader(Reader& file, uint64_t start, uint64_t length)
+      : file_(file), start_(start), length_(length) {}
+  size_t read(void* out, size_t size) override {
+    if (pos_ >= length_ || !file_.seek(start_ + pos_)) return 0;
+    const size_t n = file_.read(out, static_cast<size_t>(std::min<uint64_t>(size, length_ - pos_)));
+    pos_ += n;
+    return n;
+  }
+  bool seek(uint64_t position) override {
+    pos_ = position;
+    return true;
+  }
+  uint64_t tell() const override { return pos_; }
+  std::optional<uint64_t> size() override { return length_; }
+  int error_number() const override { return file_.error_number(); }
+
+ private:
+  Reader& file_;
+  uint64_t start_, length_;
+  uint64_t pos_ = 0;
+};
+
+// What the JPEG decoder keeps for the whole of one strip or tile while it decodes it: its
+// coefficient arrays when the JPEG data comes in several scans (0 for one scan).
+uint64_t jpeg_strile_bytes(TIFF* tif, Reader& reader, uint32_t strile) {
+  const uint64_t offset = TIFFGetStrileOffset(tif, strile);
+  const uint64_t count = TIFFGetStrileByteCount(tif, strile);
+  if (offset == 0 || count == 0) return 0;
+  WindowReader stream(reader, offset, count);
+  const auto header = jpeg_header(stream);
+  return header ? header->codec_bytes : 0;
+}
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// What decoding a TIFF file allocates beside the image, each part counted where it is
+// allocated; the header counts the same, so the decoding limit and the batch's memory see one
+// figure.
+struct Buffers {
+  bool tiled = false;
+  uint64_t tags = 0;  // the tag values libtiff loaded while opening the file
+  uint64_t own = 0;   // this decoder's: a strip or tile as stored, or the RGBA rows of a band
+  const char* own_text = "";
+  uint64_t reader = 0;      // the RGBA reader's strip or tile of samples
+  uint64_t compressed = 0;  // libtiff's copy of the compressed data of a strip or tile
+  uint64_t jpeg = 0;        // the coefficients of the JPEG data of a strip or tile
+
+  uint64_t total() const {
+    return saturating_add(saturating_add(saturating_add(tags, own), saturating_add(reader, jpeg)),
+                          compressed);
+  }
+  // The parts, named as the limit's refusal names them.
+  std::string text() const {
+    const char* unit = tiled ? "tile" : "strip";
+    std::vector<std::string> parts;
+    if (tags != 0) parts.emplace_back("the tag values of the TIFF directory");
+    if (own != 0) parts.emplace_back(own_text);
+    if (reader != 0) parts.push_back(std::string("libtiff's ") + unit + " buffer");
+    if (compressed != 0) parts.push_back(std::string("the compressed data of a ") + unit);
+    if (jpeg != 0)
+      parts.push_back(std::string("the JPEG decoder's coefficients of a whole ") + unit);
+    std::string joined;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) joined += i + 1 == parts.size() ? " and " : ", ";
+      joined += parts[i];
+    }
+    return joined;
+  }
+};
+
+// How a TIFF file decodes: the image's layout and what its decoding allocates beside it.
+struct Sizing {
+  PixelLayout layout = PixelLayout::rgb8;
+  Buffers buffers;
+};
+
+Sizing size_decoding(TIFF* tif, const std::optional<Plan>& plan, uint32_t width, uint32_t height,
+                     Reader& reader, uint64_t tag_bytes) {
+  Sizing sizing;
+  Buffers& b = sizing.buffers;
+  b.tiled = TIFFIsTiled(tif) != 0;
+  b.tags = tag_bytes;
+  uint16_t compression = COMPRESSION_NONE, spp = 1, planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  if (width == 0 || height == 0) return sizing;
+  if (plan) {
+    sizing.layout = plan->layout;
+    if (b.tiled) {
+      b.own = TIFFTileSize64(tif);
+      b.own_text = "the TIFF decoder's tile buffer";
+    } else if (plan->separate || plan->invert || plan->replicate ||
+               !(plan->convert == Convert::none || plan->convert == Convert::lab)) {
+      // The strip is read whole into a buffer and converted from there (read_strips).
+      const size_t src_row =
+          (size_t{width} * (plan->separate ? 1 : plan->spp) * plan->bits + 7) / 8;
+      b.own = uint64_t{src_row} * rows_per_strip(tif, height);
+      b.own_text = "the TIFF decoder's strip buffer";
+    }
+  } else {
+    RgbaReader rgba(tif);
+    if (!rgba.ok) return sizing;
+    sizing.layout = rgba.img.alpha != 0 ? PixelLayout::rgba8 : PixelLayout::rgb8;
+    if (rgba.img.alpha == 0) {
+      b.own = uint64_t{width} * 4 * rgba_band_rows(tif, width, height);
+      b.own_text = "the RGBA rows of its strips";
+    }
+    // The reader takes one strip or tile at a time, of every plane at once.
+    const uint64_t unit = b.tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    b.reader = unit * (planar == PLANARCONFIG_SEPARATE ? spp : 1);
+  }
+  if (compression != COMPRESSION_NONE) {
+    // libtiff reads the compressed data of a strip or tile whole, into a buffer it keeps for the
+    // largest; a byte count beyond the end of the file is read only as far as the file goes.
+    const uint64_t file_size = reader.size().value_or(UINT64_MAX);
+    const uint64_t listed = b.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    for (uint64_t i = 0; i < listed; ++i) {
+      const uint64_t count = TIFFGetStrileByteCount(tif, static_cast<uint32_t>(i));
+      if (count == 0) break;  // the strip table ends here: decoding stops at this gap too
+      b.compressed = std::max(b.compressed, std::min(count, file_size));
+    }
+  }
+  if (compression == COMPRESSION_JPEG) b.jpeg = jpeg_strile_bytes(tif, reader, 0);
+  return sizing;
+}
+
+// The first strip or tile speaks for the coefficients of the others; each other one is looked
+// at only where its JPEG data read in several scans could take it past the limit: at most 128
+// bytes for each 8 x 8 block of a sample, counted in MCUs of up to 32 x 32 pixels.
+std::optional<PipelineError> jpeg_striles_fit(TIFF* tif, Reader& reader, uint32_t width,
+                                              uint32_t height, const Sizing& sizing,
+                                              uint64_t limit) {
+  uint16_t compression = COMPRESSION_NONE, spp = 1, planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  if (compression != COMPRESSION_JPEG) return std::nullopt;
+  uint32_t unit_w = width, unit_h = rows_per_strip(tif, height);
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &unit_w);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit_h);
+  }
+  const auto padded = [](uint64_t n) { return (n + 31) / 32 * 32; };
+  const uint64_t most = 2 * padded(unit_w) * padded(unit_h) *
+                        (planar == PLANARCONFIG_SEPARATE ? 1 : std::max<uint16_t>(spp, 1));
+  Buffers b = sizing.buffers;
+  const uint64_t image = image_byte_size(width, height, sizing.layout).value_or(UINT64_MAX);
+  b.jpeg = 0;
+  const uint64_t others = saturating_add(image, b.total());
+  if (others <= limit && most <= limit - others) return std::nullopt;
+  const uint64_t listed = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  for (uint64_t i = 1; i < listed; ++i) {
+    b.jpeg = jpeg_strile_bytes(tif, reader, static_cast<uint32_t>(i));
+    if (b.jpeg <= sizing.buffers.jpeg) continue;
+    const std::string what = b.text();
+    if (auto refused =
+            codec_limit_error(width, height, sizing.layout, b.total(), what.c_str(), limit)) {
+      return refused;
+    }
+  }
+  return std::nullopt;
+}
+
+PResult<Image> read_rgba(TIFF* tif, uint32_t width, uint32_t height, uint64_t limit, Context& ctx) {
+  RgbaReader rgba(tif);
+  if (!rgba.ok) {
+    return tiff_failure(ctx, rgba.message[0] != '\0' ? rgba.message : "unsupported TIFF image");
+  }
+  TIFFRGBAImage& img = rgba.img;
   // What libtiff reports from here on is a fault of the pixel data: a strip that ends early, a
   // damaged compressed stream. The reader goes on past them, so each is looked for.
   ctx.error.clear();
@@ -633,31 +806,11 @@ PResult<Image> read_rgba(TIFF* tif, uint32_t width, uint32_t height, uint64_t li
     return image;
   }
   // Opaque: RGB, read in bands of whole strips or tile rows, so that the RGBA rows cost a band
-  // and not a second image. The band counts against the limit beside the image.
-  uint32_t unit = height;
-  if (!TIFFIsTiled(tif)) {
-    unit = rows_per_strip(tif, height);
-  } else if (TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit); unit == 0 || unit > height) {
-    unit = height;
-  }
-  const uint64_t band_row = uint64_t{width} * 4;
-  const uint64_t units =
-      std::max<uint64_t>(1, kRgbaBandBytes / std::max<uint64_t>(1, band_row * unit));
-  const auto band = static_cast<uint32_t>(std::min<uint64_t>(height, units * unit));
-  const auto rgb_bytes = image_byte_size(width, height, PixelLayout::rgb8);
-  const uint64_t band_bytes = band_row * band;
-  // The image alone fits: an opaque image that does not comes no further than decode_tiff.
-  if (band_bytes > limit - *rgb_bytes) {
-    return PipelineError::codec("image of " + std::to_string(width) + " x " +
-                                std::to_string(height) + " pixels needs " +
-                                std::to_string(*rgb_bytes + band_bytes) +
-                                " bytes with the RGBA rows of its strips, more than the decoding "
-                                "limit of " +
-                                std::to_string(limit) + " bytes");
-  }
+  // and not a second image (counted beside it by size_decoding).
+  const uint32_t band = rgba_band_rows(tif, width, height);
   auto image = allocate_image(width, height, PixelLayout::rgb8, limit);
   if (!image) return image;
-  auto rows_buffer = PixelBuffer::allocate(static_cast<size_t>(band_bytes));
+  auto rows_buffer = PixelBuffer::allocate(static_cast<size_t>(uint64_t{width} * 4 * band));
   if (!rows_buffer) return allocation_error(width, height);
   for (uint32_t y = 0; y < height; y += band) {
     const uint32_t rows = std::min(band, height - y);
@@ -672,45 +825,87 @@ PResult<Image> read_rgba(TIFF* tif, uint32_t width, uint32_t height, uint64_t li
   return image;
 }
 
+// The image size, with a missing Photometric tag filled in: one sample (or one and an extra one)
+// is min-is-black and three are RGB. libtiff has taken every sample after the first for an extra
+// one by now.
+bool read_size(TIFF* tif, uint32_t& width, uint32_t& height, uint16_t& photometric) {
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
+    return false;
+  }
+  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return true;
+  uint16_t spp = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  if (spp == 1 || spp == 2) {
+    photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  } else if (spp == 3) {
+    photometric = PHOTOMETRIC_RGB;
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 0, static_cast<uint16_t*>(nullptr));
+  }
+  return true;
+}
+
+// The tag values are bounded before libtiff loads them: it reads every tag's values while
+// opening, before any limit applies but that of one block.
+std::optional<PipelineError> tags_over_limit(const std::optional<StoredDirectory>& stored,
+                                             uint64_t limit) {
+  if (!stored || stored->tag_bytes <= limit) return std::nullopt;
+  return PipelineError::codec(
+      "the TIFF directory's tags hold " + std::to_string(stored->tag_bytes) +
+      " bytes of values, more than the decoding limit of " + std::to_string(limit) + " bytes");
+}
+
+// Below this, libtiff's own bookkeeping (codec states, tables of a few kilobytes) is not
+// refused, whatever is left of the limit.
+constexpr uint64_t kLibtiffSmallBytes = uint64_t{1} << 20;
+
 }  // namespace
 
 PResult<Image> decode_tiff(Reader& reader, uint64_t limit) {
   Context ctx;
   ctx.reader = &reader;
+  const auto stored = read_stored_directory(reader);
+  if (auto refused = tags_over_limit(stored, limit)) return std::move(*refused);
   TiffHandle handle{open_tiff(ctx, limit)};
-  TIFF* tif = handle.tif;
-  if (tif == nullptr) return tiff_failure(ctx, "not a TIFF file");
+  if (handle.tif == nullptr) return tiff_failure(ctx, "not a TIFF file");
   uint32_t width = 0, height = 0;
-  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
-      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
+  uint16_t photometric = 0;
+  if (!read_size(handle.tif, width, height, photometric)) {
     return tiff_failure(ctx, "the TIFF file gives no image size");
   }
-  uint16_t photometric = 0;
-  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) {
-    // Without the tag, one sample (or one and an extra one) is min-is-black and three are RGB.
-    // libtiff has taken every sample after the first for an extra one by now.
-    uint16_t spp = 1;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    if (spp == 1 || spp == 2) {
-      photometric = PHOTOMETRIC_MINISBLACK;
-      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
-    } else if (spp == 3) {
-      photometric = PHOTOMETRIC_RGB;
-      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
-      TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 0, static_cast<uint16_t*>(nullptr));
-    }
-  }
-  if ((photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB) &&
-      stored_photometric(reader) == uint32_t{PHOTOMETRIC_PALETTE}) {
+  if ((photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB) && stored &&
+      stored->photometric == uint32_t{PHOTOMETRIC_PALETTE}) {
     return PipelineError::codec("the TIFF palette image has no readable colour map");
   }
-  const auto plan = native_plan(tif);
+  const auto plan = native_plan(handle.tif);
   // The limit first, then the strip table, then the pixels: a small file declaring a large image
   // fails before its memory is taken.
-  const PixelLayout layout = plan ? plan->layout : PixelLayout::rgb8;
+  const Sizing sizing =
+      size_decoding(handle.tif, plan, width, height, reader, stored ? stored->tag_bytes : 0);
+  const PixelLayout layout = sizing.layout;
   const auto bytes = image_byte_size(width, height, layout);
   if (!bytes || *bytes > limit) return limit_error(width, height, layout, limit);
-  if (width != 0 && height != 0 && !striles_cover_the_image(tif, width, height, ctx)) {
+  const std::string what = sizing.buffers.text();
+  if (auto refused =
+          codec_limit_error(width, height, layout, sizing.buffers.total(), what.c_str(), limit)) {
+    return std::move(*refused);
+  }
+  if (width != 0 && height != 0 && !striles_cover_the_image(handle.tif, width, height, ctx)) {
+    return tiff_failure(ctx, "TIFF read failed");
+  }
+  if (auto refused = jpeg_striles_fit(handle.tif, reader, width, height, sizing, limit)) {
+    return std::move(*refused);
+  }
+  // Opened again with libtiff's blocks bounded by what the image and this decoder's buffers
+  // leave of the limit: a block the figure above missed fails with libtiff's text instead of
+  // taking memory past the limit.
+  const uint64_t left = limit - *bytes - sizing.buffers.own;  // the figure fits: no wrap
+  TIFFClose(handle.tif);
+  handle.tif = open_tiff(ctx, std::max(left, std::min(limit, kLibtiffSmallBytes)));
+  TIFF* tif = handle.tif;
+  if (tif == nullptr || !read_size(tif, width, height, photometric)) {
     return tiff_failure(ctx, "TIFF read failed");
   }
   if (!plan) return read_rgba(tif, width, height, limit, ctx);
@@ -726,17 +921,19 @@ PResult<Image> decode_tiff(Reader& reader, uint64_t limit) {
   return image;
 }
 
-std::optional<Size> tiff_size(Reader& reader) {
+std::optional<HeaderInfo> tiff_header(Reader& reader) {
   Context ctx;
   ctx.reader = &reader;
+  const auto stored = read_stored_directory(reader);
+  if (tags_over_limit(stored, kDecodeLimitBytes)) return std::nullopt;
   TiffHandle handle{open_tiff(ctx, kDecodeLimitBytes)};
   if (handle.tif == nullptr) return std::nullopt;
   uint32_t width = 0, height = 0;
-  if (!TIFFGetField(handle.tif, TIFFTAG_IMAGEWIDTH, &width) ||
-      !TIFFGetField(handle.tif, TIFFTAG_IMAGELENGTH, &height)) {
-    return std::nullopt;
-  }
-  return Size{width, height};
+  uint16_t photometric = 0;
+  if (!read_size(handle.tif, width, height, photometric)) return std::nullopt;
+  const Sizing sizing = size_decoding(handle.tif, native_plan(handle.tif), width, height, reader,
+                                      stored ? stored->tag_bytes : 0);
+  return HeaderInfo{{width, height}, sizing.buffers.total()};
 }
 
 }  // namespace kiv::decode::detail

@@ -151,17 +151,189 @@ TEST(TiffDecode, RgbaReaderRowsComeInBandsCountedAgainstTheLimit) {
     }
     EXPECT_EQ(wrong, 0u);
   }
-  {
-    SCOPED_TRACE("one strip: its RGBA rows and the RGB image both count");
-    const std::string one_strip = palette_tiff(dir, 64, 64, 64);
-    const uint64_t rgb = 64 * 64 * 3, rgba = 64 * 64 * 4;
-    EXPECT_TRUE(decode_tiff_bytes(one_strip, rgb + rgba).ok());
-    auto refused = decode_tiff_bytes(one_strip, rgb + rgba - 1);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().message,
-              "image of 64 x 64 pixels needs 28672 bytes with the RGBA rows of its strips, more "
-              "than the decoding limit of 28671 bytes");
+}
+
+// A TIFF of one strip that holds a whole JPEG stream of w x h grey pixels.
+std::string grey_jpeg_strip_tiff(const std::string& jpeg, uint32_t w, uint32_t h) {
+  const uint32_t data_at = 8 + 2 + 9 * 12 + 4;
+  return test::tiff_block(false, {{256, 4, 1, w},
+                                  {257, 4, 1, h},
+                                  {258, 3, 1, 8},
+                                  {259, 3, 1, COMPRESSION_JPEG},
+                                  {262, 3, 1, PHOTOMETRIC_MINISBLACK},
+                                  {273, 4, 1, data_at},
+                                  {277, 3, 1, 1},
+                                  {278, 4, 1, h},
+                                  {279, 4, 1, static_cast<uint32_t>(jpeg.size())}}) +
+         jpeg;
+}
+
+TEST(TiffDecode, WhatDecodingTakesBesideTheImageCountsInTheHeaderAndAgainstTheLimit) {
+  TempDir dir;
+  const auto written = [&](const test::TiffSpec& spec, const Image& pixels) {
+    test::write_tiff(dir.file("a.tif"), spec, pixels.pixels.data());
+    return test::read_bytes(dir.file("a.tif"));
+  };
+  test::TiffSpec tiles{21, 18, 3, 8, PHOTOMETRIC_RGB};
+  tiles.tile = 16;
+  test::TiffSpec white{64, 64, 1, 8, PHOTOMETRIC_MINISWHITE};
+  white.rows_per_strip = 8;
+  test::TiffSpec cmyk{16, 16, 4, 16, PHOTOMETRIC_SEPARATED};
+  cmyk.rows_per_strip = 16;
+  cmyk.compression = COMPRESSION_ADOBE_DEFLATE;
+  const Image grey = test::gradient(64, 64, PixelLayout::l8);
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint32_t width, height;
+    PixelLayout layout;
+    const char* parts;
+    uint64_t codec_bytes;  // 0 where it depends on a compressor's output
+  } cases[] = {
+      // The colour map (1536 bytes), a band of RGBA rows and the strip the reader reads it from.
+      {"a palette through the RGBA reader", palette_tiff(dir, 64, 64, 64), 64, 64,
+       PixelLayout::rgb8,
+       "the tag values of the TIFF directory, the RGBA rows of its strips and libtiff's strip "
+       "buffer",
+       1536 + 64 * 64 * 4 + 64 * 64},
+      // BitsPerSample and SampleFormat (three values each), the tile table in 64 bits, one tile.
+      {"RGB in tiles", written(tiles, test::gradient(21, 18, PixelLayout::rgb8)), 21, 18,
+       PixelLayout::rgb8, "the tag values of the TIFF directory and the TIFF decoder's tile buffer",
+       6 + 6 + 2 * 4 * 8 + 16 * 16 * 3},
+      {"min-is-white grey, inverted strip by strip", written(white, grey), 64, 64, PixelLayout::l8,
+       "the tag values of the TIFF directory and the TIFF decoder's strip buffer",
+       2 * 8 * 8 + 8 * 64},
+      {"16-bit CMYK in one deflated strip",
+       written(cmyk, test::gradient(16, 16, PixelLayout::rgba16)), 16, 16, PixelLayout::rgb16,
+       "the tag values of the TIFF directory, the TIFF decoder's strip buffer and the compressed "
+       "data of a strip",
+       0},
+      // One block of 64 coefficients of 2 bytes for each 8 x 8 pixels, and the JPEG stream.
+      {"grey JPEG in several scans",
+       grey_jpeg_strip_tiff(test::encode_jpeg(grey.pixels.data(), 64, 64, 1, 90, false, true), 64,
+                            64),
+       64, 64, PixelLayout::l8,
+       "the compressed data of a strip and the JPEG decoder's coefficients of a whole strip", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    decode::detail::MemoryReader reader(c.bytes.data(), c.bytes.size());
+    const auto header = decode::detail::tiff_header(reader);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->size, std::make_pair(c.width, c.height));
+    if (c.codec_bytes != 0) {
+      EXPECT_EQ(header->codec_bytes, c.codec_bytes);
+    }
+    const uint64_t needs = *image_byte_size(c.width, c.height, c.layout) + header->codec_bytes;
+    auto at = decode_tiff_bytes(c.bytes, needs);
+    EXPECT_TRUE(at.ok()) << pipeline_error_message(at.error());
+    auto below = decode_tiff_bytes(c.bytes, needs - 1);
+    ASSERT_FALSE(below.ok());
+    EXPECT_EQ(below.error().message,
+              "image of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                  " pixels needs " + std::to_string(needs) + " bytes with " + c.parts +
+                  ", more than the decoding limit of " + std::to_string(needs - 1) + " bytes");
   }
+}
+
+TEST(TiffDecode, StrayBytesBeforeTheScanOfAJpegStripAreHarmless) {
+  // libjpeg warns of them as it does of the data after a lost restart marker; only stray bytes
+  // before a restart marker mean blocks are missing.
+  const Image grey = test::gradient(64, 64, PixelLayout::l8);
+  const std::string jpeg = test::encode_jpeg(grey.pixels.data(), 64, 64, 1, 90);
+  std::string strays = jpeg;
+  strays.insert(strays.find("\xff\xda"), std::string(3, '\0'));
+  auto clean = decode_tiff_bytes(grey_jpeg_strip_tiff(jpeg, 64, 64), kDecodeLimitBytes);
+  auto stray = decode_tiff_bytes(grey_jpeg_strip_tiff(strays, 64, 64), kDecodeLimitBytes);
+  ASSERT_TRUE(clean.ok()) << pipeline_error_message(clean.error());
+  ASSERT_TRUE(stray.ok()) << pipeline_error_message(stray.error());
+  EXPECT_TRUE(bytes_of(*stray) == bytes_of(*clean));
+}
+
+TEST(TiffDecode, AJpegStripInSeveralScansAfterOneInOneScanCountsToo) {
+  // The header counts the coefficients of the first strip's JPEG; a later strip whose JPEG comes
+  // in several scans is counted before any strip is read.
+  TempDir dir;
+  const Image half = test::gradient(64, 32, PixelLayout::l8);
+  const std::string strips[] = {test::encode_jpeg(half.pixels.data(), 64, 32, 1, 90, false, false),
+                                test::encode_jpeg(half.pixels.data(), 64, 32, 1, 90, false, true)};
+  const std::string path = dir.file("two.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 64);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 32);
+  for (uint32_t s = 0; s < 2; ++s) {
+    ASSERT_GT(TIFFWriteRawStrip(tif, s, const_cast<char*>(strips[s].data()),
+                                static_cast<tmsize_t>(strips[s].size())),
+              0);
+  }
+  TIFFClose(tif);
+  const std::string bytes = test::read_bytes(path);
+  EXPECT_TRUE(decode_tiff_bytes(bytes, kDecodeLimitBytes).ok());
+  decode::detail::MemoryReader reader(bytes.data(), bytes.size());
+  const auto header = decode::detail::tiff_header(reader);
+  ASSERT_TRUE(header.has_value());
+  // The strip table and the larger strip's compressed data; 32 blocks of 128 bytes come on top.
+  const uint64_t needs = 64 * 64 + header->codec_bytes + 32 * 128;
+  EXPECT_TRUE(decode_tiff_bytes(bytes, needs).ok());
+  auto refused = decode_tiff_bytes(bytes, needs - 1);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message,
+            "image of 64 x 64 pixels needs " + std::to_string(needs) +
+                " bytes with the tag values of the TIFF directory, the compressed data of a strip "
+                "and the JPEG decoder's coefficients of a whole strip, more than the decoding "
+                "limit of " +
+                std::to_string(needs - 1) + " bytes");
+}
+
+// A 1024 x 1024 LogLuv image in one strip, from XYZ floats.
+std::string logluv_tiff(TempDir& dir) {
+  const std::string path = dir.file("logluv.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (tif == nullptr) return {};
+  constexpr uint32_t kSide = 1024;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kSide);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kSide);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_LOGLUV);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_SGILOG);
+  TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kSide);
+  std::vector<float> row(kSide * 3);
+  for (uint32_t y = 0; y < kSide; ++y) {
+    for (uint32_t x = 0; x < kSide; ++x) {
+      row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] = static_cast<float>(x + y) / (2 * kSide);
+    }
+    TIFFWriteScanline(tif, row.data(), y, 0);
+  }
+  TIFFClose(tif);
+  return test::read_bytes(path);
+}
+
+TEST(TiffDecode, ABlockLibtiffTakesBeyondWhatIsCountedFailsWithItsText) {
+  // libtiff turns a LogLuv strip into RGB through a buffer of 4 bytes a pixel of its own, which
+  // no figure counts: at the limit the header's figure gives, it is refused by libtiff.
+  TempDir dir;
+  const std::string logluv = logluv_tiff(dir);
+  ASSERT_FALSE(logluv.empty());
+  auto whole = decode_tiff_bytes(logluv, kDecodeLimitBytes);
+  ASSERT_TRUE(whole.ok()) << pipeline_error_message(whole.error());
+  decode::detail::MemoryReader reader(logluv.data(), logluv.size());
+  const auto header = decode::detail::tiff_header(reader);
+  ASSERT_TRUE(header.has_value());
+  const uint64_t needs = 1024 * 1024 * 3 + header->codec_bytes;
+  auto refused = decode_tiff_bytes(logluv, needs);
+  ASSERT_FALSE(refused.ok());
+  const std::string text = "_TIFFmallocExt: Memory allocation of 4194304 bytes is beyond the ";
+  EXPECT_EQ(refused.error().message.substr(0, text.size()), text) << refused.error().message;
 }
 
 TEST(TiffDecode, SampleFormatsScaledToTheLibraryLayouts) {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "allocation_probe.hpp"
 #include "codec_writers.hpp"
@@ -109,6 +112,21 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
        "image decode/encode error: JPEGLib: Premature end of JPEG file"},
       {"tiff-jpeg-rgb-strip-ends-early.tif",
        "image decode/encode error: JPEGLib: Premature end of JPEG file"},
+      // The same damage as in a .jpg, inside a strip: only "Premature end of JPEG file" failed,
+      // and the rest of the strip came out grey.
+      {"tiff-jpeg-ycbcr-scan-stops-at-end-marker.tif", kStopsAtMarker},
+      {"tiff-jpeg-rgb-scan-stops-at-end-marker.tif", kStopsAtMarker},
+      {"tiff-jpeg-bad-huffman-code.tif",
+       "image decode/encode error: the JPEG image data is damaged: a Huffman code that its "
+       "table does not hold"},
+      {"tiff-jpeg-restart-marker-missing.tif",
+       "image decode/encode error: the JPEG image data is damaged: a restart marker is missing"},
+      // The coefficient arrays of a strip's progressive JPEG were counted nowhere: 0.9 GB.
+      {"tiff-jpeg-progressive-10000x10000-rgb-dc-scan-only.tif",
+       "image decode/encode error: image of 10000 x 10000 pixels needs 900000142 bytes with the "
+       "tag "
+       "values of the TIFF directory, the compressed data of a strip and the JPEG decoder's "
+       "coefficients of a whole strip, more than the decoding limit of 536870912 bytes"},
       // Each plane was taken as one strip of every row, so the planes started at the wrong rows.
       {"tiff-rows-per-strip-2147483649.tif",
        "image decode/encode error: TIFF strip 0 holds 32 bytes, fewer than the 512 its rows "
@@ -234,6 +252,113 @@ TEST(DecodeRegress, WebpClaimingMoreThanItsFileIsRefusedBeforeItIsRead) {
   ASSERT_FALSE(image.ok());
   EXPECT_EQ(pipeline_error_message(image.error()),
             "image decode/encode error: the WebP file ends early");
+}
+
+// The value of an entry that points at the pixel data of write_sparse_tiff.
+constexpr uint32_t kAtData = 0xffffffff;
+
+// A little-endian TIFF of the given entries whose pixel data, `pieces` strips or tiles of
+// piece_bytes each, is a hole after its IFD; the tables (offsets_tag and counts_tag) are added.
+void write_sparse_tiff(const std::string& path, std::vector<test::IfdEntry> entries,
+                       uint16_t offsets_tag, uint16_t counts_tag, uint32_t pieces,
+                       uint32_t piece_bytes) {
+  const uint32_t ifd_end = static_cast<uint32_t>(8 + 2 + (entries.size() + 2) * 12 + 4);
+  const uint32_t tables = pieces > 1 ? 8 * pieces : 0;
+  const uint32_t data_at = (ifd_end + tables + 4095) / 4096 * 4096;
+  for (auto& e : entries) {
+    if (e.value == kAtData) e.value = data_at;
+  }
+  entries.push_back({offsets_tag, 4, pieces, pieces > 1 ? ifd_end : data_at});
+  entries.push_back({counts_tag, 4, pieces, pieces > 1 ? ifd_end + 4 * pieces : piece_bytes});
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.tag < b.tag; });
+  std::string bytes = test::tiff_block(false, entries);
+  for (uint32_t i = 0; pieces > 1 && i < pieces; ++i)
+    test::put_le32(bytes, data_at + i * piece_bytes);
+  for (uint32_t i = 0; pieces > 1 && i < pieces; ++i) test::put_le32(bytes, piece_bytes);
+  bytes.resize(data_at, '\0');
+  test::write_bytes(path, bytes);
+  ASSERT_EQ(::truncate(path.c_str(), off_t{data_at} + off_t{pieces} * piece_bytes), 0);
+}
+
+// The entries of an uncompressed image of width x height in `samples` samples of `bits` each,
+// and more of its own.
+std::vector<test::IfdEntry> image_entries(uint32_t width, uint32_t height, uint32_t bits,
+                                          uint32_t photometric, uint32_t samples,
+                                          std::vector<test::IfdEntry> more) {
+  more.insert(more.end(), {{256, 4, 1, width},
+                           {257, 4, 1, height},
+                           {258, 3, 1, bits},
+                           {259, 3, 1, 1},
+                           {262, 3, 1, photometric},
+                           {277, 3, 1, samples}});
+  return more;
+}
+
+TEST(DecodeRegress, TiffBuffersCountInTheHeaderAndTheLimitBeforeTheyAreTaken) {
+  // Sparse files of what libtiff and the decoder allocate beside the image: none was counted, so
+  // a file list, a thumbnail or a conversion of each took up to 4 GB (libtiff loaded the values
+  // of every tag while opening, and the strip and tile buffers came on top of the image).
+  constexpr uint32_t kMiB = 1u << 20;
+  // 600 private tags, each of the same 1 MiB of the file (the strip's place).
+  std::vector<test::IfdEntry> tags;
+  for (uint16_t i = 0; i < 600; ++i) {
+    tags.push_back({static_cast<uint16_t>(60000 + i), 7, kMiB, kAtData});
+  }
+  const struct {
+    const char* name;
+    std::vector<test::IfdEntry> entries;
+    bool tiled;
+    uint32_t pieces, piece_bytes;
+    std::optional<uint64_t> codec_bytes;  // none: the header is not read
+    const char* refusal;                  // null: not decoded here
+  } cases[] = {
+      {"tags.tif", image_entries(1, 1, 8, 1, 1, tags), false, 1, kMiB, std::nullopt,
+       "the TIFF directory's tags hold 629145600 bytes of values, more than the decoding limit "
+       "of 536870912 bytes"},
+      {"rgba-1x1-in-one-tile.tif",
+       image_entries(1, 1, 8, 2, 4, {{322, 4, 1, 11584}, {323, 4, 1, 11584}, {338, 3, 1, 2}}), true,
+       1, 11584u * 11584 * 4, 536756224, nullptr},
+      {"rgb-in-one-tile.tif",
+       image_entries(13376, 13376, 8, 2, 3, {{322, 4, 1, 13376}, {323, 4, 1, 13376}}), true, 1,
+       13376u * 13376 * 3, 536752128,
+       "image of 13376 x 13376 pixels needs 1073504256 bytes with the TIFF decoder's tile "
+       "buffer, more than the decoding limit of 536870912 bytes"},
+      // Two strips: libtiff reads one uncompressed strip in pieces of its own.
+      {"min-is-white-in-two-strips.tif", image_entries(23168, 23168, 8, 0, 1, {{278, 4, 1, 11584}}),
+       false, 2, 23168u * 11584, 268378144,
+       "image of 23168 x 23168 pixels needs 805134368 bytes with the tag values of the TIFF "
+       "directory and the TIFF decoder's strip buffer, more than the decoding limit of "
+       "536870912 bytes"},
+      {"cmyk16-in-two-strips.tif", image_entries(9400, 9400, 16, 5, 4, {{278, 4, 1, 4700}}), false,
+       2, 9400u * 4700 * 8, 353440032,
+       "image of 9400 x 9400 pixels needs 883600032 bytes with the tag values of the TIFF "
+       "directory and the TIFF decoder's strip buffer, more than the decoding limit of "
+       "536870912 bytes"},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    write_sparse_tiff(path, c.entries, c.tiled ? 324 : 273, c.tiled ? 325 : 279, c.pieces,
+                      c.piece_bytes);
+    test::LargestAllocation probe;
+    const auto header = read_image_header(path);
+    EXPECT_EQ(header.has_value(), c.codec_bytes.has_value());
+    if (header && c.codec_bytes) {
+      EXPECT_EQ(header->codec_bytes, *c.codec_bytes);
+    }
+    if (c.refusal != nullptr) {
+      auto image = decode_image(path);
+      if (image.ok()) {
+        ADD_FAILURE() << "decoded as " << image->width << " x " << image->height;
+      } else {
+        EXPECT_EQ(pipeline_error_message(image.error()),
+                  std::string("image decode/encode error: ") + c.refusal);
+      }
+    }
+    EXPECT_LE(probe.bytes(), kMostBytes);
+  }
 }
 
 TEST(DecodeRegress, BmpPixelOffsetInsideThePaletteReadsThePixelsAfterIt) {

@@ -7,7 +7,9 @@ It rewrites only the files it knows. Standard library only, except that the JPEG
 real encoder output need cjpeg (Debian package libjpeg-turbo-progs) on the PATH; without it they
 are left as they are, and the GIF files made from a noise GIF need Pillow (python3-pil; run the
 script with /usr/bin/python3 where another python3 comes first on the PATH). The tests read the
-committed files, never this script.
+committed files, never this script. With --memory-files DIR it writes instead, into DIR, the
+large hostile TIFF files of the memory figures (sparse where they can be; the tests make their
+own, smaller or sparse, in a temporary folder).
 
 The JPEG-compressed tiff-jpeg-*-strip-ends-early.tif files are not made here: each is a 64 x 64
 gradient that libtiff wrote in strips of 16 rows (JPEG, photometric YCbCr or RGB), its IFD moved
@@ -455,6 +457,178 @@ def lossless_webp_one_colour(width, height):
     return b"RIFF" + struct.pack("<I", 4 + len(chunk)) + b"WEBP" + chunk
 
 
+# ---- TIFF holding JPEG data ----
+
+def jpeg_frame(jpeg):
+    """(width, height, components) of the frame header of a JPEG stream."""
+    for marker, start, _ in jpeg_segments(jpeg):
+        if marker in (0xC0, 0xC1, 0xC2, 0xC9, 0xCA):
+            _, height, width, components = struct.unpack(">BHHB", jpeg[start + 4:start + 10])
+            return width, height, components
+    raise ValueError("no frame header")
+
+
+def jpeg_in_tiff(jpeg, photometric=2):
+    """A TIFF of one strip holding a whole JPEG stream, tables and all (compression 7), as RGB
+    (2) or YCbCr (6)."""
+    width, height, components = jpeg_frame(jpeg)
+    entries = [(258, SHORT, [8] * components), (259, SHORT, [7]), (262, SHORT, [photometric]),
+               (277, SHORT, [components]), (278, LONG, [height])]
+    return tiff(width, height, entries, [jpeg])[0]
+
+
+def first_strip(data):
+    """Offset and byte count of the first strip of a little-endian TIFF."""
+    ifd = struct.unpack("<I", data[4:8])[0]
+    found = {}
+    for i in range(struct.unpack("<H", data[ifd:ifd + 2])[0]):
+        tag, ty, count, field = struct.unpack("<HHII", data[ifd + 2 + 12 * i:ifd + 14 + 12 * i])
+        if tag in (273, 279):
+            # One value sits in the field; more are found where it points.
+            found[tag] = field if count == 1 else struct.unpack(
+                "<H" if ty == SHORT else "<I", data[field:field + (2 if ty == SHORT else 4)])[0]
+    return found[273], found[279]
+
+
+def tiffcp_jpeg(scheme):
+    """The picture of the JPEG files as a one-strip TIFF that tiffcp compressed with -c scheme."""
+    import subprocess
+    import tempfile
+    ppm = picture_ppm()
+    width, height = 64, 48
+    pixels = ppm[ppm.index(b"255\n") + 4:]
+    entries = [(258, SHORT, [8, 8, 8]), (259, SHORT, [1]), (262, SHORT, [2]), (277, SHORT, [3]),
+               (278, LONG, [height])]
+    with tempfile.TemporaryDirectory() as tmp:
+        src, dst = os.path.join(tmp, "in.tif"), os.path.join(tmp, "out.tif")
+        with open(src, "wb") as f:
+            f.write(tiff(width, height, entries, [pixels])[0])
+        subprocess.run(["tiffcp", "-c", scheme, "-r", str(height), src, dst], check=True)
+        with open(dst, "rb") as f:
+            return f.read()
+
+
+def end_marker_in_strip_scan(data):
+    """The TIFF with FF D9 written over the middle of its first strip's entropy-coded data."""
+    offset, count = first_strip(data)
+    start, end = scan_data(data[offset:offset + count])
+    middle = offset + (start + end) // 2
+    return data[:middle] + EOI + data[middle + 2:]
+
+
+def tiff_jpeg_files():
+    rgb = cjpeg("-rgb")
+    start, end = scan_data(rgb)
+    bad_codes = bytearray(rgb)
+    bad_codes[(start + end) // 2:(start + end) // 2 + 8] = b"\xff\x00" * 4  # codes of all ones
+    restarts = cjpeg("-rgb", "-restart", "1")
+    second_rst = restarts.index(b"\xff\xd1", scan_data(restarts)[0])
+    return {
+        "tiff-jpeg-bad-huffman-code.tif": jpeg_in_tiff(bytes(bad_codes)),
+        "tiff-jpeg-restart-marker-missing.tif":
+            jpeg_in_tiff(restarts[:second_rst] + restarts[second_rst + 2:]),
+    }
+
+
+def tiffcp_files():
+    return {
+        "tiff-jpeg-ycbcr-scan-stops-at-end-marker.tif":
+            end_marker_in_strip_scan(tiffcp_jpeg("jpeg:90")),
+        "tiff-jpeg-rgb-scan-stops-at-end-marker.tif":
+            end_marker_in_strip_scan(tiffcp_jpeg("jpeg:r:90")),
+    }
+
+
+# ---- Hostile TIFF files of the memory figures: large, written to a folder of their own ----
+
+UNDEFINED = 7
+
+
+def bare_ifd(entries):
+    """The header and IFD0 of a little-endian TIFF of (tag, type, count, value) entries, each
+    value in its field as its type wants; nothing follows."""
+    out = bytearray(b"II*\0" + struct.pack("<IH", 8, len(entries)))
+    for tag, ty, count, value in sorted(entries):
+        if ty == SHORT and count == 1:
+            out += struct.pack("<HHIHH", tag, ty, count, value, 0)
+        else:
+            out += struct.pack("<HHII", tag, ty, count, value)
+    return bytes(out + b"\0\0\0\0")
+
+
+def write_sparse(path, width, height, entries, data_bytes, data=b""):
+    """A file whose IFD0 is followed at a 4 KiB boundary by data_bytes of pixel data (data, then a
+    hole of zeros); StripOffsets or TileOffsets, named in entries with the value None, point
+    there."""
+    at = (8 + 2 + 12 * (len(entries) + 2) + 4 + 4095) // 4096 * 4096
+    entries = [(t, ty, n, at if v is None else v) for t, ty, n, v in entries]
+    head = bare_ifd([(256, LONG, 1, width), (257, LONG, 1, height)] + entries)
+    with open(path, "wb") as f:
+        f.write(head.ljust(at, b"\0") + data)
+        f.truncate(at + data_bytes)
+
+
+def zeros_deflated(count):
+    packer = zlib.compressobj(9)
+    chunk = bytes(1 << 20)
+    out = bytearray()
+    for _ in range(count >> 20):
+        out += packer.compress(chunk)
+    return bytes(out + packer.compress(bytes(count & ((1 << 20) - 1))) + packer.flush())
+
+
+def progressive_jpeg_tiff(side):
+    """cjpeg -rgb -progressive of a side x side gradient, as the one strip of a TIFF."""
+    import subprocess
+    rows = [bytes(v for x in range(side) for v in ((x + y) & 255, (x >> 4) & 255, y * 4 & 255))
+            for y in range(64)]
+    ppm = b"P6 %d %d 255\n" % (side, side) + b"".join(rows[y % 64] for y in range(side))
+    jpeg = subprocess.run(["cjpeg", "-rgb", "-progressive", "-quality", "90"], input=ppm,
+                          check=True, stdout=subprocess.PIPE).stdout
+    return jpeg_in_tiff(jpeg)
+
+
+def memory_files(folder):
+    os.makedirs(folder, exist_ok=True)
+    grey = [(258, SHORT, 1, 8), (259, SHORT, 1, 1), (277, SHORT, 1, 1)]
+    one_strip = [(273, LONG, 1, None), (278, LONG, 1, 1 << 30)]
+
+    def named(name):
+        print(name)
+        return os.path.join(folder, name)
+
+    # 4,000 private tags, each holding the same 1 MiB of the file.
+    tags = [(60000 + i, UNDEFINED, 1, 1 << 20, None) for i in range(4000)]
+    write_sparse(named("tiff-1x1-4000-tags-of-1-mib.tif"), 1, 1,
+                 grey + one_strip + [(262, SHORT, 1, 1), (279, LONG, 1, 1)] +
+                 [(t, ty, n, v) for t, ty, _, n, v in tags], 1 << 20)
+    side = 11584
+    write_sparse(named("tiff-1x1-rgba-in-one-11584x11584-tile.tif"), 1, 1,
+                 [(258, SHORT, 1, 8), (259, SHORT, 1, 1), (262, SHORT, 1, 2), (277, SHORT, 1, 4),
+                  (338, SHORT, 1, 2), (322, LONG, 1, side), (323, LONG, 1, side),
+                  (324, LONG, 1, None), (325, LONG, 1, side * side * 4)], side * side * 4)
+    side = 13376
+    write_sparse(named("tiff-13376x13376-rgb-in-one-tile.tif"), side, side,
+                 [(258, SHORT, 1, 8), (259, SHORT, 1, 1), (262, SHORT, 1, 2), (277, SHORT, 1, 3),
+                  (322, LONG, 1, side), (323, LONG, 1, side), (324, LONG, 1, None),
+                  (325, LONG, 1, side * side * 3)], side * side * 3)
+    # Deflated, since libtiff reads one uncompressed strip in pieces of its own.
+    side = 23168
+    strip = zeros_deflated(side * side)
+    write_sparse(named("tiff-23168x23168-min-is-white-one-deflated-strip.tif"), side, side,
+                 [(258, SHORT, 1, 8), (259, SHORT, 1, 8), (262, SHORT, 1, 0), (277, SHORT, 1, 1),
+                  (279, LONG, 1, len(strip))] + one_strip, len(strip), strip)
+    side = 9400
+    strip = zeros_deflated(side * side * 8)
+    write_sparse(named("tiff-9400x9400-cmyk16-one-deflated-strip.tif"), side, side,
+                 [(258, SHORT, 1, 16), (259, SHORT, 1, 8), (262, SHORT, 1, 5), (277, SHORT, 1, 4),
+                  (279, LONG, 1, len(strip))] + one_strip, len(strip), strip)
+    if shutil.which("cjpeg"):
+        for side in (10000, 13376):
+            with open(named(f"tiff-{side}x{side}-rgb-progressive-jpeg-strip.tif"), "wb") as f:
+                f.write(progressive_jpeg_tiff(side))
+
+
 def main():
     files = {
         "tiff-palette-cut-short.tif": cut(palette_tiff(), 0.6),
@@ -476,14 +650,21 @@ def main():
     files["jpeg-progressive-23000x23000-grey-dc-scan-only.jpg"] = huge_progressive_jpeg(23000, 23000, 1)
     files["jpeg-progressive-13000x13000-colour-dc-scan-only.jpg"] = huge_progressive_jpeg(13000, 13000, 3)
     files["webp-lossless-13000x13000-one-colour.webp"] = lossless_webp_one_colour(13000, 13000)
+    files["tiff-jpeg-progressive-10000x10000-rgb-dc-scan-only.tif"] = jpeg_in_tiff(
+        huge_progressive_jpeg(10000, 10000, 3))
     if importlib.util.find_spec("PIL"):
         files.update(gif_last_row_files())
     else:
         print("Pillow not found: the GIF files made from its noise GIF are left as they are")
     if shutil.which("cjpeg"):
         files.update(jpeg_files())
+        files.update(tiff_jpeg_files())
     else:
         print("cjpeg not found: the JPEG files cut from encoder output are left as they are")
+    if shutil.which("tiffcp"):
+        files.update(tiffcp_files())
+    else:
+        print("tiffcp not found: the TIFF files it compresses are left as they are")
     for name, data in files.items():
         with open(os.path.join(HERE, name), "wb") as f:
             f.write(data)
@@ -491,4 +672,8 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    import sys
+    if len(sys.argv) == 3 and sys.argv[1] == "--memory-files":
+        memory_files(sys.argv[2])
+    else:
+        main()

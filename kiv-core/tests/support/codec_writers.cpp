@@ -437,7 +437,7 @@ void write_tiff(const std::string& path, const TiffSpec& s, const void* data) {
   if (s.photometric_tag) TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
   TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.sample_format);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, s.planar);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, s.compression);
   if (s.orientation != 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, s.orientation);
   const bool alpha = (s.photometric == PHOTOMETRIC_RGB && s.spp == 4) ||
                      (s.photometric == PHOTOMETRIC_SEPARATED && s.spp == 5) ||

@@ -143,6 +143,7 @@ struct TiffSpec {
   bool photometric_tag = true;  // false: left out of the file
   uint16_t sample_format = SAMPLEFORMAT_UINT;
   uint16_t planar = PLANARCONFIG_CONTIG;
+  uint16_t compression = COMPRESSION_NONE;
   uint32_t tile = 0;  // tile side, 0 for strips
   uint32_t rows_per_strip = 1;
   uint16_t extra = EXTRASAMPLE_UNASSALPHA;
