@@ -79,7 +79,7 @@ const char* jpeg_damage_text(std::string_view message) {
   if (*code == JWRN_EXTRANEOUS_DATA) {
     const int marker = last_marker(message);
     return marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7 ? jpeg_damage_text(JWRN_MUST_RESYNC)
-                                                      : nullptr;
+                                                          : nullptr;
   }
   return jpeg_damage_text(*code);
 }
