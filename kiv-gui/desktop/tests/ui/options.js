@@ -40,6 +40,17 @@ scenario(async (ui) => {
   };
 
   ui.check("the nine built-in tiles", Boolean(await ui.waitFor(() => document.querySelectorAll("[data-preset]").length === 9, 10000)), true);
+  // The rotation labels in the web view's own font: each text within its button's room inside
+  // borders and padding (the column has one width at every window size).
+  const cutLabels = [...document.querySelectorAll('[data-testid="rotate"] button')].filter((b) => {
+    const style = getComputedStyle(b);
+    const sides = ["borderLeftWidth", "borderRightWidth", "paddingLeft", "paddingRight"];
+    const room = b.getBoundingClientRect().width - sides.reduce((sum, side) => sum + parseFloat(style[side]), 0);
+    const range = document.createRange();
+    range.selectNodeContents(b);
+    return b.scrollWidth > b.clientWidth || range.getBoundingClientRect().width > room;
+  });
+  ui.check("every rotation label fits its button", cutLabels.map((b) => b.textContent), []);
   const dirs = await ui.invoke("get_app_dirs");
   const file = `${dirs.presets_dir}/${presetFileName(name)}`;
   ui.check("no preset file at first", await exists(file), false);
