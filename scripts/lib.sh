@@ -44,11 +44,18 @@ kiv_as_root() {
 }
 
 kiv_apt_install() {
-  local pkg missing=()
+  [ $# -gt 0 ] || return 0
+  # One question to dpkg for every package (one call each costs seconds on a busy machine): it
+  # lists those it knows, by name and by name with architecture, and stays quiet about others.
+  local pkg status name archname missing=()
+  local -A installed=()
+  while IFS=$'\t' read -r status name archname; do
+    [ "$status" = 'install ok installed' ] || continue
+    installed["$name"]=1
+    [ -z "$archname" ] || installed["$archname"]=1
+  done < <(dpkg-query -W -f='${Status}\t${Package}\t${binary:Package}\n' "$@" 2>/dev/null || true)
   for pkg in "$@"; do
-    if [ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" != 'install ok installed' ]; then
-      missing+=("$pkg")
-    fi
+    [ -n "${installed[$pkg]:-}" ] || missing+=("$pkg")
   done
   [ ${#missing[@]} -gt 0 ] || return 0
   printf '%s: installing %s\n' "$(basename "$0")" "${missing[*]}" >&2

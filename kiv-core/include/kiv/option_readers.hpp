@@ -43,6 +43,12 @@ ReadResult<uint32_t> u32_argument(const json::Value& value);
 // OutputFormat's order.
 std::span<const std::string_view> output_format_names();
 
+// The wire names of one enumeration of the option records (ResizeKind, ResizeFilter, Rotation,
+// WatermarkPosition, NamingKind, ConflictPolicy, OutputFormat), in the enumeration's order: what
+// the readers take and the writer writes.
+template <class E>
+std::span<const std::string_view> option_wire_names();
+
 // The text of a user preset file: read in text order, a repeated member fails ("duplicate
 // field `{}`"), a leading byte-order mark or anything after the object fails; the error
 // reads "{} at line {} column {}".

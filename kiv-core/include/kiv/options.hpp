@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiv {
@@ -151,6 +152,10 @@ struct BatchInput {
 
   friend bool operator==(const BatchInput&, const BatchInput&) = default;
 };
+
+// What a batch's outputs named by NamingKind::suffix get after the input's stem when the batch
+// gives no `suffix`.
+inline constexpr std::string_view kDefaultSuffix = "_resized";
 
 struct Preset {
   std::string name;

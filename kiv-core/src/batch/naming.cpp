@@ -137,7 +137,7 @@ std::optional<std::string> build_output_path(
       name = stem + "." + ext;
       break;
     case NamingKind::suffix:
-      name = stem + name_part(batch.suffix.value_or("_resized")) + "." + ext;
+      name = stem + name_part(batch.suffix ? *batch.suffix : kDefaultSuffix) + "." + ext;
       break;
     case NamingKind::numbered: {
       const uint32_t number = batch.naming.start + index;  // wraps modulo 2^32

@@ -24,9 +24,9 @@ namespace {
 // listing into memory, so a deep tree cannot run the process out of file descriptors.
 constexpr size_t kMaxOpenFolders = 16;
 
-// Non-overlapping occurrences of "_resized", letter case exact.
+// Non-overlapping occurrences of the default suffix ("_resized"), letter case exact.
 size_t count_resized(std::string_view text) {
-  constexpr std::string_view kMark = "_resized";
+  constexpr std::string_view kMark = kDefaultSuffix;
   size_t count = 0;
   for (size_t at = text.find(kMark); at != std::string_view::npos;
        at = text.find(kMark, at + kMark.size())) {

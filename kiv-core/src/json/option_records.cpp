@@ -315,8 +315,21 @@ ReadResult<Preset> preset_argument(const json::Value& value) {
 }
 
 std::span<const std::string_view> output_format_names() {
-  return json::detail::wire_names<OutputFormat>;
+  return option_wire_names<OutputFormat>();
 }
+
+template <class E>
+std::span<const std::string_view> option_wire_names() {
+  return json::detail::wire_names<E>;
+}
+
+template std::span<const std::string_view> option_wire_names<ResizeKind>();
+template std::span<const std::string_view> option_wire_names<ResizeFilter>();
+template std::span<const std::string_view> option_wire_names<Rotation>();
+template std::span<const std::string_view> option_wire_names<WatermarkPosition>();
+template std::span<const std::string_view> option_wire_names<NamingKind>();
+template std::span<const std::string_view> option_wire_names<ConflictPolicy>();
+template std::span<const std::string_view> option_wire_names<OutputFormat>();
 
 ReadResult<Preset> preset_from_text(std::string_view text) {
   auto parsed = json::parse(text);

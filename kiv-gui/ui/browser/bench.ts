@@ -151,6 +151,8 @@ export async function startBench(): Promise<Bench> {
     browser = await chromium.launch({
       executablePath: chromiumPath,
       args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+      // The page's own scrollbars take their room, as in the window (headless hides them).
+      ignoreDefaultArgs: ["--hide-scrollbars"],
     });
   } catch (err) {
     await server.close();

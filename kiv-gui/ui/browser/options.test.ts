@@ -396,6 +396,35 @@ describe("size and saving", () => {
   });
 });
 
+describe("rotation", () => {
+  test("in a 1600 x 1000 window every label of the six buttons fits its button", async () => {
+    const { page } = await bench.open({ viewport: { width: 1600, height: 1000 } });
+    const row = panel(page).getByTestId("rotate");
+    const buttons = row.getByRole("button");
+    await expect.poll(() => buttons.allInnerTexts()).toEqual(["원본", "↻ 90°", "180°", "↺ 90°", "⇄", "⇅"]);
+    // The column scrolls at this size, and its scrollbar takes room from the row.
+    expect(await panel(page).evaluate((el: HTMLElement) => el.offsetWidth - el.clientWidth)).toBeGreaterThan(0);
+    // A label is cut when it overflows its button, or when its text is wider than the button's
+    // room inside borders and padding. The window's web view sets each glyph on a whole pixel,
+    // up to half a pixel wider than here: a label fits only with that to spare.
+    const cut = await buttons.evaluateAll((els) =>
+      els
+        .filter((el) => {
+          const style = getComputedStyle(el);
+          const sides = ["borderLeftWidth", "borderRightWidth", "paddingLeft", "paddingRight"] as const;
+          const room = el.getBoundingClientRect().width - sides.reduce((sum, side) => sum + parseFloat(style[side]), 0);
+          const range = document.createRange();
+          range.selectNodeContents(el);
+          const text = range.getBoundingClientRect().width + 0.5 * [...(el.textContent ?? "")].length;
+          return el.scrollWidth > el.clientWidth || text > room;
+        })
+        .map((el) => el.textContent),
+    );
+    expect(cut).toEqual([]);
+    await row.screenshot({ path: shotPath("rotate-buttons") });
+  });
+});
+
 describe("file names", () => {
   test("the numbered fields and the example line", async () => {
     const { page, errors } = await bench.open();

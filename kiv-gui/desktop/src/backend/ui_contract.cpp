@@ -1,5 +1,5 @@
-// The UI's contract, written from the command table, the batch event names, the output formats'
-// wire names and the format table.
+// The UI's contract, written from the command table, the batch event names, the option records'
+// wire names, the default suffix and the format table.
 #include "backend/ui_contract.hpp"
 
 #include <string_view>
@@ -40,12 +40,24 @@ std::string text_array(std::string_view name, std::string_view type, const std::
          std::string(type) + " = (typeof " + std::string(name) + ")[number];\n";
 }
 
+// The same for the wire names of one enumeration of the option records.
+template <class E>
+std::string wire_name_array(std::string_view name, std::string_view type) {
+  return text_array(name, type, text_list(option_wire_names<E>()));
+}
+
+// The save formats the window offers (its format list and the default-format setting); the
+// others come only with presets.
+constexpr OutputFormat kChoosableFormats[] = {OutputFormat::jpeg, OutputFormat::png,
+                                              OutputFormat::webp};
+
 }  // namespace
 
 std::string ui_contract_typescript() {
   std::string out =
       "// Written by the build from the backend's command table and batch events and the "
-      "library's\n// format table (kiv_make_ui_contract); edit those, not this file.\n";
+      "library's\n// wire names and format table (kiv_make_ui_contract); edit those, not this "
+      "file.\n";
 
   std::vector<std::string_view> names;
   for (const Command& c : command_table()) names.push_back(c.name);
@@ -61,9 +73,25 @@ std::string ui_contract_typescript() {
   out += "\n/** The events of a running batch. */\n";
   out += text_array("batchEventNames", "BatchEventName", text_list(batch_event_names()));
 
+  out += "\n/** The wire names of the option records' enumerations, in the library's order. */\n";
+  out += wire_name_array<ResizeKind>("resizeModeKinds", "ResizeModeKind");
+  out += wire_name_array<ResizeFilter>("resizeFilters", "ResizeFilter");
+  out += wire_name_array<Rotation>("rotations", "Rotation");
+  out += wire_name_array<WatermarkPosition>("watermarkPositions", "WatermarkPosition");
+  out += wire_name_array<NamingKind>("namingKinds", "NamingKind");
+  out += wire_name_array<ConflictPolicy>("conflictPolicies", "ConflictPolicy");
+  out +=
+      "\n/** What a batch's outputs named by the suffix mode get when the batch gives no suffix. "
+      "*/\n";
+  out += "export const defaultSuffix = " + json::quote(kDefaultSuffix) + ";\n";
+
   const auto formats = output_format_names();
   out += "\n/** The output formats by their names in the save options. */\n";
   out += text_array("outputFormats", "OutputFormat", text_list(formats));
+  std::vector<std::string_view> choosable;
+  for (OutputFormat f : kChoosableFormats) choosable.push_back(formats[static_cast<size_t>(f)]);
+  out += "\n/** The save formats the window offers; the others come only with presets. */\n";
+  out += text_array("saveFormatChoices", "SaveFormatChoice", text_list(choosable));
   out += "\n/** The extension of a file written in each format. */\n";
   out += "export const writtenExtensions = {\n";
   std::vector<std::string_view> listed;

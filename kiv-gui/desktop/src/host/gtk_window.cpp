@@ -215,6 +215,15 @@ GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg,
                      return nullptr;
                    }),
                    nullptr);
+  // The page draws its tooltips itself, inside the window: the view's own for an element's title
+  // are never shown (they reached past the window's edge, and one could stay behind, empty, once
+  // the element under it went).
+  g_signal_connect(view_, "query-tooltip",
+                   G_CALLBACK(+[](GtkWidget* view, gint, gint, gboolean, GtkTooltip*, gpointer) {
+                     g_signal_stop_emission_by_name(view, "query-tooltip");
+                     return gboolean{FALSE};
+                   }),
+                   nullptr);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   if (app->options().answer_prompt) {
     g_signal_connect(

@@ -25,21 +25,24 @@ scenario(async (ui) => {
     }
     return out + ".json";
   };
-  // scan_folder answers a file that is no image with an empty list, and refuses a missing path.
-  const exists = async (path) => {
-    try {
-      await ui.invoke("scan_folder", { path, recursive: false });
-      return true;
-    } catch (e) {
-      return /^Error: path does not exist/.test(String(e)) ? false : String(e);
-    }
-  };
+  const exists = ui.exists;
   const typeInto = (input, text) => {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, text);
     input.dispatchEvent(new Event("input", { bubbles: true }));
   };
 
   ui.check("the nine built-in tiles", Boolean(await ui.waitFor(() => document.querySelectorAll("[data-preset]").length === 9, 10000)), true);
+  // The rotation labels in the web view's own font: each text within its button's room inside
+  // borders and padding (the column has one width at every window size).
+  const cutLabels = [...document.querySelectorAll('[data-testid="rotate"] button')].filter((b) => {
+    const style = getComputedStyle(b);
+    const sides = ["borderLeftWidth", "borderRightWidth", "paddingLeft", "paddingRight"];
+    const room = b.getBoundingClientRect().width - sides.reduce((sum, side) => sum + parseFloat(style[side]), 0);
+    const range = document.createRange();
+    range.selectNodeContents(b);
+    return b.scrollWidth > b.clientWidth || range.getBoundingClientRect().width > room;
+  });
+  ui.check("every rotation label fits its button", cutLabels.map((b) => b.textContent), []);
   const dirs = await ui.invoke("get_app_dirs");
   const file = `${dirs.presets_dir}/${presetFileName(name)}`;
   ui.check("no preset file at first", await exists(file), false);
@@ -73,12 +76,7 @@ scenario(async (ui) => {
   // The outside script writes a small photo into the configuration folder; a drop lists it.
   await ui.outside();
   const photo = `${dirs.config_dir}/photo.png`;
-  let there = false;
-  for (let i = 0; i < 100 && !there; i++) {
-    there = (await exists(photo)) === true;
-    if (!there) await ui.sleep(50);
-  }
-  ui.check("the photo is there", there, true);
+  ui.check("the photo is there", await ui.appears(photo), true);
   window.dispatchEvent(new CustomEvent("kiv:event", { detail: { event: "drag:drop", payload: { paths: [photo] } } }));
   ui.check("the dropped photo is listed", Boolean(await ui.waitFor(() => document.querySelectorAll('[role="listitem"]').length === 1, 5000)), true);
   ui.click(button("맞춤(여백)"));

@@ -18,7 +18,8 @@
 //     }
 //   });
 // ui.invoke(name, args) and ui.service(name, args) call the real backend and services;
-// ui.click(element) clicks through the DOM; checks compare JSON texts. Results and the step
+// ui.click(element) clicks through the DOM; ui.exists(path) and ui.appears(path) ask the backend
+// whether a file is there (what an outside script leaves); checks compare JSON texts. Results and the step
 // survive reloads in sessionStorage. Everything must end in ui.finish(); an exception ends the
 // run as a failed check.
 (function () {
@@ -43,6 +44,26 @@
       const ok = JSON.stringify(actual) === JSON.stringify(expected);
       results.push({ name, ok, actual, expected });
       return ok;
+    },
+    /**
+     * Whether something is at the path: scan_folder answers a file that is no image with an empty
+     * list, and refuses a missing path (any other refusal is answered as its text).
+     */
+    async exists(path) {
+      try {
+        await page.invoke("scan_folder", { path, recursive: false });
+        return true;
+      } catch (e) {
+        return /^Error: path does not exist/.test(String(e)) ? false : String(e);
+      }
+    },
+    /** Whether something comes to be at the path within five seconds. */
+    async appears(path) {
+      for (let i = 0; i < 100; i++) {
+        if ((await ui.exists(path)) === true) return true;
+        await ui.sleep(50);
+      }
+      return false;
     },
     step: () => sessionStorage.getItem("kiv-ui-step") || "start",
     /** Reloads the page at the next step; settingsText replaces the stored settings (null removes them). */

@@ -9,6 +9,7 @@ import type { ConflictPolicy, NamingMode, PipelineOptions, Preset } from "../lib
 import { ContextMenu, useContextMenuState } from "../components/context-menu";
 import { EraserIcon, FileIcon, FolderIcon, GearIcon, PlayIcon, SpinnerIcon } from "../components/line-icons";
 import { ToastStack, useToasts } from "../components/toast-stack";
+import { TooltipLayer } from "../components/tooltip-layer";
 import { FileListPanel, useFileList } from "../features/file-list";
 import { PreviewPane } from "../features/preview";
 import { OptionsPanel } from "../features/options";
@@ -274,7 +275,8 @@ export default function App() {
         </button>
       </footer>
 
-      {/* Overlays, from the bottom: drop overlay, toasts, help dialog, settings dialog, context menu. */}
+      {/* Overlays, from the bottom: drop overlay, toasts, help dialog, settings dialog, context menu;
+          the tooltips are drawn above them all. */}
       <div className="relative z-40">{dropOverlay && <DropOverlay />}</div>
       <div className="relative z-50">
         <ToastStack toasts={toasts} onDismiss={dismissToast} />
@@ -286,6 +288,7 @@ export default function App() {
       <div className="relative z-[80]">
         {menu && <ContextMenu x={menu.x} y={menu.y} items={menu.items} onClose={closeMenu} />}
       </div>
+      <TooltipLayer />
     </div>
   );
 }

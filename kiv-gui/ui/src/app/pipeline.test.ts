@@ -17,7 +17,7 @@ describe("withStartSettings", () => {
     ["png", 70, false, '"save":{"format":"png","quality":70,"png_compression":null},"auto_orient":false'],
     // keep-original has no wire name: it becomes a null format, which keeps each input's format
     ["keep-original", 92, true, '"save":{"format":null,"quality":92,"png_compression":null},"auto_orient":true'],
-  ])("%s at %i, orient %s", (defaultFormat, defaultQuality, autoOrient, saveAndOrient) => {
+  ] as const)("%s at %i, orient %s", (defaultFormat, defaultQuality, autoOrient, saveAndOrient) => {
     const p = withStartSettings(defaultPipeline, { defaultFormat, defaultQuality, autoOrient });
     expect(JSON.stringify(p)).toBe(
       '{"resize":{"mode":{"kind":"width","px":1080},"filter":"lanczos3","no_upscale":true},' +

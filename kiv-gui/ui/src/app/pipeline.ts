@@ -2,7 +2,8 @@
 // the settings into it. The record is JSON-shaped; a member never set stays absent (the backend
 // applies its default) and null means an option is off. Key order is part of its identity,
 // because presets are recognised by comparing JSON texts.
-import type { OutputFormat, PipelineOptions } from "../lib/types";
+import type { AppSettings } from "../lib/settings";
+import type { PipelineOptions } from "../lib/types";
 
 /** The record each start of the window begins from. */
 export const defaultPipeline: PipelineOptions = {
@@ -14,18 +15,14 @@ export const defaultPipeline: PipelineOptions = {
 };
 
 /** The settings the window copies into the pipeline once, when it starts. */
-export interface PipelineStartSettings {
-  defaultFormat: string;
-  defaultQuality: number;
-  autoOrient: boolean;
-}
+export type PipelineStartSettings = Pick<AppSettings, "defaultFormat" | "defaultQuality" | "autoOrient">;
 
 /**
  * Replaces the save format and quality and `auto_orient` in place, keeping every key where it
  * stood. "keep-original" becomes a null format: an absent or null format keeps each input's own.
  */
 export function withStartSettings(pipeline: PipelineOptions, settings: PipelineStartSettings): PipelineOptions {
-  const format = settings.defaultFormat === "keep-original" ? null : (settings.defaultFormat as OutputFormat);
+  const format = settings.defaultFormat === "keep-original" ? null : settings.defaultFormat;
   return {
     ...pipeline,
     save: { ...pipeline.save, format, quality: settings.defaultQuality },

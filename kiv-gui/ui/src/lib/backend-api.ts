@@ -3,7 +3,7 @@
 // A failed command rejects with an Error whose message is the backend's text.
 import { invoke } from "./bridge";
 import type { CommandAnswer, CommandArgs } from "./commands";
-import type { CommandName } from "./contract";
+import { defaultSuffix, type CommandName } from "./contract";
 import type {
   AppDirs,
   BatchInput,
@@ -40,7 +40,7 @@ export const backendApi = {
     files: string[],
     pipeline: PipelineOptions,
     outputDir: string | null,
-    suffix: string | null = "_resized",
+    suffix: string | null = defaultSuffix,
     naming: NamingMode = { kind: "suffix" },
     conflict: ConflictPolicy = "overwrite",
   ): Promise<BatchSummary> => {

@@ -1,6 +1,7 @@
 // Each command's argument object and answer, declared once. `invoke` over this map checks both
 // ends of every call at compile time.
 import type { CommandName, commandArgumentKeys } from "./contract";
+import type { Same } from "./type-checks";
 import type {
   AppDirs,
   BatchInput,
@@ -40,7 +41,6 @@ export interface Commands {
 
 // Compile-time checks against the backend's table: the map holds the same names, and each
 // command's argument object the keys that the command decodes.
-type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
 const sameNames: Same<keyof Commands, CommandName> = true;
 void sameNames;
 type ArgKeys<A> = A extends NoArgs ? never : keyof A;

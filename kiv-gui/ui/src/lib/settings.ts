@@ -1,10 +1,12 @@
 // The user's settings: one record cached for the page, stored whole as compact JSON under one
 // local-storage key at every change, with every subscriber told synchronously.
 import { useCallback, useEffect, useState } from "react";
+import { defaultSuffix, type SaveFormatChoice } from "./contract";
 
 export type ThemeSetting = "light" | "dark" | "system";
 export type PreviewQuality = "fast" | "balanced" | "high";
-export type DefaultFormat = "jpeg" | "png" | "webp" | "keep-original";
+/** The save format a new window starts with: one the window offers, or "keep-original" (a null format). */
+export type DefaultFormat = SaveFormatChoice | "keep-original";
 export type LanguageCode = "ko" | "en" | "ja" | "zh-CN" | "zh-TW" | "es" | "fr" | "de" | "pt" | "ru" | "vi" | "th";
 
 export interface AppSettings {
@@ -32,7 +34,7 @@ export const SETTINGS_KEY = "kiv.settings.v1";
 export const defaultSettings: Readonly<AppSettings> = Object.freeze({
   theme: "system",
   defaultOutputDir: null,
-  defaultSuffix: "_resized",
+  defaultSuffix,
   overwriteExisting: false,
   preserveStructure: true,
   openOutputAfterDone: false,

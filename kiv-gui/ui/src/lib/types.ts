@@ -1,23 +1,43 @@
 // The records that travel between the page and the backend, spelled as they are on the wire.
 // Optional members the backend writes as null are `T | null`; members a sender may leave out are
 // optional (`?`). The UI builds these as plain JSON-shaped objects and never reorders their keys.
-import type { OutputFormat } from "./contract";
+// The enumerations' wire names come from the backend's contract, and so do the kinds of the two
+// tagged records.
+import type {
+  ConflictPolicy,
+  NamingKind,
+  OutputFormat,
+  ResizeFilter,
+  ResizeModeKind,
+  Rotation,
+  WatermarkPosition,
+} from "./contract";
+import type { Same } from "./type-checks";
 
-export type { OutputFormat };
+export type { ConflictPolicy, NamingKind, OutputFormat, ResizeFilter, ResizeModeKind, Rotation, WatermarkPosition };
 
-export type ResizeFilter = "nearest" | "bilinear" | "hamming" | "catmull-rom" | "mitchell" | "lanczos3";
+/** A tagged record: one variant per kind, `kind` first, then the kind's own members. */
+type Tagged<Kinds extends string, Members extends Record<Kinds, object>> = {
+  [K in Kinds]: { kind: K } & Members[K];
+}[Kinds];
 
-export type ResizeMode =
-  | { kind: "width"; px: number }
-  | { kind: "height"; px: number }
-  | { kind: "longest-edge"; px: number }
-  | { kind: "shortest-edge"; px: number }
-  | { kind: "scale"; factor: number }
-  | { kind: "exact"; width: number; height: number }
-  | { kind: "fit"; width: number; height: number }
-  | { kind: "fill"; width: number; height: number };
+type Pixels = { px: number };
+type Box = { width: number; height: number };
+/** The members of each resize mode, by kind. */
+interface ResizeModeMembers {
+  width: Pixels;
+  height: Pixels;
+  "longest-edge": Pixels;
+  "shortest-edge": Pixels;
+  scale: { factor: number };
+  exact: Box;
+  fit: Box;
+  fill: Box;
+}
+const modeKindsMatch: Same<keyof ResizeModeMembers, ResizeModeKind> = true;
+void modeKindsMatch;
 
-export type ResizeModeKind = ResizeMode["kind"];
+export type ResizeMode = Tagged<ResizeModeKind, ResizeModeMembers>;
 
 export interface ResizeOptions {
   mode: ResizeMode;
@@ -38,17 +58,6 @@ export interface ColorAdjust {
   saturation?: number;
   sharpen?: number;
 }
-
-export type WatermarkPosition =
-  | "top-left"
-  | "top-center"
-  | "top-right"
-  | "center-left"
-  | "center"
-  | "center-right"
-  | "bottom-left"
-  | "bottom-center"
-  | "bottom-right";
 
 /** Red, green and blue bytes. */
 export type Rgb = [number, number, number];
@@ -79,8 +88,6 @@ export interface Effects {
   image_watermark?: ImageWatermark | null;
 }
 
-export type Rotation = "none" | "cw90" | "cw180" | "cw270" | "flip-h" | "flip-v";
-
 export interface PipelineOptions {
   resize: ResizeOptions;
   effects?: Effects | null;
@@ -89,10 +96,16 @@ export interface PipelineOptions {
   rotate?: Rotation | null;
 }
 
-export type NamingMode =
-  { kind: "keep-original" } | { kind: "suffix" } | { kind: "numbered"; prefix: string; start: number; padding: number };
+/** The members of each naming mode, by kind. */
+interface NamingModeMembers {
+  "keep-original": object;
+  suffix: object;
+  numbered: { prefix: string; start: number; padding: number };
+}
+const namingKindsMatch: Same<keyof NamingModeMembers, NamingKind> = true;
+void namingKindsMatch;
 
-export type ConflictPolicy = "overwrite" | "skip" | "append-number";
+export type NamingMode = Tagged<NamingKind, NamingModeMembers>;
 
 /** The one argument of `resize_batch`: the batch's own members, then the pipeline's. */
 export interface BatchInput {

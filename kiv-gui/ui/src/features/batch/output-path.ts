@@ -1,5 +1,5 @@
 // Where a single conversion writes its output.
-import { writtenExtensions } from "../../lib/contract";
+import { defaultSuffix, writtenExtensions } from "../../lib/contract";
 import { hostIsWindows, isSeparator, separatorFor } from "../../lib/path-text";
 import type { FileInfo, OutputFormat } from "../../lib/types";
 
@@ -24,9 +24,9 @@ function trimTrailingSeparators(folder: string, windows: boolean): string {
 
 /**
  * The output path of one file converted on its own. With an explicit folder the output keeps the
- * file's stem in that folder; otherwise it goes beside the source as stem + "_resized". The
- * extension always follows the save format. An explicit folder that is the file's own folder gets
- * the "_resized" name too, so a conversion never writes onto its source.
+ * file's stem in that folder; otherwise it goes beside the source as the stem and the default
+ * suffix ("_resized"). The extension always follows the save format. An explicit folder that is
+ * the file's own folder gets the suffixed name too, so a conversion never writes onto its source.
  */
 export function singleOutputPath(
   file: Pick<FileInfo, "path" | "name">,
@@ -43,5 +43,5 @@ export function singleOutputPath(
     const sep = isSeparator(explicit[explicit.length - 1], windows) ? "" : separatorFor(outputDir ?? "", windows);
     return `${explicit}${sep}${stem}.${extension}`;
   }
-  return `${ownFolder}${stem}_resized.${extension}`;
+  return `${ownFolder}${stem}${defaultSuffix}.${extension}`;
 }

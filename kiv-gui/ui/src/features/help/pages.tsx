@@ -1,6 +1,7 @@
 // The help dialog's five pages. Their texts are fixed.
 import type { ReactNode } from "react";
 import { MakerLinks, makerEmail, makerName } from "../../components/maker-links";
+import { defaultSuffix } from "../../lib/contract";
 import { engineText, helpVersion, openHelpLink, productName, shortcutList, uiText } from "./model";
 
 const B = ({ children }: { children: ReactNode }) => <b className="font-semibold">{children}</b>;
@@ -72,7 +73,8 @@ export function QuickStartPage() {
           처음이면 <B>프리셋</B> 한 개만 누르면 끝 — 인스타 / 웹 / 썸네일 / 네이버 / 카카오톡 등.
         </HelpStep>
         <HelpStep n={3} title="출력 폴더 (선택)">
-          하단의 <B>출력 폴더 선택</B> 버튼으로 결과 저장 위치 지정. 지정 안 하면 원본 옆에 <Code>_resized</Code> 접미사로 저장.
+          하단의 <B>출력 폴더 선택</B> 버튼으로 결과 저장 위치 지정. 지정 안 하면 원본 옆에 <Code>{defaultSuffix}</Code> 접미사로
+          저장.
         </HelpStep>
         <HelpStep n={4} title="변환 실행">
           오른쪽 아래 <B>N장 변환</B> 버튼 클릭 (또는 <Kbd>Enter</Kbd>). 진행률 + 절약 용량이 실시간 표시되고, 완료되면 우측
@@ -157,8 +159,8 @@ export function FaqPage() {
   return (
     <div className="space-y-2">
       <FaqItem q="결과 파일은 어디로 저장되나요?">
-        지정한 <B>출력 폴더</B>에 저장됩니다. 지정하지 않으면 원본 파일 옆에 <Code>_resized</Code> 접미사를 붙여 저장돼요. 파일명
-        정책을 <B>일련번호</B>로 고르면 vacation_001.jpg 같은 이름으로 저장됩니다.
+        지정한 <B>출력 폴더</B>에 저장됩니다. 지정하지 않으면 원본 파일 옆에 <Code>{defaultSuffix}</Code> 접미사를 붙여 저장돼요.
+        파일명 정책을 <B>일련번호</B>로 고르면 vacation_001.jpg 같은 이름으로 저장됩니다.
       </FaqItem>
       <FaqItem q="원본 사진이 손상되지는 않나요?">
         {productName}는 <B>원본을 절대 수정하지 않습니다</B>. 결과는 항상 새 파일로 저장돼요. 다만 파일명 정책을 '원본 동일'로

@@ -2,6 +2,7 @@
 // record and answers a new one: the records on the way to the changed member are copied with that
 // member replaced, everything else (members and key order) stays as it was. Presets are recognised
 // by comparing JSON texts, so a change must never reorder or add keys it does not mean to.
+import { saveFormatChoices, type SaveFormatChoice } from "../../lib/contract";
 import type {
   ColorAdjust,
   Effects,
@@ -181,8 +182,10 @@ function setSave<K extends keyof SaveOptions>(p: PipelineOptions, key: K, value:
   return withMember(p, "save", withMember(p.save, key, value));
 }
 
-/** The format entries of the list; "원본 유지" is the null format. */
-export type FormatChoice = "jpeg" | "png" | "webp" | "original";
+/** The format entries of the list: the save formats the window offers; "원본 유지" is the null format. */
+export type FormatChoice = SaveFormatChoice | "original";
+
+const isSaveFormatChoice = (f: OutputFormat): f is SaveFormatChoice => (saveFormatChoices as readonly string[]).includes(f);
 
 /**
  * The format list. A target size only shows (and can only be switched off) while JPEG is chosen,
@@ -200,7 +203,7 @@ export function chooseFormat(p: PipelineOptions, choice: FormatChoice): Pipeline
 export function formatChoice(save: SaveOptions | null | undefined): FormatChoice | "other" {
   const f = save?.format;
   if (f == null || f === "keeporiginal") return "original";
-  if (f === "jpeg" || f === "png" || f === "webp") return f;
+  if (isSaveFormatChoice(f)) return f;
   return "other";
 }
 

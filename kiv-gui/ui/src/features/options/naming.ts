@@ -1,14 +1,18 @@
-// The file-name section: the naming records its buttons write and the example line.
-import type { ConflictPolicy, NamingMode } from "../../lib/types";
+// The file-name section: the naming records its buttons write and the example line. The buttons'
+// kinds and policies are the backend's wire names, each list checked against the contract.
+import { defaultSuffix } from "../../lib/contract";
+import type { ListsExactly } from "../../lib/type-checks";
+import type { ConflictPolicy, NamingKind, NamingMode } from "../../lib/types";
 
-export type NamingKind = NamingMode["kind"];
 type Numbered = Extract<NamingMode, { kind: "numbered" }>;
 
-export const namingButtons: readonly { kind: NamingKind; label: string; title: string }[] = [
+export const namingButtons = [
   { kind: "keep-original", label: "원본 동일", title: "원본과 동일한 이름. 같은 폴더에 출력 시 덮어쓰기 가능" },
-  { kind: "suffix", label: "접미사", title: "원본_resized.jpg 처럼 접미사 추가" },
+  { kind: "suffix", label: "접미사", title: `원본${defaultSuffix}.jpg 처럼 접미사 추가` },
   { kind: "numbered", label: "일련번호", title: "kiv_001.jpg, kiv_002.jpg 처럼 일련번호" },
-];
+] as const satisfies readonly { kind: NamingKind; label: string; title: string }[];
+const everyNamingKind: ListsExactly<typeof namingButtons, NamingKind, "kind"> = true;
+void everyNamingKind;
 
 /** The whole record a naming button writes. */
 export function namingRecord(kind: NamingKind): NamingMode {
@@ -38,8 +42,10 @@ export function namingExample(naming: Numbered): string {
   return `예: ${naming.prefix}_${digits}.jpg`;
 }
 
-export const conflictButtons: readonly { value: ConflictPolicy; label: string; title: string }[] = [
+export const conflictButtons = [
   { value: "overwrite", label: "덮어쓰기", title: "기존 파일 덮어쓰기" },
   { value: "skip", label: "건너뜀", title: "이미 있으면 건너뜀" },
   { value: "append-number", label: "번호 추가", title: "(1), (2) 자동 번호" },
-];
+] as const satisfies readonly { value: ConflictPolicy; label: string; title: string }[];
+const everyConflictPolicy: ListsExactly<typeof conflictButtons, ConflictPolicy> = true;
+void everyConflictPolicy;

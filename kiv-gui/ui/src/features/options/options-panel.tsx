@@ -53,6 +53,7 @@ function RotateButtons({ pipeline, setPipeline }: { pipeline: PipelineOptions; s
           key={o.value}
           active={current === o.value}
           title={o.title}
+          narrow
           onClick={() => setPipeline((p) => setRotate(p, o.value))}
         >
           {o.label}

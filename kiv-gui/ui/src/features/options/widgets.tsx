@@ -159,15 +159,20 @@ export function NumberField({ label, value, onChange }: { label: string; value: 
   );
 }
 
-/** One button of a row of choices; the chosen one is highlighted. */
+/**
+ * One button of a row of choices; the chosen one is highlighted. `narrow` is for a row of many
+ * small buttons, whose labels need the room the side padding would take.
+ */
 export function ChoiceButton({
   active,
   title,
+  narrow = false,
   onClick,
   children,
 }: {
   active: boolean;
   title?: string;
+  narrow?: boolean;
   onClick: () => void;
   children: ReactNode;
 }) {
@@ -177,7 +182,7 @@ export function ChoiceButton({
       title={title}
       aria-pressed={active}
       onClick={onClick}
-      className={`min-w-0 truncate rounded-md border px-1.5 py-1 text-[12px] transition-colors ${
+      className={`min-w-0 truncate rounded-md border ${narrow ? "px-0.5" : "px-1.5"} py-1 text-[12px] transition-colors ${
         active
           ? "border-brand-500 bg-brand-500/15 font-medium text-brand-700 dark:text-brand-300"
           : "border-app-border bg-app-surface text-app-text hover:border-zinc-400 dark:hover:border-zinc-600"

@@ -9,6 +9,7 @@ import {
   type ThemeSetting,
 } from "../../lib/settings";
 import { formatLabelList } from "../../lib/i18n";
+import type { ListsExactly } from "../../lib/type-checks";
 
 export type SettingsTabId = "general" | "appearance" | "defaults" | "cli" | "performance" | "about";
 
@@ -69,12 +70,14 @@ export const previewQualityButtons: readonly { value: PreviewQuality; label: str
   { value: "high", label: "고품질" },
 ];
 
-export const formatOptions: readonly { value: DefaultFormat; label: string }[] = [
+export const formatOptions = [
   { value: "jpeg", label: "JPEG" },
   { value: "png", label: "PNG" },
   { value: "webp", label: "WebP" },
   { value: "keep-original", label: "원본 유지" },
-];
+] as const satisfies readonly { value: DefaultFormat; label: string }[];
+const everyDefaultFormat: ListsExactly<typeof formatOptions, DefaultFormat> = true;
+void everyDefaultFormat;
 
 export const thumbnailSlider = { min: 80, max: 320, step: 8 } as const;
 export const qualitySlider = { min: 1, max: 100, step: 1 } as const;

@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { SettingField } from "../../components/setting-field";
 import { MakerLinks, makerName } from "../../components/maker-links";
+import { defaultSuffix } from "../../lib/contract";
 import type { AppSettings } from "../../lib/settings";
 import { openDialog } from "../../lib/native";
 import { openExternal } from "../../lib/shell";
@@ -87,7 +88,7 @@ export function GeneralTab({ settings, set }: TabProps) {
         <input
           type="text"
           value={settings.defaultSuffix}
-          placeholder="_resized"
+          placeholder={defaultSuffix}
           onChange={(e) => set("defaultSuffix", e.target.value)}
           className="w-48 rounded-md border border-zinc-300 bg-white px-2.5 py-1.5 font-mono text-sm text-zinc-800 outline-none focus:border-brand-500 dark:border-zinc-700 dark:bg-zinc-800 dark:text-zinc-100"
         />
