@@ -24,6 +24,10 @@ struct Source {
   // refuses a terminator as a defect, so the line succeeds only when every pixel came (and a
   // failure is still told as the file ending early).
   bool end_reads_as_terminator = false;
+  // Meanwhile giflib reads a sub-block's length byte, then its data: the length of the block
+  // whose data is read next (0: a length byte comes next). Only a length byte may be that
+  // terminator, never a data byte the file lacks.
+  size_t block_data_due = 0;
 };
 
 extern "C" int on_gif_read(GifFileType* gif, GifByteType* out, int size) {
@@ -38,7 +42,10 @@ extern "C" int on_gif_read(GifFileType* gif, GifByteType* out, int size) {
   }
   source->last_size = static_cast<size_t>(size);
   source->last_byte = out[size - 1];
-  if (n == 0 && size == 1 && source->end_reads_as_terminator) return 1;
+  if (!source->end_reads_as_terminator) return static_cast<int>(n);
+  const bool length_byte = size == 1 && source->block_data_due == 0;
+  source->block_data_due = length_byte && n == 1 ? out[0] : 0;
+  if (n == 0 && length_byte) return 1;
   return static_cast<int>(n);
 }
 

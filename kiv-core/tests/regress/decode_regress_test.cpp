@@ -162,6 +162,10 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
       {"gif-one-row-no-pixel-data.gif", kGifDefective},
       {"gif-one-row-1-of-300-pixels.gif", kGifEndCodeEarly},
       {"gif-end-code-one-pixel-early.gif", kGifEndCodeEarly},
+      // The end of the file after a sub-block's length read as that block's one data byte, a
+      // zero: the missing last pixel came out as colour 0.
+      {"gif-cut-after-the-length-of-its-last-block.gif",
+       "image decode/encode error: the GIF file ends early"},
       // The canvas passed the limit alone, and the animation decoder added two more of its size.
       {"webp-animated-canvas-8192x8192.webp",
        "image decode/encode error: animated image of 8192 x 8192 pixels needs 805306368 bytes "

@@ -202,8 +202,9 @@ def lzw_pack(codes, widths):
     return bytes(out)
 
 
-def lzw_literals(pixels, min_code):
-    """LZW data that sends every pixel as a literal, clearing before the code width grows."""
+def lzw_literals(pixels, min_code, end=True):
+    """LZW data that sends every pixel as a literal, clearing before the code width grows; with
+    end, the end code last."""
     clear, eoi = 1 << min_code, (1 << min_code) + 1
     width = min_code + 1
     codes, widths = [clear], [width]
@@ -216,8 +217,9 @@ def lzw_literals(pixels, min_code):
             codes.append(clear)
             widths.append(width)
             next_code = eoi + 1
-    codes.append(eoi)
-    widths.append(width)
+    if end:
+        codes.append(eoi)
+        widths.append(width)
     return lzw_pack(codes, widths)
 
 
@@ -229,6 +231,12 @@ def gif_files():
         "gif-zero-size-frame.gif": gif(0, 4, 2, lzw_literals([], 2)),
         "gif-lzw-code-size-12.gif": gif(4, 4, 12, lzw_literals(pixels, 11)),
         "gif-lzw-code-size-9.gif": gif(4, 4, 9, lzw_literals(pixels, 9)),
+        # A 7 x 2 frame whose data gives 13 of its 14 pixels in whole bytes, then the length of
+        # one more sub-block of one byte, where the file ends: the pixel that byte would bring
+        # is missing.
+        "gif-cut-after-the-length-of-its-last-block.gif":
+            gif(7, 2, 3, lzw_literals([1, 0] * 6 + [1], 3, end=False), screen=(7, 2),
+                trailer=False)[:-1] + b"\x01",
     }
 
 
