@@ -127,10 +127,12 @@ TEST(DecodeLimit, IsInclusiveOfWhatTheImageNeeds) {
       {"png: the alpha that transparency adds counts", decode::detail::decode_png,
        test::encode_png(palette, {std::string(4, '\0')}), 16,
        "image of 4 x 1 pixels needs 16 bytes, more than the decoding limit of 15 bytes"},
-      {"webp: the animation decoder's two canvases count", decode::detail::decode_webp, animated,
-       288,
-       "animated image of 6 x 4 pixels needs 288 bytes with the animation decoder's two "
-       "canvases, more than the decoding limit of 287 bytes"},
+      // Beside the canvases, the first frame's lossless decoder keeps its ARGB copy and the
+      // prefix-code tables of its one group.
+      {"webp: the animation decoder's two canvases and its first frame's buffers count",
+       decode::detail::decode_webp, animated, 13952,
+       "image of 6 x 4 pixels needs 13952 bytes with the animation decoder's two canvases and "
+       "the first frame's decoding buffers, more than the decoding limit of 13951 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
