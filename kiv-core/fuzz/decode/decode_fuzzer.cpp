@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #if defined(KIV_FUZZ_JPEG)
   run(data, size, decode_jpeg, jpeg_header);
 #elif defined(KIV_FUZZ_PNG)
-  run(data, size, decode_png, png_size);
+  run(data, size, decode_png, png_header);
 #elif defined(KIV_FUZZ_WEBP)
   run(data, size, decode_webp, webp_header);
 #elif defined(KIV_FUZZ_GIF)

@@ -124,9 +124,11 @@ TEST(DecodeLimit, IsInclusiveOfWhatTheImageNeeds) {
        "image of 2 x 3 pixels needs 24 bytes, more than the decoding limit of 23 bytes"},
       {"jpeg: 8 x 8 RGB", decode::detail::decode_jpeg, test::encode_jpeg(test::block_image(1, 1)),
        192, "image of 8 x 8 pixels needs 192 bytes, more than the decoding limit of 191 bytes"},
+      // Beside the image, libpng's two row buffers of the widened row: 2 x (4 x 8 + 53) bytes.
       {"png: the alpha that transparency adds counts", decode::detail::decode_png,
-       test::encode_png(palette, {std::string(4, '\0')}), 16,
-       "image of 4 x 1 pixels needs 16 bytes, more than the decoding limit of 15 bytes"},
+       test::encode_png(palette, {std::string(4, '\0')}), 186,
+       "image of 4 x 1 pixels needs 186 bytes with the PNG decoder's row buffers, more than the "
+       "decoding limit of 185 bytes"},
       // Beside the canvases, the first frame's lossless decoder keeps its ARGB copy and the
       // prefix-code tables of its one group.
       {"webp: the animation decoder's two canvases and its first frame's buffers count",

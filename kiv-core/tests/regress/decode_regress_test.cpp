@@ -94,6 +94,10 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
       {"png-pCAL-chunk-declares-2gb.png", kPngEndsEarly},
       {"png-sCAL-chunk-declares-2gb.png", kPngEndsEarly},
       {"png-sPLT-chunk-declares-2gb.png", kPngEndsEarly},
+      // The picture fit the limit, and libpng allocated its two row buffers of 200 MB beside it.
+      {"png-grey-200000000x1-row-buffers.png",
+       "image decode/encode error: image of 200000000 x 1 pixels needs 600000100 bytes with the "
+       "PNG decoder's row buffers, more than the decoding limit of 536870912 bytes"},
       // The RGBA reader went on past the missing strips, and the picture came out with its
       // lower rows repeated or flat.
       {"tiff-palette-cut-short.tif",

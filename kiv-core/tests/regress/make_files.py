@@ -529,6 +529,24 @@ def webp_files():
     }
 
 
+# ---- PNG ----
+
+def png_header_only(width, height, colour_type, depth):
+    """The signature, an IHDR chunk and a few bytes of image data: enough for the image's size
+    and layout to be read, not for its rows."""
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data))
+    ihdr = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(b"\0" * 64))
+
+
+def png_files():
+    return {
+        # libpng keeps two buffers of a row beside the image: three times the picture's bytes.
+        "png-grey-200000000x1-row-buffers.png": png_header_only(200000000, 1, 0, 8),
+    }
+
+
 def main():
     files = {
         "tiff-palette-cut-short.tif": cut(palette_tiff(), 0.6),
@@ -551,6 +569,7 @@ def main():
     files["jpeg-progressive-13000x13000-colour-dc-scan-only.jpg"] = huge_progressive_jpeg(13000, 13000, 3)
     files["webp-lossless-13000x13000-one-colour.webp"] = lossless_webp_one_colour(13000, 13000)
     files.update(webp_files())
+    files.update(png_files())
     if shutil.which("cjpeg"):
         files.update(jpeg_files())
     else:
