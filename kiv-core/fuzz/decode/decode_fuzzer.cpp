@@ -1,7 +1,8 @@
 // One libFuzzer entry point, built once per decoder (KIV_FUZZ_FORMAT names it): decodes the
-// input under a small limit, reads its header size, and for the EXIF target reads the
-// orientation and applies it to a small image. Build the library with -fsanitize=fuzzer-no-link
-// (and the sanitizers) so that its code is instrumented too.
+// input under a small limit (under the program's real one with KIV_FUZZ_REAL_LIMIT), reads its
+// header, and for the EXIF target reads the orientation and applies it to a small image. Build
+// the library with -fsanitize=fuzzer-no-link (and the sanitizers) so that its code is
+// instrumented too.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -12,8 +13,13 @@
 
 namespace {
 
+#ifdef KIV_FUZZ_REAL_LIMIT
+// The program's own: a file whose decoder allocates far more than its image shows here.
+constexpr uint64_t kFuzzLimit = kiv::kDecodeLimitBytes;
+#else
 // Far below the real limit, so that hostile headers do not slow the fuzzer with huge canvases.
 constexpr uint64_t kFuzzLimit = 16ull << 20;
+#endif
 
 template <class Decode, class Size>
 void run(const uint8_t* data, size_t size, Decode decode, Size header_size) {

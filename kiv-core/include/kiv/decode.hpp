@@ -52,7 +52,9 @@ std::optional<std::pair<uint32_t, uint32_t>> read_image_size(const std::string& 
 
 // The same, with the memory the codec library will keep for itself while decoding the file,
 // beside the decoded image: the coefficient arrays of a JPEG in several scans (progressive),
-// the ARGB copy of a lossless WebP; 0 for the others. decode_image counts it in its limit.
+// the ARGB copy and prefix-code tables of a lossless WebP, the alpha plane of a lossy one, an
+// animated WebP's canvases and first frame, libpng's row buffers; 0 for the others.
+// decode_image counts it in its limit.
 struct ImageHeader {
   uint32_t width = 0;
   uint32_t height = 0;

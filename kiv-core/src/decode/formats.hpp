@@ -58,7 +58,7 @@ PResult<Image> decode_bmp(Reader& reader, uint64_t limit);
 PResult<Image> decode_tiff(Reader& reader, uint64_t limit);
 
 std::optional<HeaderInfo> jpeg_header(Reader& reader);
-std::optional<Size> png_size(Reader& reader);
+std::optional<HeaderInfo> png_header(Reader& reader);
 std::optional<HeaderInfo> webp_header(Reader& reader);
 std::optional<Size> gif_size(Reader& reader);
 std::optional<Size> bmp_size(Reader& reader);
@@ -82,7 +82,7 @@ struct DecoderEntry {
 // clang-format off
 inline constexpr DecoderEntry kDecoders[] = {
     {Format::jpeg, decode_jpeg, jpeg_header},
-    {Format::png, decode_png, size_only<png_size>},
+    {Format::png, decode_png, png_header},
     {Format::webp, decode_webp, webp_header},
     {Format::bmp, decode_bmp, size_only<bmp_size>},
     {Format::gif, decode_gif, size_only<gif_size>},

@@ -70,6 +70,18 @@ extern "C" void on_png_read(png_structp png, png_bytep out, size_t size) {
   if (ctx->reader->read(out, size) != size) png_error(png, "Read Error: the file ends early");
 }
 
+// libpng's two row buffers (the row being read and the one before it, which the filters need),
+// each as wide as the row its transforms make of the width rounded up to 8 pixels, with a pixel
+// and a byte more and 48 bytes of its own; measured on the linked libpng.
+uint64_t row_buffer_bytes(uint64_t width, unsigned bytes_per_pixel) {
+  return 2 * (bytes_per_pixel * ((width + 7) & ~uint64_t{7}) + 1 + bytes_per_pixel + 48);
+}
+
+// The most libpng may allocate for one chunk: what remains of the limit, at most 1 MiB.
+png_alloc_size_t chunk_limit(uint64_t remaining) {
+  return static_cast<png_alloc_size_t>(std::clamp<uint64_t>(remaining, 1, kMaxChunkBytes));
+}
+
 bool create(Context* ctx, uint64_t limit) {
   ctx->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, ctx, on_png_error, on_png_warning);
   if (ctx->png == nullptr) {
@@ -86,7 +98,7 @@ bool create(Context* ctx, uint64_t limit) {
   // size is checked against the limit once the header is read.
   const auto side = static_cast<png_uint_32>(std::min<uint64_t>(limit, PNG_UINT_31_MAX));
   png_set_user_limits(ctx->png, side > 0 ? side : 1, side > 0 ? side : 1);
-  png_set_chunk_malloc_max(ctx->png, kMaxChunkBytes);
+  png_set_chunk_malloc_max(ctx->png, chunk_limit(limit));
   png_set_keep_unknown_chunks(ctx->png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_set_keep_unknown_chunks(ctx->png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
@@ -201,6 +213,13 @@ PResult<Image> decode_png(Reader& reader, uint64_t limit) {
   const png_uint_32 height = png_get_image_height(ctx->png, ctx->info);
   const auto bytes = image_byte_size(width, height, *planned);
   if (!bytes || *bytes > limit) return limit_error(width, height, *planned, limit);
+  const uint64_t rows = row_buffer_bytes(width, bytes_per_pixel(*planned));
+  if (auto refused = codec_limit_error(width, height, *planned, rows,
+                                       "the PNG decoder's row buffers", limit)) {
+    return std::move(*refused);
+  }
+  // Whatever libpng reads whole from here on has what remains beside the image and the rows.
+  png_set_chunk_malloc_max(ctx->png, chunk_limit(limit - *bytes - rows));
   if (!start_rows(ctx.get())) return read_failure(reader, ctx->message);
   const auto layout = layout_of(ctx->channels, ctx->bit_depth);
   if (!layout || *layout != *planned) return PipelineError::codec("unsupported PNG pixel layout");
@@ -215,7 +234,7 @@ PResult<Image> decode_png(Reader& reader, uint64_t limit) {
   return image;
 }
 
-std::optional<Size> png_size(Reader& reader) {
+std::optional<HeaderInfo> png_header(Reader& reader) {
   // The signature, then IHDR: length 13, type, width, height.
   uint8_t head[24];
   if (!reader.read_exact(head, sizeof head)) return std::nullopt;
@@ -225,7 +244,29 @@ std::optional<Size> png_size(Reader& reader) {
   }
   const uint32_t w = be32(head + 16), h = be32(head + 20);
   if (w == 0 || h == 0 || w > PNG_UINT_31_MAX || h > PNG_UINT_31_MAX) return std::nullopt;
-  return Size{w, h};
+  // The row buffers of the widest layout the file may decode to: with the alpha a tRNS chunk
+  // after the header may add, which is not read here.
+  uint8_t depth_and_type[2];
+  unsigned widest = 8;
+  if (reader.read_exact(depth_and_type, 2)) {
+    const bool wide = depth_and_type[0] == 16;
+    switch (depth_and_type[1]) {
+      case PNG_COLOR_TYPE_GRAY:
+      case PNG_COLOR_TYPE_GRAY_ALPHA:
+        widest = wide ? 4 : 2;
+        break;
+      case PNG_COLOR_TYPE_RGB:
+      case PNG_COLOR_TYPE_RGB_ALPHA:
+        widest = wide ? 8 : 4;
+        break;
+      case PNG_COLOR_TYPE_PALETTE:
+        widest = 4;
+        break;
+      default:
+        break;
+    }
+  }
+  return HeaderInfo{{w, h}, row_buffer_bytes(w, widest)};
 }
 
 // The optimiser's reading: straight RGBA from memory at the file's own depth.

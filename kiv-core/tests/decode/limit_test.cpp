@@ -124,13 +124,17 @@ TEST(DecodeLimit, IsInclusiveOfWhatTheImageNeeds) {
        "image of 2 x 3 pixels needs 24 bytes, more than the decoding limit of 23 bytes"},
       {"jpeg: 8 x 8 RGB", decode::detail::decode_jpeg, test::encode_jpeg(test::block_image(1, 1)),
        192, "image of 8 x 8 pixels needs 192 bytes, more than the decoding limit of 191 bytes"},
+      // Beside the image, libpng's two row buffers of the widened row: 2 x (4 x 8 + 53) bytes.
       {"png: the alpha that transparency adds counts", decode::detail::decode_png,
-       test::encode_png(palette, {std::string(4, '\0')}), 16,
-       "image of 4 x 1 pixels needs 16 bytes, more than the decoding limit of 15 bytes"},
-      {"webp: the animation decoder's two canvases count", decode::detail::decode_webp, animated,
-       288,
-       "animated image of 6 x 4 pixels needs 288 bytes with the animation decoder's two "
-       "canvases, more than the decoding limit of 287 bytes"},
+       test::encode_png(palette, {std::string(4, '\0')}), 186,
+       "image of 4 x 1 pixels needs 186 bytes with the PNG decoder's row buffers, more than the "
+       "decoding limit of 185 bytes"},
+      // Beside the canvases, the first frame's lossless decoder keeps its ARGB copy and the
+      // prefix-code tables of its one group.
+      {"webp: the animation decoder's two canvases and its first frame's buffers count",
+       decode::detail::decode_webp, animated, 13952,
+       "image of 6 x 4 pixels needs 13952 bytes with the animation decoder's two canvases and "
+       "the first frame's decoding buffers, more than the decoding limit of 13951 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

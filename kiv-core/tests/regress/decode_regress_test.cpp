@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -38,6 +39,9 @@ constexpr const char* kGifDefective =
 constexpr const char* kGifEndCodeEarly =
     "image decode/encode error: Image EOF detected before image complete";
 constexpr const char* kPngEndsEarly = "image decode/encode error: Read Error: the file ends early";
+constexpr const char* kArgbCopyOf13000 =
+    "image decode/encode error: image of 13000 x 13000 pixels needs 1183884000 bytes with the "
+    "WebP decoder's ARGB copy, more than the decoding limit of 536870912 bytes";
 
 TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
   struct Case {
@@ -97,6 +101,10 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
       {"png-pCAL-chunk-declares-2gb.png", kPngEndsEarly},
       {"png-sCAL-chunk-declares-2gb.png", kPngEndsEarly},
       {"png-sPLT-chunk-declares-2gb.png", kPngEndsEarly},
+      // The picture fit the limit, and libpng allocated its two row buffers of 200 MB beside it.
+      {"png-grey-200000000x1-row-buffers.png",
+       "image decode/encode error: image of 200000000 x 1 pixels needs 600000100 bytes with the "
+       "PNG decoder's row buffers, more than the decoding limit of 536870912 bytes"},
       // The RGBA reader went on past the missing strips, and the picture came out with its
       // lower rows repeated or flat.
       {"tiff-palette-cut-short.tif",
@@ -172,9 +180,21 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
        "with the animation decoder's two canvases, more than the decoding limit of 536870912 "
        "bytes"},
       // libwebp keeps an ARGB copy of a lossless image beside ours, 4 bytes a pixel.
-      {"webp-lossless-13000x13000-one-colour.webp",
-       "image decode/encode error: image of 13000 x 13000 pixels needs 1183884000 bytes with "
-       "the WebP decoder's ARGB copy, more than the decoding limit of 536870912 bytes"},
+      {"webp-lossless-13000x13000-one-colour.webp", kArgbCopyOf13000},
+      // Behind a profile larger than the header's first read, the image was of no known kind
+      // and its ARGB copy counted nothing.
+      {"webp-lossless-13000x13000-one-colour-behind-9-kib-icc-profile.webp", kArgbCopyOf13000},
+      // libwebp allocates the prefix-code tables of every group the entropy image names (20 KB
+      // each with a colour cache of 11 bits), though here each pixel then costs no bits.
+      {"webp-lossless-8000x8000-4400-prefix-code-groups.webp",
+       "image decode/encode error: image of 8000 x 8000 pixels needs 555148704 bytes with the "
+       "WebP decoder's ARGB copy and prefix-code tables, more than the decoding limit of "
+       "536870912 bytes"},
+      // Its alpha plane (a byte a pixel), and the buffers of the lossless decoder that decodes
+      // the plane, were counted nowhere. The count stops once it passes the limit.
+      {"webp-lossy-11500x11500-with-alpha.webp",
+       "image decode/encode error: image of 11500 x 11500 pixels needs 661250000 bytes with "
+       "the WebP decoder's alpha plane, more than the decoding limit of 536870912 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -362,6 +382,77 @@ TEST(DecodeRegress, TiffBuffersCountInTheHeaderAndTheLimitBeforeTheyAreTaken) {
       }
     }
     EXPECT_LE(probe.bytes(), kMostBytes);
+  }
+}
+
+// A file of head, then `hole` bytes the file system holds as a hole, then tail.
+void write_sparse(const std::string& path, const std::string& head, uint64_t hole,
+                  const std::string& tail) {
+  test::write_bytes(path, head);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(head.size() + hole)), 0);
+  if (tail.empty()) return;
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fseek(f, 0, SEEK_END), 0);
+  ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), f), tail.size());
+  std::fclose(f);
+}
+
+std::string chunk_header(const char* tag, uint64_t size) {
+  std::string c = tag;
+  test::put_le32(c, static_cast<uint32_t>(size));
+  return c;
+}
+
+TEST(DecodeRegress, WebpChunksTheImageDoesNotNeedAreNotRead) {
+  // A gigabyte chunk (sparse) beside a small image: everything up to twice the decoding limit
+  // was read into memory, for a picture of 16 x 16 pixels (or the first frame of an animation).
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  const Image picture = test::gradient(16, 16, PixelLayout::rgb8);
+  const std::string simple = test::encode_webp_lossless(picture);
+  const std::string vp8l = simple.substr(12);  // the VP8L chunk
+  std::string anim = chunk_header("ANIM", 6) + std::string(6, '\0');
+  const std::string frame = test::webp_anmf(picture, 0, 0);
+  const auto riff = [](uint64_t body) { return chunk_header("RIFF", 4 + body) + "WEBP"; };
+  const std::string vp8x_still = test::webp_vp8x(0x20, 16, 16);
+  const std::string vp8x_anim = test::webp_vp8x(0x02, 16, 16);
+  const struct {
+    const char* name;
+    std::string head;
+    uint64_t hole;
+    std::string tail;
+  } cases[] = {
+      {"an unknown chunk after the image",
+       riff(vp8l.size() + 8 + kGiB) + vp8l + chunk_header("ZZZZ", kGiB), kGiB, ""},
+      {"a profile before the image",
+       riff(vp8x_still.size() + 8 + kGiB + vp8l.size()) + vp8x_still + chunk_header("ICCP", kGiB),
+       kGiB, vp8l},
+      {"an unknown chunk after an animation's first frame",
+       riff(vp8x_anim.size() + anim.size() + frame.size() + 8 + kGiB) + vp8x_anim + anim + frame +
+           chunk_header("ZZZZ", kGiB),
+       kGiB, ""},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("big.webp");
+    write_sparse(path, c.head, c.hole, c.tail);
+    test::LargestAllocation probe;
+    const auto header = read_image_header(path);
+    auto image = decode_image(path);
+    EXPECT_LE(probe.bytes(), kMostBytes);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->width, 16u);
+    ASSERT_TRUE(image.ok()) << pipeline_error_message(image.error());
+    ASSERT_EQ(image->width, 16u);
+    ASSERT_EQ(image->height, 16u);
+    // An animation's canvas is RGBA.
+    for (uint32_t y = 0; y < 16; ++y) {
+      for (uint32_t x = 0; x < 16; ++x) {
+        const size_t n = image->layout == PixelLayout::rgba8 ? 4 : 3;
+        EXPECT_EQ(std::memcmp(image->row(y) + x * n, picture.row(y) + x * 3, 3), 0);
+      }
+    }
   }
 }
 

@@ -637,6 +637,194 @@ def memory_files(folder):
                 f.write(progressive_jpeg_tiff(side))
 
 
+
+def riff_webp(*chunks):
+    """A RIFF WebP file of the given (fourcc, payload) chunks, each padded to an even size."""
+    body = b"".join(tag + struct.pack("<I", len(data)) + data + b"\0" * (len(data) % 2)
+                    for tag, data in chunks)
+    return b"RIFF" + struct.pack("<I", 4 + len(body)) + b"WEBP" + body
+
+
+def vp8x(width, height, flags):
+    """The extended header: flags (0x20 ICC profile, 0x10 alpha, 0x02 animation) and the canvas."""
+    return b"VP8X", bytes((flags, 0, 0, 0)) + (width - 1).to_bytes(3, "little") + \
+        (height - 1).to_bytes(3, "little")
+
+
+def one_symbol_code(symbol):
+    """A simple prefix code of one symbol: it costs no bits where it is used."""
+    if symbol < 2:
+        return [(1, 1), (0, 1), (0, 1), (symbol, 1)]
+    return [(1, 1), (0, 1), (1, 1), (symbol, 8)]
+
+
+def complete_lengths(symbols):
+    """Code lengths that make a complete prefix code of the given symbols: as even as they can
+    be, the first symbols one bit shorter than the others where their count is not a power of
+    two. One symbol gets length 1 (a code of one symbol, read with no bits)."""
+    n = len(symbols)
+    if n == 1:
+        return {symbols[0]: 1}
+    m = n.bit_length() - 1
+    short = (1 << (m + 1)) - n if n != 1 << m else n
+    return {s: (m if i < short else m + 1) for i, s in enumerate(symbols)}
+
+
+def canonical(lengths):
+    """The canonical codes of a {symbol: length} map, as (code, length) written first bit
+    first."""
+    codes, code, prev = {}, 0, 0
+    for s, ln in sorted(lengths.items(), key=lambda item: (item[1], item[0])):
+        code <<= ln - prev
+        prev = ln
+        codes[s] = (code, ln)
+        code += 1
+    return codes
+
+
+def code_bits(code):
+    value, length = code
+    return [((value >> (length - 1 - i)) & 1, 1) for i in range(length)]
+
+
+CODE_LENGTH_ORDER = (17, 18, 0, 1, 2, 3, 4, 5, 16, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)
+
+
+def normal_code(lengths, alphabet):
+    """A prefix code over `alphabet` symbols given by its {symbol: length} map, its code lengths
+    sent one by one with a code-length code (of no bits a length when all are the same)."""
+    per_symbol = [lengths.get(s, 0) for s in range(alphabet)]
+    used = sorted(set(per_symbol))
+    length_code = complete_lengths(used)
+    length_codes = canonical(length_code) if len(used) > 1 else {used[0]: (0, 0)}
+    count = max(4, max(CODE_LENGTH_ORDER.index(s) for s in used) + 1)
+    fields = [(0, 1), (count - 4, 4)]
+    fields += [(length_code.get(s, 0), 3) for s in CODE_LENGTH_ORDER[:count]]
+    fields.append((0, 1))  # every symbol of the alphabet has its length sent
+    for ln in per_symbol:
+        fields += code_bits(length_codes[ln])
+    return fields
+
+
+def copy_prefix(value):
+    """The prefix symbol and extra bits of a copy length or distance code of `value` (1 up)."""
+    v = value - 1
+    if v < 4:
+        return v, 0, 0
+    high = v.bit_length() - 1
+    second = (v >> (high - 1)) & 1
+    extra_bits = high - 1
+    return 2 * high + second, extra_bits, v & ((1 << extra_bits) - 1)
+
+
+def lossless_header(width, height):
+    return [(0x2F, 8), (width - 1, 14), (height - 1, 14), (0, 1), (0, 3)]
+
+
+def entropy_image(pixels, groups):
+    """An entropy image of `pixels` pixels naming groups 0 .. groups - 1 in its first pixels,
+    then copying the last of them to its end (copies of distance 1, at most 4096 pixels each).
+    The group of a pixel is its red and green bytes."""
+    green_alphabet = 256 + 24
+    green = {s: ln for s, ln in complete_lengths(list(range(green_alphabet))).items()}
+    greens = canonical(green)
+    reds = range((groups + 255) // 256)
+    fields = [(0, 1)]  # no colour cache
+    fields += normal_code(green, green_alphabet)
+    red_lengths = complete_lengths(list(reds))
+    fields += normal_code(red_lengths, 256) if len(red_lengths) > 1 else one_symbol_code(0)
+    red_codes = canonical(red_lengths) if len(red_lengths) > 1 else None
+    fields += one_symbol_code(0) + one_symbol_code(0)  # blue, alpha
+    fields += one_symbol_code(1)  # distance code 2: the pixel before
+    for g in range(groups):
+        fields += code_bits(greens[g & 255])
+        if red_codes:
+            fields += code_bits(red_codes[g >> 8])
+    left = pixels - groups
+    while left > 0:
+        n = min(left, 4096)
+        symbol, extra_bits, extra = copy_prefix(n)
+        fields += code_bits(greens[256 + symbol])
+        if extra_bits:
+            fields.append((extra, extra_bits))
+        left -= n
+    return fields
+
+
+def lossless_webp_prefix_code_groups(width, height, groups, cache_bits=0):
+    """A lossless WebP whose entropy image (one pixel for every 4 x 4 block) names `groups`
+    prefix-code groups, each of five one-symbol codes: libwebp allocates the tables of every
+    group, though each pixel then costs no bits."""
+    blocks = ((width + 3) // 4) * ((height + 3) // 4)
+    assert groups <= min(blocks, 65536)
+    fields = lossless_header(width, height) + [(0, 1)]  # no transform
+    fields += [(1, 1), (cache_bits, 4)] if cache_bits else [(0, 1)]
+    fields += [(1, 1), (0, 3)]  # an entropy image, 2^2 pixels a side per group pixel
+    fields += entropy_image(blocks, groups)
+    for _ in range(groups):
+        for _ in range(5):
+            fields += one_symbol_code(0)
+    return riff_webp((b"VP8L", bits_lsb(fields)))
+
+
+def one_colour_stream(width, height):
+    """The lossless stream of lossless_webp_one_colour, without its container."""
+    fields = lossless_header(width, height) + [(0, 1), (0, 1), (0, 1)]
+    for _ in range(5):
+        fields += one_symbol_code(0)
+    return bits_lsb(fields)
+
+
+def one_colour_alpha_stream():
+    """Lossless-compressed alpha (method 1) whose every value comes from one-symbol codes."""
+    fields = [(0, 1), (0, 1), (0, 1)]  # no transform, no colour cache, no entropy image
+    fields += one_symbol_code(0) + one_symbol_code(0) + one_symbol_code(0)
+    fields += one_symbol_code(0) + one_symbol_code(0)
+    return bytes((1,)) + bits_lsb(fields)
+
+
+def lossy_frame_header(width, height, size=32):
+    """A VP8 key frame's header and `size` - 10 bytes of zeros: enough for its size to be read,
+    not for its picture to be decoded."""
+    tag = 0 | (0 << 1) | (1 << 4) | (1 << 5)  # key frame, version 0, shown, first partition 1
+    return struct.pack("<I", tag)[:3] + b"\x9d\x01\x2a" + struct.pack("<HH", width, height) + \
+        bytes(size - 10)
+
+
+def webp_files():
+    return {
+        # An ICC profile larger than the 8 KiB the header was first read in: the lossless image
+        # behind it was taken for an image of no known kind, whose ARGB copy counted nothing.
+        "webp-lossless-13000x13000-one-colour-behind-9-kib-icc-profile.webp": riff_webp(
+            vp8x(13000, 13000, 0x20), (b"ICCP", bytes(9 * 1024)),
+            (b"VP8L", one_colour_stream(13000, 13000))),
+        "webp-lossless-8000x8000-4400-prefix-code-groups.webp":
+            lossless_webp_prefix_code_groups(8000, 8000, 4400, cache_bits=11),
+        # Only the header of the lossy picture: its alpha plane was never counted.
+        "webp-lossy-11500x11500-with-alpha.webp": riff_webp(
+            vp8x(11500, 11500, 0x10), (b"ALPH", one_colour_alpha_stream()),
+            (b"VP8 ", lossy_frame_header(11500, 11500))),
+    }
+
+
+# ---- PNG ----
+
+def png_header_only(width, height, colour_type, depth):
+    """The signature, an IHDR chunk and a few bytes of image data: enough for the image's size
+    and layout to be read, not for its rows."""
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data))
+    ihdr = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(b"\0" * 64))
+
+
+def png_files():
+    return {
+        # libpng keeps two buffers of a row beside the image: three times the picture's bytes.
+        "png-grey-200000000x1-row-buffers.png": png_header_only(200000000, 1, 0, 8),
+    }
+
+
 def main():
     files = {
         "tiff-palette-cut-short.tif": cut(palette_tiff(), 0.6),
@@ -664,6 +852,8 @@ def main():
         files.update(gif_last_row_files())
     else:
         print("Pillow not found: the GIF files made from its noise GIF are left as they are")
+    files.update(webp_files())
+    files.update(png_files())
     if shutil.which("cjpeg"):
         files.update(jpeg_files())
         files.update(tiff_jpeg_files())

@@ -363,6 +363,29 @@ std::string encode_webp_lossless(const Image& img) {
   return bytes;
 }
 
+std::string encode_webp_lossy(const Image& img, float quality, bool alpha_lossless) {
+  WebPConfig config;
+  WebPPicture picture;
+  if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return {};
+  config.quality = quality;
+  config.alpha_compression = alpha_lossless ? 1 : 0;
+  picture.width = static_cast<int>(img.width);
+  picture.height = static_cast<int>(img.height);
+  const int stride = static_cast<int>(img.row_bytes());
+  const bool imported = img.layout == PixelLayout::rgba8
+                            ? WebPPictureImportRGBA(&picture, img.pixels.data(), stride) != 0
+                            : WebPPictureImportRGB(&picture, img.pixels.data(), stride) != 0;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  const bool ok = imported && WebPEncode(&config, &picture) != 0;
+  std::string bytes = ok ? std::string(reinterpret_cast<char*>(writer.mem), writer.size) : "";
+  WebPMemoryWriterClear(&writer);
+  WebPPictureFree(&picture);
+  return bytes;
+}
+
 // ---- GIF ----
 
 namespace {

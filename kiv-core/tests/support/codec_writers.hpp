@@ -117,6 +117,9 @@ bool write_png(const std::string& path, const Image& image);
 // ---- WebP ----
 
 std::string encode_webp_lossless(const Image& img);
+// A lossy WebP at the quality; an RGBA8 image keeps its alpha in an ALPH chunk, compressed
+// losslessly when alpha_lossless (method 1), else stored as it is (method 0).
+std::string encode_webp_lossy(const Image& img, float quality, bool alpha_lossless = true);
 
 // ---- GIF ----
 
