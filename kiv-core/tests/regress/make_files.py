@@ -637,7 +637,6 @@ def memory_files(folder):
                 f.write(progressive_jpeg_tiff(side))
 
 
-
 def riff_webp(*chunks):
     """A RIFF WebP file of the given (fourcc, payload) chunks, each padded to an even size."""
     body = b"".join(tag + struct.pack("<I", len(data)) + data + b"\0" * (len(data) % 2)
