@@ -161,7 +161,25 @@ std::optional<std::string> build_output_path(
   return std::nullopt;
 }
 
+namespace {
+
+// Whether the path is absolute and normal already: no empty, "." or ".." component. Most
+// inputs are, and a batch of many files takes them as they are instead of taking each apart.
+bool already_absolute_normal(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  for (std::string_view rest = path.substr(1); !rest.empty();) {
+    const size_t end = std::min(rest.find('/'), rest.size());
+    const std::string_view part = rest.substr(0, end);
+    if (part.empty() || part == "." || part == "..") return false;
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string absolute_normal_path(const std::string& path) {
+  if (already_absolute_normal(path)) return path;
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
   if (ec) absolute = path;
