@@ -54,25 +54,52 @@ std::optional<FileId> target_id(const std::string& path) {
 // other entry.
 bool name_taken(const std::string& path) { return entry_id(path).has_value(); }
 
+// Whether the path is absolute and normal already: no empty, "." or ".." component. Most
+// inputs are, and a batch of many files takes them as they are instead of taking each apart.
+bool already_absolute_normal(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  for (std::string_view rest = path.substr(1); !rest.empty();) {
+    const size_t end = std::min(rest.find('/'), rest.size());
+    const std::string_view part = rest.substr(0, end);
+    if (part.empty() || part == "." || part == "..") return false;
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return true;
+}
+
 // One spelling per name: absolute and normal, its folder's links resolved as far as the folder
 // exists; the last component is kept as written (a link there is the name itself). Names that
 // do not exist yet are compared by this text.
 class NameKeys {
  public:
   std::string key(const std::string& path) {
-    const fs::path normal(absolute_normal_path(path));
-    const fs::path folder = normal.parent_path();
+    std::string normal = absolute_normal_path(path);
+    // A name in a folder, as most are, is split as text; the rest (the root, a name ending in
+    // a separator) as a path.
+    const size_t slash = normal.rfind('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == normal.size()) {
+      const fs::path whole(normal);
+      return (resolved(whole.parent_path().string()) / whole.filename()).string();
+    }
+    const fs::path& folder = resolved(normal.substr(0, slash));
+    normal.erase(0, slash + 1);
+    return (folder / normal).string();
+  }
+
+ private:
+  // The folder with its links resolved as far as it exists; the last one asked is kept, since
+  // a list's names mostly share their folder.
+  const fs::path& resolved(const std::string& folder) {
     if (folder != last_folder_) {
       std::error_code ec;
       fs::path resolved = fs::weakly_canonical(folder, ec);
       last_folder_ = folder;
-      last_resolved_ = ec ? folder : resolved;
+      last_resolved_ = ec ? fs::path(folder) : std::move(resolved);
     }
-    return (last_resolved_ / normal.filename()).string();
+    return last_resolved_;
   }
 
- private:
-  fs::path last_folder_;
+  std::string last_folder_;
   fs::path last_resolved_;
 };
 
@@ -164,6 +191,7 @@ std::optional<std::string> build_output_path(
 }
 
 std::string absolute_normal_path(const std::string& path) {
+  if (already_absolute_normal(path)) return path;
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
   if (ec) absolute = path;

@@ -4,6 +4,8 @@
 // libjpeg reports fatal errors through error_exit, whose default ends the process. Ours jumps
 // back with longjmp, so every libjpeg call sits in one of the small setjmp functions below, whose
 // frames hold no C++ object with a destructor; everything owning memory lives in the caller.
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -11,10 +13,12 @@
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first; jerror.h names the arithmetic decoder's
-// warning only after jpeglib.h has brought in the configuration.
+// warning only after jpeglib.h has brought in the configuration. jpegint.h gives the marker
+// reader's count of the bytes it passed over.
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
+#include <jpegint.h>
 // clang-format on
 
 #include "decode/formats.hpp"
@@ -35,6 +39,15 @@ constexpr int kMaxScans = 1000;
 // scans per component), heavily tuned encoders up to about ten.
 constexpr uint64_t kMaxScanPasses = 32;
 
+// Between markers libjpeg passes over whatever is not one, and before a marker any number of
+// 0xFF fill bytes; both are read until a marker or the end of the file comes. A file whose next
+// marker does not come within this many bytes is damaged (a file of zeros after its start
+// marker, or another kind of file behind one), and is refused after as many bytes, not after
+// reading it to its end.
+constexpr uint64_t kMaxBytesWithoutMarker = uint64_t{16} << 20;
+constexpr const char* kNoMarker =
+    "the JPEG file is damaged: more than 16 MiB of data without a marker";
+
 // The texts of a file that ends before its image does.
 constexpr const char* kEndsEarly = "the JPEG file ends early";
 constexpr const char* kScansMissing = "the JPEG file ends before every scan of its image has come";
@@ -50,11 +63,17 @@ struct ErrorManager {
   uint64_t scan_blocks = 0;
   uint64_t block_budget = 0;
   unsigned components_seen = 0;  // bit c: component c appeared in a scan
+  // The image's size and the decoding limit, for the text of libjpeg's own limit.
+  JDIMENSION width = 0;
+  JDIMENSION height = 0;
+  uint64_t limit = 0;
 };
 
 struct Source {
   jpeg_source_mgr pub;
   Reader* reader;
+  // The 0xFF bytes that the bytes handed to libjpeg end in, however many buffers they fill.
+  uint64_t fill_run = 0;
   JOCTET buffer[FileReader::kBufferSize];
 };
 
@@ -73,6 +92,16 @@ extern "C" void on_error_exit(j_common_ptr cinfo) {
   // The lossless processes (SOF3, 7, 11 and 15), which libjpeg names by their marker alone.
   if (err->pub.msg_code == JERR_SOF_UNSUPPORTED && (err->pub.msg_parm.i[0] & 0xf3) == 0xc3) {
     fail_with(cinfo, "lossless JPEG is not supported");
+  }
+  // libjpeg's whole-image buffers do not fit in what the image left of the limit
+  // (max_memory_to_use), and it has no other place to put them.
+  if (err->pub.msg_code == JERR_NO_BACKING_STORE) {
+    std::snprintf(err->message, sizeof err->message,
+                  "image of %u x %u pixels needs more than the decoding limit of %llu bytes with "
+                  "the JPEG decoder's own buffers",
+                  static_cast<unsigned>(err->width), static_cast<unsigned>(err->height),
+                  static_cast<unsigned long long>(err->limit));
+    std::longjmp(err->jump, 1);
   }
   (*cinfo->err->format_message)(cinfo, err->message);
   std::longjmp(err->jump, 1);
@@ -131,8 +160,18 @@ extern "C" void on_progress(j_common_ptr cinfo) {
 
 extern "C" void init_source(j_decompress_ptr) {}
 
+// How many 0xFF bytes the n bytes at data end in.
+size_t trailing_fill(const JOCTET* data, size_t n) {
+  size_t count = 0;
+  while (count < n && data[n - 1 - count] == 0xFF) ++count;
+  return count;
+}
+
 extern "C" boolean fill_input_buffer(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<Source*>(cinfo->src);
+  if (cinfo->marker != nullptr && cinfo->marker->discarded_bytes > kMaxBytesWithoutMarker) {
+    fail_with(reinterpret_cast<j_common_ptr>(cinfo), kNoMarker);
+  }
   const size_t n = src->reader->read(src->buffer, sizeof src->buffer);
   if (n == 0) {
     auto* common = reinterpret_cast<j_common_ptr>(cinfo);
@@ -150,6 +189,13 @@ extern "C" boolean fill_input_buffer(j_decompress_ptr cinfo) {
     src->pub.bytes_in_buffer = 2;
     return TRUE;
   }
+  // Fill bytes cannot stand in image data (there a 0xFF is followed by a zero or a marker) and
+  // a marker segment holds at most 64 KiB, so a longer run is padding libjpeg would pass over.
+  const size_t fill = trailing_fill(src->buffer, n);
+  src->fill_run = fill == n ? src->fill_run + n : fill;
+  if (src->fill_run > kMaxBytesWithoutMarker) {
+    fail_with(reinterpret_cast<j_common_ptr>(cinfo), kNoMarker);
+  }
   src->pub.next_input_byte = src->buffer;
   src->pub.bytes_in_buffer = n;
   return TRUE;
@@ -166,6 +212,7 @@ extern "C" void skip_input_data(j_decompress_ptr cinfo, long count) {
   }
   const size_t rest = want - src->pub.bytes_in_buffer;
   src->pub.bytes_in_buffer = 0;
+  src->fill_run = 0;  // the skipped bytes are a segment's, not padding
   src->reader->skip(rest);
   fill_input_buffer(cinfo);
 }
@@ -186,6 +233,7 @@ void install(Decoder& d, Reader& reader) {
   d.err.pub.emit_message = on_emit_message;
   d.err.message[0] = '\0';
   d.src.reader = &reader;
+  d.src.fill_run = 0;
   d.src.pub.init_source = init_source;
   d.src.pub.fill_input_buffer = fill_input_buffer;
   d.src.pub.skip_input_data = skip_input_data;
@@ -205,9 +253,7 @@ bool read_header(Decoder* d, uint64_t limit) {
   d->created = true;
   d->cinfo.src = &d->src.pub;
   d->cinfo.progress = &d->progress;
-  // The pixel buffer is checked against the limit separately; libjpeg's own buffers (whole
-  // coefficient planes of a progressive file) are bounded here.
-  d->cinfo.mem->max_memory_to_use = static_cast<long>(2 * limit + (64u << 20));
+  d->err.limit = limit;
   jpeg_read_header(&d->cinfo, TRUE);
   switch (d->cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -330,6 +376,15 @@ PResult<Image> decode_jpeg(Reader& reader, uint64_t limit) {
   if (!image) return image;
   std::vector<JSAMPLE> cmyk;
   if (d->cinfo.out_color_space == JCS_CMYK) cmyk.resize(size_t{d->cinfo.output_width} * 4);
+  // libjpeg's whole-image buffers (the coefficient arrays of a file in several scans) may take
+  // what the image and the CMYK row left of the limit; beyond it libjpeg refuses the file
+  // instead of allocating, should the figure counted above ever fall short. 0 would mean no
+  // limit at all.
+  const uint64_t used = image->pixels.size() + cmyk.size();
+  const uint64_t left = used < limit ? limit - used : 0;
+  d->cinfo.mem->max_memory_to_use = static_cast<long>(std::clamp<uint64_t>(left, 1, LONG_MAX));
+  d->err.width = d->cinfo.output_width;
+  d->err.height = d->cinfo.output_height;
 
   if (!read_pixels(d.get(), image->pixels.data(), image->row_bytes(),
                    cmyk.empty() ? nullptr : cmyk.data())) {

@@ -129,6 +129,26 @@ TEST(BuildOutputPath, NamesFoldersAndExtensions) {
   }
 }
 
+TEST(AbsoluteNormalPath, NormalPathsStayAsTheyAreAndOthersAreMadeNormal) {
+  const std::string cwd = std::filesystem::current_path().string();
+  const struct {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"/a/b/c.png", "/a/b/c.png"},
+      {"/a/b/", "/a/b/"},
+      {"/", "/"},
+      {"/a/..b/.c", "/a/..b/.c"},
+      {"/a//b.png", "/a/b.png"},
+      {"/a/./b.png", "/a/b.png"},
+      {"/a/b/.", "/a/b/"},
+      {"rel/x.png", cwd + "/rel/x.png"},
+      // A folder that cannot be resolved is made normal as text.
+      {"/no-such-folder-here/b/../c.png", "/no-such-folder-here/c.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(absolute_normal_path(c.path), c.expected) << c.path;
+}
+
 TEST(BuildOutputPath, PaddingAbove65535IsClamped) {
   BatchInput batch;
   batch.naming = numbered("p", 7, 4000000000u);

@@ -1,7 +1,10 @@
 // JPEG decoding: layouts, CMYK, damaged files, the decode limit and header sizes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 
 #include "codec_writers.hpp"
 #include "decode/formats.hpp"
@@ -125,6 +128,101 @@ TEST(JpegDecode, TruncatedFilesFailButAMissingEndMarkerAlone) {
       EXPECT_EQ(pipeline_error_message(img.error()),
                 "image decode/encode error: the JPEG file ends early");
     }
+  }
+}
+
+// Counts the bytes a decoder takes from the reader it wraps.
+class CountingReader final : public decode::detail::Reader {
+ public:
+  explicit CountingReader(decode::detail::Reader& inner) : inner_(inner) {}
+  size_t read(void* out, size_t size) override {
+    const size_t n = inner_.read(out, size);
+    bytes_ += n;
+    return n;
+  }
+  bool seek(uint64_t position) override { return inner_.seek(position); }
+  uint64_t tell() const override { return inner_.tell(); }
+  std::optional<uint64_t> size() override { return inner_.size(); }
+  int error_number() const override { return inner_.error_number(); }
+  uint64_t bytes() const { return bytes_; }
+
+ private:
+  decode::detail::Reader& inner_;
+  uint64_t bytes_ = 0;
+};
+
+TEST(JpegDecode, DataWithoutAMarkerIsRefusedAfterABoundedRun) {
+  // Files of 50 GB, all but their first bytes a hole that reads as zeros. libjpeg passes over
+  // anything that is not a marker looking for the next one, and read the whole file so, in the
+  // header as in the decode. Padding of 0xFF before a marker is allowed by the standard and was
+  // passed over without being counted.
+  const std::string text =
+      "image decode/encode error: the JPEG file is damaged: more than 16 MiB of data without a "
+      "marker";
+  constexpr uint64_t kMostBytesRead = (uint64_t{16} << 20) + (uint64_t{1} << 20);
+  const std::string image = test::encode_jpeg(test::block_image(2, 2));
+  const struct {
+    const char* name;
+    std::string start;
+    size_t before_run;  // bytes before the run without a marker
+    bool header_reads;  // the header is complete before the run begins
+  } cases[] = {
+      {"only a start marker", "\xff\xd8", 2, false},
+      {"padding of 0xFF after the start marker",
+       "\xff\xd8" + std::string((size_t{17} << 20), '\xff'), 2, false},
+      {"a whole image, then zeros in place of its end marker", image.substr(0, image.size() - 2),
+       image.size() - 2, true},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("huge.jpg");
+    test::write_bytes(path, c.start);
+    ASSERT_EQ(::truncate(path.c_str(), off_t{50'000'000'000}), 0);
+    {
+      decode::detail::FileReader file;
+      ASSERT_TRUE(file.open(path));
+      CountingReader reader(file);
+      auto img = decode::detail::decode_jpeg(reader, kDecodeLimitBytes);
+      ASSERT_FALSE(img.ok());
+      EXPECT_EQ(pipeline_error_message(img.error()), text);
+      EXPECT_LE(reader.bytes(), c.before_run + kMostBytesRead);
+    }
+    {
+      decode::detail::FileReader file;
+      ASSERT_TRUE(file.open(path));
+      CountingReader reader(file);
+      EXPECT_EQ(decode::detail::jpeg_header(reader).has_value(), c.header_reads);
+      EXPECT_LE(reader.bytes(), c.before_run + kMostBytesRead);
+    }
+  }
+}
+
+TEST(JpegDecode, LibjpegsOwnBuffersCountAgainstTheLimit) {
+  // A progressive file is read whole into coefficient arrays first, which the decoder counts
+  // beside the image; libjpeg's own tables and row buffers come on top of them. At a limit of
+  // exactly the image and the arrays, libjpeg was allowed twice the limit and more, and the file
+  // decoded past it.
+  const Image src = test::gradient(64, 48, PixelLayout::rgb8);
+  const std::string bytes = test::encode_jpeg(src, 90, true);
+  decode::detail::MemoryReader header_reader(bytes.data(), bytes.size());
+  const auto header = decode::detail::jpeg_header(header_reader);
+  ASSERT_TRUE(header.has_value());
+  ASSERT_GT(header->codec_bytes, 0u);
+  const uint64_t figured = uint64_t{64} * 48 * 3 + header->codec_bytes;
+  {
+    decode::detail::MemoryReader reader(bytes.data(), bytes.size());
+    auto img = decode::detail::decode_jpeg(reader, figured);
+    ASSERT_FALSE(img.ok());
+    EXPECT_EQ(img.error().kind, ErrorKind::image_codec);
+    EXPECT_EQ(img.error().message,
+              "image of 64 x 48 pixels needs more than the decoding limit of " +
+                  std::to_string(figured) + " bytes with the JPEG decoder's own buffers");
+  }
+  {
+    decode::detail::MemoryReader reader(bytes.data(), bytes.size());
+    auto img = decode::detail::decode_jpeg(reader, figured + (uint64_t{1} << 20));
+    EXPECT_TRUE(img.ok()) << pipeline_error_message(img.error());
   }
 }
 

@@ -82,6 +82,11 @@ TEST(DecodeRegress, DamagedFilesFailWithTheirText) {
        "image decode/encode error: image of 13000 x 13000 pixels needs 1521000000 bytes with "
        "the JPEG decoder's coefficients of the whole image, more than the decoding limit of "
        "536870912 bytes"},
+      // The image and the arrays fit the limit, libjpeg's own buffers beside them did not; it
+      // was allowed twice the limit and more, allocated past it, and read the file to its end.
+      {"jpeg-progressive-13376x13376-grey-dc-scan-only.jpg",
+       "image decode/encode error: image of 13376 x 13376 pixels needs more than the decoding "
+       "limit of 536870912 bytes with the JPEG decoder's own buffers"},
       // libjpeg named the process by its marker: "SOF type 0xc3".
       {"jpeg-lossless.jpg", "image decode/encode error: lossless JPEG is not supported"},
       // Each scan is one more pass over every block: 100 passes over a 16 x 16 image here, and

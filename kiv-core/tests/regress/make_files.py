@@ -844,6 +844,9 @@ def main():
     files.update(gif_files())
     files["jpeg-progressive-23000x23000-grey-dc-scan-only.jpg"] = huge_progressive_jpeg(23000, 23000, 1)
     files["jpeg-progressive-13000x13000-colour-dc-scan-only.jpg"] = huge_progressive_jpeg(13000, 13000, 3)
+    # The image and the coefficient arrays fit the decoding limit with 116 KiB to spare, which
+    # libjpeg's own tables and row buffers take and more.
+    files["jpeg-progressive-13376x13376-grey-dc-scan-only.jpg"] = huge_progressive_jpeg(13376, 13376, 1)
     files["webp-lossless-13000x13000-one-colour.webp"] = lossless_webp_one_colour(13000, 13000)
     files["tiff-jpeg-progressive-10000x10000-rgb-dc-scan-only.tif"] = jpeg_in_tiff(
         huge_progressive_jpeg(10000, 10000, 3))

@@ -1,7 +1,10 @@
 // kiv-invoke NAME JSON: runs one backend command with this machine's platform services, printing
 // each event as {"event":NAME,"payload":PAYLOAD} in the order received, then the answer as
-// {"ok":ANSWER} or {"error":TEXT}. Exit code 0 for both, 2 for a usage error.
+// {"ok":ANSWER} or {"error":TEXT}. Exit code 0 for both, 2 for a usage error. JSON given as
+// @PATH is read from that file (a batch of many files is longer than one argument may be).
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -11,10 +14,19 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: kiv-invoke NAME JSON\n");
+    std::fprintf(stderr, "usage: kiv-invoke NAME JSON|@PATH\n");
     return 2;
   }
-  auto args = kiv::json::parse(argv[2]);
+  std::string text = argv[2];
+  if (!text.empty() && text[0] == '@') {
+    std::ifstream file(text.substr(1), std::ios::binary);
+    if (!file) {
+      std::fprintf(stderr, "kiv-invoke: cannot read %s\n", text.c_str() + 1);
+      return 2;
+    }
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  auto args = kiv::json::parse(text);
   if (!args) {
     std::fprintf(stderr, "kiv-invoke: the arguments are not JSON: %s\n",
                  args.error().message.c_str());

@@ -1,8 +1,5 @@
 // resize_batch: the whole list converted on the data-parallel pool, with three events per
 // processed file, "batch:done" after the last, and the summary as the answer.
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +10,7 @@
 #include "backend/answer_records.hpp"
 #include "backend/arguments.hpp"
 #include "backend/batch_events.hpp"
+#include "backend/batch_hooks.hpp"
 #include "backend/commands.hpp"
 #include "backend/largest_first.hpp"
 #include "backend/memory_gate.hpp"
@@ -45,6 +43,7 @@ std::optional<std::string> batch_root_dir(const std::vector<std::string>& files)
 namespace {
 
 std::atomic<uint64_t> next_task_number{1};
+std::atomic<const detail::BatchHooks*> batch_hooks{nullptr};
 
 using HeaderSize = std::optional<ImageHeader>;
 
@@ -84,31 +83,27 @@ struct BatchRun {
         outcomes(b.files.size()),
         header_sizes(b.files.size()) {}
 
-  // Reads every item's header once, on the pool, before any item starts (the memory gate
-  // admits by it later), and gives what each item is expected to cost: its decoded RGBA size,
-  // or the file's size when the header cannot be read.
-  std::vector<uint64_t> read_headers() {
-    std::vector<uint64_t> costs(batch.files.size());
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, costs.size()), [&](const tbb::blocked_range<size_t>& range) {
-          for (size_t i = range.begin(); i != range.end(); ++i) {
-            const std::string& input = batch.files[i];
-            try {
-              header_sizes[i] = read_image_header(input);
-            } catch (...) {
-              // A header that cannot be read never ends the batch: the item fails on its own.
-              header_sizes[i].reset();
-            }
-            // A header may claim more than 64 bits of bytes; such an item sorts first, and its
-            // decoder refuses it at once.
-            costs[i] = header_sizes[i]
-                           ? image_byte_size(header_sizes[i]->width, header_sizes[i]->height,
-                                             PixelLayout::rgba8)
-                                 .value_or(UINT64_MAX)
-                           : file_size_or_zero(input);
-          }
-        });
-    return costs;
+  // Reads an item's header, once, before the item starts (the memory gate admits by it later),
+  // and gives what the item is expected to cost: its decoded RGBA size, or the file's size when
+  // the header cannot be read. A header slow to read holds only the worker reading it.
+  uint64_t read_header(size_t position) {
+    const std::string& input = batch.files[position];
+    try {
+      if (const detail::BatchHooks* hooks = batch_hooks.load(std::memory_order_acquire);
+          hooks != nullptr && hooks->before_header) {
+        hooks->before_header(input);
+      }
+      header_sizes[position] = read_image_header(input);
+    } catch (...) {
+      // A header that cannot be read never ends the batch: the item fails on its own.
+      header_sizes[position].reset();
+    }
+    // A header may claim more than 64 bits of bytes; such an item sorts first, and its decoder
+    // refuses it at once.
+    const HeaderSize& header = header_sizes[position];
+    return header ? image_byte_size(header->width, header->height, PixelLayout::rgba8)
+                        .value_or(UINT64_MAX)
+                  : file_size_or_zero(input);
   }
 
   void item(size_t position) {
@@ -206,16 +201,19 @@ void run_batch(const json::Value& args, const Responder& responder, const EventS
   BatchSummary summary;
   BatchOutputs outputs(batch, std::move(inputs), root);
   BatchRun run(batch, events, outputs);
-  // The largest items start first, so the longest never run alone at the end.
-  run_largest_first(run.read_headers(), [&](size_t i) {
-    try {
-      run.item(i);
-    } catch (...) {
-      // An item never ends the batch; what could throw here is only an allocation while
-      // reporting, and the item then counts as failed.
-      run.outcomes[i] = {ItemState::failed, stray_command_error()};
-    }
-  });
+  // The largest items start first, so the longest never run alone at the end; headers are read
+  // as the items start.
+  run_largest_first(
+      batch.files.size(), [&](size_t i) { return run.read_header(i); },
+      [&](size_t i) {
+        try {
+          run.item(i);
+        } catch (...) {
+          // An item never ends the batch; what could throw here is only an allocation while
+          // reporting, and the item then counts as failed.
+          run.outcomes[i] = {ItemState::failed, stray_command_error()};
+        }
+      });
   for (size_t i = 0; i < run.outcomes.size(); ++i) {
     const Outcome& o = run.outcomes[i];
     if (o.state == ItemState::processed) {
@@ -252,6 +250,12 @@ void reject_quietly(const Responder& responder, const std::string& text) {
 }
 
 }  // namespace
+
+namespace detail {
+void set_batch_hooks(const BatchHooks* hooks) {
+  batch_hooks.store(hooks, std::memory_order_release);
+}
+}  // namespace detail
 
 void spawn_resize_batch(json::Value args, Responder responder, EventSink events,
                         std::function<void()> on_finished) {

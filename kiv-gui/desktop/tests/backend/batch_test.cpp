@@ -1,18 +1,23 @@
 // resize_batch through invoke_handler: events per item, the summary, collisions.
 #include <fcntl.h>
 #include <tbb/global_control.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <stdexcept>
 #include <utility>
 
 #include "backend/batch_events.hpp"
+#include "backend/batch_hooks.hpp"
 #include "backend/commands.hpp"
 #include "backend/memory_gate.hpp"
 #include "backend_harness.hpp"
@@ -188,6 +193,53 @@ TEST_F(BackendTest, TheLargestImagesStartFirst) {
     EXPECT_EQ(v.find("index")->token(), std::to_string(starts.size())) << e.payload;
   }
   EXPECT_EQ(starts, (std::vector<std::string>{large, junk, small, missing}));
+}
+
+TEST_F(BackendTest, AFileSlowToReadHoldsNoOtherItem) {
+  // A 50 GB file named .jpg that holds nothing but a start marker, first in a list of ten small
+  // PNGs. Its header is held until the ten PNGs are written (the wait gives up after a minute):
+  // with every header read before the first item starts, none would start meanwhile. Then its
+  // header and its decoder each stop after a bounded run of bytes without a marker, and the
+  // item fails with that text.
+  fs::create_directories(tmp.file("in"));
+  const std::string huge = tmp.file("in/huge.jpg");
+  kiv::test::write_bytes(huge, "\xff\xd8");
+  ASSERT_EQ(::truncate(huge.c_str(), off_t{50'000'000'000}), 0);
+  std::vector<std::string> files{huge};
+  for (int i = 0; i < 10; ++i) {
+    files.push_back(tmp.file("in/" + std::to_string(i) + ".png"));
+    write_png(files.back(), 16, 16);
+  }
+  std::mutex hold;
+  std::condition_variable published;
+  size_t pngs_published = 0;
+  bool gave_up = false;
+  base::detail::PublishHooks publish;
+  publish.before_publish = [&](const std::string&) {
+    std::lock_guard lock(hold);
+    ++pngs_published;
+    published.notify_all();
+  };
+  detail::BatchHooks hooks;
+  hooks.before_header = [&](const std::string& input) {
+    if (input != huge) return;
+    std::unique_lock lock(hold);
+    gave_up =
+        !published.wait_for(lock, std::chrono::minutes(1), [&] { return pngs_published == 10; });
+  };
+  base::detail::set_publish_hooks(&publish);
+  detail::set_batch_hooks(&hooks);
+  const std::string answer =
+      ok("resize_batch", batch_args(files, ",\"output_dir\":" + q(tmp.file("out"))));
+  detail::set_batch_hooks(nullptr);
+  base::detail::set_publish_hooks(nullptr);
+  EXPECT_FALSE(gave_up) << "the PNGs waited on the large file's header";
+  EXPECT_NE(answer.find(R"({"processed":10,"failed":1,"skipped":0,)"), std::string::npos) << answer;
+  const std::string error =
+      "image decode/encode error: the JPEG file is damaged: more than 16 MiB of data without a "
+      "marker";
+  EXPECT_NE(answer.find("\"errors\":[[" + q(huge) + "," + q(error) + "]]"), std::string::npos)
+      << answer;
 }
 
 TEST_F(BackendTest, ItemsAboveTheMemoryBudgetFailWithoutWritingAnything) {
