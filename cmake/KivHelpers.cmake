@@ -39,10 +39,36 @@ function(kiv_folder_library name include)
   endif()
 endfunction()
 
-# A module of the image pipeline library; kiv_core links every module made here.
+# A module of the image pipeline library; kiv_core links every module made here. Its sources see
+# the public headers, their own folder (as "<name>/...", and bare names for the folder's own
+# files) and, of every library module they link (DEPS and PRIVATE_DEPS), only the headers that
+# module names in OFFERS. An include of any other private header fails the build.
+#   kiv_module(name [DEPS lib...] [PRIVATE_DEPS lib...] [OFFERS header...])
 function(kiv_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;OFFERS" ${ARGN})
+  # The module's view of the private headers: a link to its own folder and, in the offered
+  # folder of each module, links to just the headers it offers. Made anew at every configure, so
+  # a header taken off OFFERS is gone from the view.
+  set(own ${KIV_CORE_VIEWS}/own/${name})
+  set(offered ${KIV_CORE_VIEWS}/offered/${name})
+  file(REMOVE_RECURSE ${own} ${offered})
+  file(MAKE_DIRECTORY ${own} ${offered}/${name})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${own}/${name} SYMBOLIC)
+  foreach(header IN LISTS ARG_OFFERS)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${header})
+      message(FATAL_ERROR "kiv_module(${name}) offers ${header}, which is not in its folder")
+    endif()
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${offered}/${name}/${header} SYMBOLIC)
+  endforeach()
+  set(views ${own})
+  foreach(dep IN LISTS ARG_DEPS ARG_PRIVATE_DEPS)
+    if(dep MATCHES "^kiv_(.+)$")
+      list(APPEND views ${KIV_CORE_VIEWS}/offered/${CMAKE_MATCH_1})
+    endif()
+  endforeach()
   kiv_folder_library(${name} ${KIV_CORE_DIR}/include
-    PRIVATE_INCLUDES ${KIV_CORE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR} ${ARGN})
+    DEPS ${ARG_DEPS} PRIVATE_DEPS ${ARG_PRIVATE_DEPS}
+    PRIVATE_INCLUDES ${views} ${CMAKE_CURRENT_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY KIV_CORE_MODULES kiv_${name})
 endfunction()
 
