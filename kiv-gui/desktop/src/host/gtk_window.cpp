@@ -14,8 +14,8 @@
 #include "config/permissions.hpp"
 #include "host/gtk_host.hpp"
 #include "host/main_loop.hpp"
-#include "host/reply_store.hpp"
 #include "host/scripts.hpp"
+#include "host/text_store.hpp"
 #include "kiv/json.hpp"
 #include "kiv/utf8.hpp"
 
@@ -35,39 +35,37 @@ std::string reply_text(bool ok, const std::string& text) {
 // One page call's answer, handed back on the main loop exactly once.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* ctx, ReplyStore& store)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        ctx_(JSC_CONTEXT(g_object_ref(ctx))),
-        store_(store),
-        page_(store.page()) {}
+  PendingReply(WebKitScriptMessageReply* reply, TextStore& store)
+      : reply_(webkit_script_message_reply_ref(reply)), store_(store), page_(store.page()) {}
   ~PendingReply() {
     if (!answered_) finish(reply_text(false, "the call ended without an answer"));
     webkit_script_message_reply_unref(reply_);
-    g_object_unref(ctx_);
   }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
   // Main thread only: hands reply_text's text to the page, a big one as the path the page's
-  // reply script fetches it from.
+  // reply script fetches it from. The text goes as the reply's error message, the one way of
+  // answering that takes a plain string: a reply's value would have to be a script value of
+  // the engine the web view reads replies with, and the web view lets that engine go once it
+  // has not used it for ten seconds and starts another, so a value made for a late answer (a
+  // file chooser kept open, a long batch) would belong to an engine already given up. The
+  // page's reply script takes every answer from there (bridge_reply_script).
   void finish(std::string reply) {
     if (answered_) return;
     answered_ = true;
     if (reply.size() > kInlineReplyLimit) reply = store_.put(page_, std::move(reply));
-    JSCValue* value = jsc_value_new_string(ctx_, reply.c_str());
-    webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
+    webkit_script_message_reply_return_error_message(reply_, reply.c_str());
   }
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* ctx_;
-  ReplyStore& store_;
+  TextStore& store_;
   uint64_t page_;  // the page that asked
   bool answered_ = false;
 };
 
-Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* ctx, ReplyStore& store) {
+Responder make_responder(WebKitScriptMessageReply* reply, TextStore& store) {
   // The reply object lives until the last copy of the responder is gone; its destructor runs
   // on the main loop, where WebKit objects may be touched.
   struct Holder {
@@ -78,7 +76,7 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* ctx, Reply
     }
   };
   auto holder = std::make_shared<Holder>();
-  holder->reply = std::make_unique<PendingReply>(reply, ctx, store);
+  holder->reply = std::make_unique<PendingReply>(reply, store);
   auto answer = [holder](bool ok, std::string text) {
     if (holder->used.exchange(true)) return;  // the first answer wins
     PendingReply* r = holder->reply.get();
@@ -89,18 +87,35 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* ctx, Reply
                    [answer](std::string error) { answer(false, std::move(error)); }};
 }
 
+// The text of a script string, converted to UTF-8.
+std::string string_text(JSCValue* v) {
+  gchar* s = jsc_value_to_string(v);
+  std::string out = s;
+  g_free(s);
+  return out;
+}
+
 std::string string_property(JSCValue* obj, const char* name, bool* ok) {
   JSCValue* v = jsc_value_object_get_property(obj, name);
   std::string out;
-  if (v && jsc_value_is_string(v)) {
-    gchar* s = jsc_value_to_string(v);
-    out = s;
-    g_free(s);
-  } else {
+  if (v && jsc_value_is_string(v))
+    out = string_text(v);
+  else
     *ok = false;
-  }
   if (v) g_object_unref(v);
   return out;
+}
+
+// The length of a script string in UTF-16 code units, asked of the script engine, so a long
+// text is measured before anything converts it.
+size_t script_string_length(JSCValue* text) {
+  JSCContext* ctx = jsc_value_get_context(text);
+  JSCValue* length_of = jsc_context_evaluate(ctx, "(function (s) { return s.length; })", -1);
+  JSCValue* length = jsc_value_function_call(length_of, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+  const double units = jsc_value_to_double(length);
+  g_object_unref(length);
+  g_object_unref(length_of);
+  return units > 0 ? static_cast<size_t>(units) : 0;
 }
 
 std::string css_hex(const config::Rgba& c) {
@@ -241,12 +256,7 @@ GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg,
 gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg,
                                    WebKitScriptMessageReply* reply, gpointer self_ptr) {
   auto* self = static_cast<GtkWindowImpl*>(self_ptr);
-  JSCContext* context = jsc_value_get_context(msg);
-  if (context != self->message_context_) {
-    if (self->message_context_) g_object_unref(self->message_context_);
-    self->message_context_ = JSC_CONTEXT(g_object_ref(context));
-  }
-  Responder responder = make_responder(reply, context, self->app_->replies());
+  Responder responder = make_responder(reply, self->app_->replies());
   // Only the application's own page in the window "main" may use the bridge. WebKitGTK does
   // not say which frame posted a message, so no frame ever holds a document of its own: the
   // page's policy loads no frame at all, and a srcdoc document, which that policy lets through,
@@ -258,14 +268,35 @@ gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg,
   }
   bool ok = jsc_value_is_object(msg);
   PageMessage m;
+  JSCValue* args = nullptr;
   if (ok) {
     m.kind = string_property(msg, "kind", &ok);
     m.name = string_property(msg, "name", &ok);
-    m.args_json = string_property(msg, "args", &ok);
+    args = jsc_value_object_get_property(msg, "args");
+    ok = ok && args && jsc_value_is_string(args);
   }
+  // The page's reply script sends a longer argument text ahead through the scheme and names it
+  // here; one that still comes this way is measured first: a service's is refused unread, and
+  // only a command's is converted on the main loop, as before.
+  const bool refused_unread =
+      ok && m.kind == "service" && script_string_length(args) > kServiceArgumentLimit;
+  if (ok && !refused_unread) m.args_json = string_text(args);
+  if (args) g_object_unref(args);
   if (!ok) {
     responder.reject("malformed bridge message");
     return TRUE;
+  }
+  if (refused_unread) {
+    responder.reject(argument_limit_text());
+    return TRUE;
+  }
+  if (self->app_->arguments().holds_path(m.args_json)) {
+    std::optional<std::string> sent = self->app_->arguments().take(m.args_json);
+    if (!sent) {
+      responder.reject("the arguments could not be read");
+      return TRUE;
+    }
+    m.args_json = std::move(*sent);
   }
   self->app_->bridge().handle(std::move(m), self->label_, self, std::move(responder));
   return TRUE;
@@ -303,6 +334,7 @@ void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   if (event == WEBKIT_LOAD_COMMITTED && self->app_->window("main") == self) {
     self->app_->hub().reset_page();
     self->app_->replies().clear();
+    self->app_->arguments().clear();
   }
 }
 
