@@ -16,10 +16,6 @@ std::string permission_denied_text(std::string_view op, std::string_view window_
          std::string(window_label) + "\"";
 }
 
-std::string argument_limit_text() {
-  return "invalid arguments: longer than " + std::to_string(kServiceArgumentLimit) + " bytes";
-}
-
 std::string unavailable_text(std::string_view op) {
   return std::string(op) + " is not available on this platform";
 }
@@ -78,7 +74,8 @@ void Bridge::route(PageMessage& msg, const std::string& window_label, Window* wi
     return;
   }
   if (msg.args_json.size() > kServiceArgumentLimit) {
-    responder.reject(argument_limit_text());
+    responder.reject("invalid arguments: longer than " + std::to_string(kServiceArgumentLimit) +
+                     " bytes");
     return;
   }
   auto parsed = read_call_arguments(msg.args_json);

@@ -81,8 +81,6 @@ class Bridge {
 // Error texts of the bridge itself.
 std::string unknown_command_text(std::string_view name);
 std::string permission_denied_text(std::string_view op, std::string_view window_label);
-// The refusal of a service argument text longer than kServiceArgumentLimit.
-std::string argument_limit_text();
 // "{op} is not available on this platform", for an operation no service here carries out.
 std::string unavailable_text(std::string_view op);
 

@@ -106,18 +106,6 @@ std::string string_property(JSCValue* obj, const char* name, bool* ok) {
   return out;
 }
 
-// The length of a script string in UTF-16 code units, asked of the script engine, so a long
-// text is measured before anything converts it.
-size_t script_string_length(JSCValue* text) {
-  JSCContext* ctx = jsc_value_get_context(text);
-  JSCValue* length_of = jsc_context_evaluate(ctx, "(function (s) { return s.length; })", -1);
-  JSCValue* length = jsc_value_function_call(length_of, JSC_TYPE_VALUE, text, G_TYPE_NONE);
-  const double units = jsc_value_to_double(length);
-  g_object_unref(length);
-  g_object_unref(length_of);
-  return units > 0 ? static_cast<size_t>(units) : 0;
-}
-
 std::string css_hex(const config::Rgba& c) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
@@ -275,19 +263,13 @@ gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg,
     args = jsc_value_object_get_property(msg, "args");
     ok = ok && args && jsc_value_is_string(args);
   }
-  // The page's reply script sends a longer argument text ahead through the scheme and names it
-  // here; one that still comes this way is measured first: a service's is refused unread, and
-  // only a command's is converted on the main loop, as before.
-  const bool refused_unread =
-      ok && m.kind == "service" && script_string_length(args) > kServiceArgumentLimit;
-  if (ok && !refused_unread) m.args_json = string_text(args);
+  // Converted here, on the main loop, only up to 64 Ki UTF-16 code units: the page's reply
+  // script, which stands before every page script, measures the text and sends a longer one
+  // ahead through the scheme as bytes, and the message names it.
+  if (ok) m.args_json = string_text(args);
   if (args) g_object_unref(args);
   if (!ok) {
     responder.reject("malformed bridge message");
-    return TRUE;
-  }
-  if (refused_unread) {
-    responder.reject(argument_limit_text());
     return TRUE;
   }
   if (self->app_->arguments().holds_path(m.args_json)) {
