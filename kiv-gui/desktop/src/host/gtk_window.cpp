@@ -87,21 +87,16 @@ Responder make_responder(WebKitScriptMessageReply* reply, TextStore& store) {
                    [answer](std::string error) { answer(false, std::move(error)); }};
 }
 
-// The text of a script string, converted to UTF-8.
-std::string string_text(JSCValue* v) {
-  gchar* s = jsc_value_to_string(v);
-  std::string out = s;
-  g_free(s);
-  return out;
-}
-
 std::string string_property(JSCValue* obj, const char* name, bool* ok) {
   JSCValue* v = jsc_value_object_get_property(obj, name);
   std::string out;
-  if (v && jsc_value_is_string(v))
-    out = string_text(v);
-  else
+  if (v && jsc_value_is_string(v)) {
+    gchar* s = jsc_value_to_string(v);
+    out = s;
+    g_free(s);
+  } else {
     *ok = false;
+  }
   if (v) g_object_unref(v);
   return out;
 }
@@ -256,18 +251,14 @@ gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg,
   }
   bool ok = jsc_value_is_object(msg);
   PageMessage m;
-  JSCValue* args = nullptr;
   if (ok) {
     m.kind = string_property(msg, "kind", &ok);
     m.name = string_property(msg, "name", &ok);
-    args = jsc_value_object_get_property(msg, "args");
-    ok = ok && args && jsc_value_is_string(args);
+    // Converted here, on the main loop, only up to 64 Ki UTF-16 code units: the page's reply
+    // script, which stands before every page script, measures the text and sends a longer one
+    // ahead through the scheme as bytes, and the message names it.
+    m.args_json = string_property(msg, "args", &ok);
   }
-  // Converted here, on the main loop, only up to 64 Ki UTF-16 code units: the page's reply
-  // script, which stands before every page script, measures the text and sends a longer one
-  // ahead through the scheme as bytes, and the message names it.
-  if (ok) m.args_json = string_text(args);
-  if (args) g_object_unref(args);
   if (!ok) {
     responder.reject("malformed bridge message");
     return TRUE;
