@@ -16,6 +16,7 @@
 set -euo pipefail
 program="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/window_session.sh"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
@@ -42,7 +43,7 @@ for i in range(1, 11):
         f.write(b"\xff\xd8\xff\xe0\x00\x10JFIF\x00")
 PY
 
-cat >"$tmp/session.sh" <<'SESSION'
+run_session "$here/window_list.js" 480 KIV_TEST_DROP_FILES="[\"$folder\"]" CPU="$tmp/cpu.txt" <<'SESSION'
 #!/usr/bin/env bash
 # Inside the X session: the program, and the processor time of it and its children.
 cpu_share() {  # cpu_share PID SECONDS: per cent of one core used by PID and its descendants
@@ -75,44 +76,17 @@ spent = sum(t - before.get(p, 0) for p, t in after.items())
 print("%.2f" % (spent / os.sysconf("SC_CLK_TCK") / seconds * 100))
 PY
 }
-"$PROGRAM" >"$OUT" 2>/dev/null &
-pid=$!
-window=
-while kill -0 $pid 2>/dev/null; do
-  i=0
-  while [ ! -e "$KIV_TEST_READY_FILE" ] && kill -0 $pid 2>/dev/null && [ $i -lt 1200 ]; do
-    sleep 0.05
-    i=$((i + 1))
-  done
-  [ -e "$KIV_TEST_READY_FILE" ] || break
-  read -r what a b <"$KIV_TEST_READY_FILE"
-  rm -f "$KIV_TEST_READY_FILE"
-  case "$what" in
-    measure) echo "$a $(cpu_share "$pid" 5)" >>"$CPU" ;;
-    pointer)  # a point of the window, as the page sees it; reached in two moves, as a hand would
-      [ -n "$window" ] || window="$(xdotool search --onlyvisible --name '^Corvela' | head -n 1)"
-      xdotool mousemove ${window:+--window "$window"} $((a - 8)) $((b - 8))
-      sleep 0.3
-      xdotool mousemove ${window:+--window "$window"} "$a" "$b"
-      ;;
+source "$HERE/window_session.sh"
+on_note() {
+  case "$1" in
+    measure) echo "$2 $(cpu_share "$pid" 5)" >>"$CPU" ;;
+    pointer) point_at "$2" "$3" ;;
   esac
-done
-wait $pid || true
+}
+answer_notes 1200
 SESSION
-chmod +x "$tmp/session.sh"
 
-env WEBKIT_DISABLE_DMABUF_RENDERER=1 \
-  KIV_TEST_TIMEOUT=480 KIV_TEST_SCRIPT="$here/window_list.js" \
-  KIV_TEST_DROP_FILES="[\"$folder\"]" KIV_TEST_READY_FILE="$tmp/ready" \
-  PROGRAM="$program" OUT="$tmp/out.txt" CPU="$tmp/cpu.txt" \
-  "$here/../../kiv-gui/desktop/tests/support/private-session" "$tmp/session" "$tmp/session.sh" \
-  2>/dev/null
-
-report="$(sed -n 's/^LIST //p' "$tmp/out.txt")"
-if [ -z "$report" ]; then
-  echo "window_list: the window gave no report: $(grep -m1 -e LIST-FAILED -e 'test:' "$tmp/out.txt" || true)" >&2
-  exit 1
-fi
+report="$(page_report LIST "$tmp/out.txt")"
 echo "Real window under Xvfb with 1,000 listed files (20 unreadable): processor time at rest"
 echo "(program and WebKit processes, per cent of one core, median and highest of three 5 s windows"
 echo "from 10 s after the scroll or after the pointer came to rest; goal under 2), and keystroke"

@@ -4,6 +4,8 @@
 //   idle   nothing is asked (one second)
 //   scan   scan_folder answers with every file of a folder of many small images
 //   batch  resize_batch converts the files that scan listed, with its three events per file
+//   batch-args, service-21MB, unknown-21MB  long argument texts on their way in (a 100,000-path
+//          resize_batch refused once read, and 21 MB texts to a service and an unknown command)
 // __test_env's "files" is a JSON object: {folder, output, count}.
 // page.invoke comes from kiv-gui/desktop/tests/support/page.js, which the launcher puts first.
 (async function () {
@@ -31,7 +33,7 @@
     frames = 0;
     await invoke("__test_loop_meter", { op: "start" });
     const start = performance.now();
-    const result = await work();
+    const result = await work().catch((e) => ({ refused: String(e.message) }));
     const ms = performance.now() - start;
     await sleep(200);
     const loop = await invoke("__test_loop_meter", { op: "stop" });
@@ -59,6 +61,19 @@
     if (batch.result.processed + batch.result.failed !== env.count) throw new Error("batch: " + JSON.stringify(batch.result).slice(0, 300));
     batch.row.failed = batch.result.failed;
     rows.push(batch.row);
+
+    // Long argument texts: each must be refused with its own text, after the whole of it came in.
+    const refusedWith = async (what, work, text) => {
+      const m = await measure(what, work);
+      if (!m.result || m.result.refused !== text) throw new Error(what + ": " + JSON.stringify(m.result).slice(0, 300));
+      rows.push(m.row);
+    };
+    const paths = Array.from({ length: 100000 }, (_, i) => env.folder + "/IMG_20260301_" + String(i).padStart(6, "0") + ".png");
+    await refusedWith("batch-args", () => invoke("resize_batch", { input: { files: paths, output_dir: env.output } }),
+      "invalid args `input` for command `resize_batch`: missing field `resize`");
+    const text = "가".repeat(7e6); // 21 MB of UTF-8
+    await refusedWith("service-21MB", () => page.service("dialog.message", { message: text }), "invalid arguments: longer than 65536 bytes");
+    await refusedWith("unknown-21MB", () => invoke("no_such_command", { text }), "command no_such_command not found");
     await invoke("__test_done", { ok: true, report: "STALLS " + JSON.stringify(rows) });
   } catch (e) {
     await invoke("__test_done", { ok: false, report: "STALLS-FAILED " + String(e) });

@@ -4,12 +4,16 @@
 #   scan    scan_folder of a folder of small PNGs answers with every file (KIV_BENCH_STALL_FILES,
 #           default 20,000)
 #   batch   resize_batch of the paths that scan listed (three events per file)
+#   batch-args     a resize_batch argument of 100,000 paths (about 6 MB), refused once read for
+#                  its missing pipeline: the argument's way in alone
+#   service-21MB   a service call (dialog.message) with a 21 MB argument, refused for its length
+#   unknown-21MB   an unknown command with a 21 MB argument
 # Each row gives the longest stall of the GTK main loop while the call runs (the longest gap
 # between two ticks of a 2 ms GLib timer in the test build, at the priority of input events:
 # goal under 50 ms), how many gaps passed 50 ms, and the page's longest gap between animation
 # frames (the web process). The plain way runs the commands on the main loop
 # (KIV_TEST_COMMANDS_INLINE); a batch then still runs on its own thread, but its arguments are
-# read on the main loop.
+# read on the main loop. The argument texts take the host's one way in either way.
 # Settings: KIV_BENCH_STALL_FILES, KIV_BENCH_STALL_ROUNDS (starts per way, default the window's).
 stall_files="${KIV_BENCH_STALL_FILES:-20000}"
 stall_rounds="${KIV_BENCH_STALL_ROUNDS:-$window_rounds}"
@@ -33,7 +37,8 @@ stall_env="$(python3 -c 'import json,sys; print(json.dumps({"folder": sys.argv[1
 
 echo
 echo "Real window under Xvfb: longest main-loop stall (GLib timer gap; goal under 50 ms) while a"
-echo "scan of $stall_files files answers and a batch of them runs, $stall_rounds starts per way"
+echo "scan of $stall_files files answers, a batch of them runs and long argument texts arrive,"
+echo "$stall_rounds starts per way"
 printf 'way\tround\tcall\tcall ms\tworst stall ms\tstalls > 50 ms\tworst frame gap ms\tframes\n' \
   >"$tmp/stall-table"
 for ((r = 1; r <= stall_rounds; r++)); do

@@ -9,6 +9,7 @@
 
 #include "backend/answer_records.hpp"
 #include "backend/arguments.hpp"
+#include "backend/batch_arena.hpp"
 #include "backend/batch_events.hpp"
 #include "backend/batch_hooks.hpp"
 #include "backend/commands.hpp"
@@ -265,7 +266,8 @@ void spawn_resize_batch(json::Value args, Responder responder, EventSink events,
       // Whatever escapes the batch answers the call as a failed task (no "batch:done"), and
       // the batch always counts as finished, so the backend's shutdown never waits forever.
       try {
-        run_batch(args, responder, events);
+        // On the batch's own arena, below the window's priority.
+        run_in_batch_arena([&] { run_batch(args, responder, events); });
       } catch (...) {
         reject_quietly(responder, panicked_text(task_number, std::current_exception()));
       }

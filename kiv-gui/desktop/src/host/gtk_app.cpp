@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/gtk_host.hpp"
+#include "host/main_loop.hpp"
 #include "kiv/json.hpp"
 
 namespace kiv::desktop::host {
@@ -185,25 +187,14 @@ Service GtkAppImpl::app_service() {
   };
   return s;
 }
-void GtkAppImpl::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
-  auto* self = static_cast<GtkAppImpl*>(self_ptr);
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const char* raw_path = webkit_uri_scheme_request_get_path(request);
-  std::string path = raw_path && *raw_path ? raw_path : "/";
-  const bool reply = ReplyStore::holds_path(path);
-  std::optional<std::string> body;
-  if (same_origin(uri)) {
-    // A kept answer goes only to the page that may use the bridge: the main window's.
-    auto* main = static_cast<GtkWindowImpl*>(self->window("main"));
-    if (!reply)
-      body = self->assets().read(path);
-    else if (main && main->view() == webkit_uri_scheme_request_get_web_view(request))
-      body = self->replies_.take(path);
-  }
+namespace {
 
-  std::string_view type = !body   ? "text/plain"
-                          : reply ? "application/json"
-                                  : config::content_type_for(path);
+// Finishes request with body, or with a 404 "not found" when there is none. An answer or a kept
+// text for the bridge (kept) is read once and never cached; policy, when given, is the page's
+// Content-Security-Policy.
+void respond(WebKitURISchemeRequest* request, std::optional<std::string> body,
+             std::string_view type, bool kept, const std::string* policy) {
+  if (!body) type = "text/plain";
   // The text moves into the stream's bytes: a big answer is never copied on the main loop.
   auto* bytes = new std::string(body ? std::move(*body) : std::string("not found"));
   GBytes* gbytes = g_bytes_new_with_free_func(
@@ -216,23 +207,105 @@ void GtkAppImpl::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
   webkit_uri_scheme_response_set_content_type(response, type_text.c_str());
   // With explicit headers WebKit no longer adds the content type itself.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  std::string header = type_text + (type.starts_with("text/") || reply ? "; charset=utf-8" : "");
+  std::string header = type_text + (type.starts_with("text/") || kept ? "; charset=utf-8" : "");
   soup_message_headers_append(headers, "Content-Type", header.c_str());
-  // An answer is read once; no cache keeps a copy of it.
-  if (reply) soup_message_headers_append(headers, "Cache-Control", "no-store");
-  // A page may use only the program's own files: whatever script got into it can neither
-  // reach another host nor load a frame.
-  if (body && type == "text/html") {
-    if (const config::EmbeddedFile* page = self->assets().find(path)) {
-      soup_message_headers_append(headers, "Content-Security-Policy",
-                                  config::content_security_policy(*page).c_str());
-    }
-  }
+  if (kept) soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (body && policy)
+    soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(gbytes);
+}
+
+// Bytes of a request's body read in one turn of the main loop.
+constexpr size_t kBodySliceBytes = 1 << 20;
+
+}  // namespace
+
+void GtkAppImpl::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
+  auto* self = static_cast<GtkAppImpl*>(self_ptr);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  std::string path = raw_path && *raw_path ? raw_path : "/";
+  const bool reply = self->replies_.holds_path(path);
+  const bool arguments = self->arguments_.holds_path(path);
+  // A kept answer goes only to the page that may use the bridge, the main window's, and only
+  // that page may send arguments ahead.
+  auto* main = static_cast<GtkWindowImpl*>(self->window("main"));
+  const bool from_main =
+      same_origin(uri) && main && main->view() == webkit_uri_scheme_request_get_web_view(request);
+  if (arguments) {
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (from_main && method && std::string_view(method) == "POST")
+      self->receive_arguments(request);
+    else
+      respond(request, std::nullopt, "text/plain", true, nullptr);
+    return;
+  }
+  std::optional<std::string> body;
+  if (reply) {
+    if (from_main) body = self->replies_.take(path);
+  } else if (same_origin(uri)) {
+    body = self->assets().read(path);
+  }
+  // A page may use only the program's own files: whatever script got into it can neither
+  // reach another host nor load a frame.
+  std::optional<std::string> policy;
+  std::string_view type = reply ? "application/json" : config::content_type_for(path);
+  if (body && type == "text/html") {
+    if (const config::EmbeddedFile* page = self->assets().find(path))
+      policy = config::content_security_policy(*page);
+  }
+  respond(request, std::move(body), type, reply, policy ? &*policy : nullptr);
+}
+
+// A long argument text the page sends ahead of its call (bridge_reply_script): the request's
+// body is read a slice at a time between other main-loop work, kept, and answered with the path
+// the call then names it by. The page converted the text to UTF-8 itself, in its own process.
+void GtkAppImpl::receive_arguments(WebKitURISchemeRequest* request) {
+  struct Receipt {
+    GtkAppImpl* app;
+    WebKitURISchemeRequest* request;
+    GInputStream* body;
+    uint64_t page;
+    std::string text;
+    Receipt(GtkAppImpl* a, WebKitURISchemeRequest* r)
+        : app(a),
+          request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))),
+          body(webkit_uri_scheme_request_get_http_body(r)),
+          page(a->arguments_.page()) {}
+    Receipt(const Receipt&) = delete;
+    Receipt& operator=(const Receipt&) = delete;
+    ~Receipt() {
+      if (body) g_object_unref(body);
+      g_object_unref(request);
+    }
+    static void read(const std::shared_ptr<Receipt>& r) {
+      const size_t had = r->text.size();
+      r->text.resize(had + kBodySliceBytes);
+      GError* error = nullptr;
+      const gssize n = r->body ? g_input_stream_read(r->body, r->text.data() + had, kBodySliceBytes,
+                                                     nullptr, &error)
+                               : 0;
+      r->text.resize(had + std::max<gssize>(n, 0));
+      if (n > 0) {
+        post_to_main([r] { read(r); });
+        return;
+      }
+      std::optional<std::string> path;
+      if (n == 0) path = r->app->arguments_.put(r->page, std::move(r->text));
+      g_clear_error(&error);
+      respond(r->request, std::move(path), "text/plain", true, nullptr);
+    }
+  };
+  auto receipt = std::make_shared<Receipt>(this, request);
+  // Room for the whole text at once when the request says its size (within reason).
+  const goffset length =
+      soup_message_headers_get_content_length(webkit_uri_scheme_request_get_http_headers(request));
+  if (length > 0) receipt->text.reserve(std::min<size_t>(static_cast<size_t>(length), 64u << 20));
+  Receipt::read(receipt);
 }
 
 int GtkAppImpl::run(const std::function<void(App&)>& setup) {

@@ -15,7 +15,7 @@
 #include "host/bridge.hpp"
 #include "host/event_hub.hpp"
 #include "host/host.hpp"
-#include "host/reply_store.hpp"
+#include "host/text_store.hpp"
 
 namespace kiv::desktop::host {
 
@@ -83,11 +83,6 @@ class GtkWindowImpl final : public Window {
   bool in_drag_ = false;
   bool drop_pending_ = false;
   int drop_x_ = 0, drop_y_ = 0;
-  // The script context of the page's messages, held for the window's whole life: the replies
-  // are made in it, and letting its last reference go after each reply would tear down and
-  // rebuild the script engine's machine for every call. Swapped when a new page brings its own;
-  // the last one is never released (it goes with the process).
-  JSCContext* message_context_ = nullptr;
 };
 
 // The application: its windows, the bridge and the event loop (gtk_app.cpp).
@@ -111,7 +106,8 @@ class GtkAppImpl final : public App {
   const HostOptions& options() const { return options_; }
   EventHub& hub() { return *hub_; }
   const config::UiAssetSet& assets() const { return *ctx_.assets; }
-  ReplyStore& replies() { return replies_; }
+  TextStore& replies() { return replies_; }
+  TextStore& arguments() { return arguments_; }
   void window_destroyed(GtkWindowImpl* w);
 
  private:
@@ -119,12 +115,16 @@ class GtkAppImpl final : public App {
   Service window_service();
   Service app_service();
   static void serve(WebKitURISchemeRequest* request, gpointer self);
+  void receive_arguments(WebKitURISchemeRequest* request);
 
   config::ApplicationContext ctx_;
   HostOptions options_;
   std::shared_ptr<EventHub> hub_;
   Bridge bridge_;
-  ReplyStore replies_;  // big answers waiting for the main window's page to fetch them
+  // Big answers waiting for the main window's page to fetch them, and long argument texts its
+  // calls are still to name.
+  TextStore replies_{kReplyPathPrefix};
+  TextStore arguments_{kArgumentPathPrefix};
   std::vector<std::unique_ptr<GtkWindowImpl>> windows_;
   int exit_code_ = 0;
 };

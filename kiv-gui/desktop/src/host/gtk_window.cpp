@@ -14,8 +14,8 @@
 #include "config/permissions.hpp"
 #include "host/gtk_host.hpp"
 #include "host/main_loop.hpp"
-#include "host/reply_store.hpp"
 #include "host/scripts.hpp"
+#include "host/text_store.hpp"
 #include "kiv/json.hpp"
 #include "kiv/utf8.hpp"
 
@@ -35,39 +35,37 @@ std::string reply_text(bool ok, const std::string& text) {
 // One page call's answer, handed back on the main loop exactly once.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* ctx, ReplyStore& store)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        ctx_(JSC_CONTEXT(g_object_ref(ctx))),
-        store_(store),
-        page_(store.page()) {}
+  PendingReply(WebKitScriptMessageReply* reply, TextStore& store)
+      : reply_(webkit_script_message_reply_ref(reply)), store_(store), page_(store.page()) {}
   ~PendingReply() {
     if (!answered_) finish(reply_text(false, "the call ended without an answer"));
     webkit_script_message_reply_unref(reply_);
-    g_object_unref(ctx_);
   }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
   // Main thread only: hands reply_text's text to the page, a big one as the path the page's
-  // reply script fetches it from.
+  // reply script fetches it from. The text goes as the reply's error message, the one way of
+  // answering that takes a plain string: a reply's value would have to be a script value of
+  // the engine the web view reads replies with, and the web view lets that engine go once it
+  // has not used it for ten seconds and starts another, so a value made for a late answer (a
+  // file chooser kept open, a long batch) would belong to an engine already given up. The
+  // page's reply script takes every answer from there (bridge_reply_script).
   void finish(std::string reply) {
     if (answered_) return;
     answered_ = true;
     if (reply.size() > kInlineReplyLimit) reply = store_.put(page_, std::move(reply));
-    JSCValue* value = jsc_value_new_string(ctx_, reply.c_str());
-    webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
+    webkit_script_message_reply_return_error_message(reply_, reply.c_str());
   }
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* ctx_;
-  ReplyStore& store_;
+  TextStore& store_;
   uint64_t page_;  // the page that asked
   bool answered_ = false;
 };
 
-Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* ctx, ReplyStore& store) {
+Responder make_responder(WebKitScriptMessageReply* reply, TextStore& store) {
   // The reply object lives until the last copy of the responder is gone; its destructor runs
   // on the main loop, where WebKit objects may be touched.
   struct Holder {
@@ -78,7 +76,7 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* ctx, Reply
     }
   };
   auto holder = std::make_shared<Holder>();
-  holder->reply = std::make_unique<PendingReply>(reply, ctx, store);
+  holder->reply = std::make_unique<PendingReply>(reply, store);
   auto answer = [holder](bool ok, std::string text) {
     if (holder->used.exchange(true)) return;  // the first answer wins
     PendingReply* r = holder->reply.get();
@@ -250,12 +248,7 @@ GtkWindowImpl::GtkWindowImpl(GtkAppImpl* app, const config::WindowConfig& cfg,
 gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg,
                                    WebKitScriptMessageReply* reply, gpointer self_ptr) {
   auto* self = static_cast<GtkWindowImpl*>(self_ptr);
-  JSCContext* context = jsc_value_get_context(msg);
-  if (context != self->message_context_) {
-    if (self->message_context_) g_object_unref(self->message_context_);
-    self->message_context_ = JSC_CONTEXT(g_object_ref(context));
-  }
-  Responder responder = make_responder(reply, context, self->app_->replies());
+  Responder responder = make_responder(reply, self->app_->replies());
   // Only the application's own page in the window "main" may use the bridge. WebKitGTK does
   // not say which frame posted a message, so no frame ever holds a document of its own: the
   // page's policy loads no frame at all, and a srcdoc document, which that policy lets through,
@@ -270,11 +263,22 @@ gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, JSCValue* msg,
   if (ok) {
     m.kind = string_property(msg, "kind", &ok);
     m.name = string_property(msg, "name", &ok);
+    // Converted here, on the main loop, only up to 64 Ki UTF-16 code units: the page's reply
+    // script, which stands before every page script, measures the text and sends a longer one
+    // ahead through the scheme as bytes, and the message names it.
     m.args_json = string_property(msg, "args", &ok);
   }
   if (!ok) {
     responder.reject("malformed bridge message");
     return TRUE;
+  }
+  if (self->app_->arguments().holds_path(m.args_json)) {
+    std::optional<std::string> sent = self->app_->arguments().take(m.args_json);
+    if (!sent) {
+      responder.reject("the arguments could not be read");
+      return TRUE;
+    }
+    m.args_json = std::move(*sent);
   }
   self->app_->bridge().handle(std::move(m), self->label_, self, std::move(responder));
   return TRUE;
@@ -312,6 +316,7 @@ void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   if (event == WEBKIT_LOAD_COMMITTED && self->app_->window("main") == self) {
     self->app_->hub().reset_page();
     self->app_->replies().clear();
+    self->app_->arguments().clear();
   }
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/reply_store.hpp"
+#include "host/text_store.hpp"
 #include "kiv/utf8.hpp"
 
 namespace kiv::desktop::host {
@@ -80,14 +80,14 @@ std::string bridge_reply_script() {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var handler = handlers && handlers.kiv;
   if (!handler) return;
-  // Taken before any page script runs, so nothing stands between a big answer and its fetch.
-  var fetchAnswer = window.fetch.bind(window);
+  // Taken before any page script runs, so nothing stands between a long text and its fetch.
+  var fetchText = window.fetch.bind(window);
   function parse(reply) {
     if (typeof reply !== "string") return reply;
     if (!reply.startsWith(")JS" +
          std::string(kReplyPathPrefix) + R"JS(")) return JSON.parse(reply);
     // A big answer waits in the host under this path, streamed from the program's scheme.
-    return fetchAnswer(reply, { cache: "no-store" })
+    return fetchText(reply, { cache: "no-store" })
       .then(function (r) {
         if (!r.ok) throw new Error(r.status);
         return r.text();
@@ -102,6 +102,31 @@ std::string bridge_reply_script() {
     last = answer.then(null, function () {});
     return answer;
   }
+  // The host hands every answer over as the message of the reply's error, a plain text: it
+  // makes no script values of its own.
+  function answerText(error) {
+    return error instanceof Error ? error.message : error;
+  }
+  // A longer argument text goes ahead through the program's scheme, as UTF-8 bytes this page
+  // makes itself, and the call names it by the path the host answers; the host never converts
+  // a long text on its main loop.
+  var inlineLimit = )JS" +
+         std::to_string(kInlineArgumentLimit) + R"JS(;
+  function send(target, message) {
+    var args = message && message.args;
+    if (typeof args !== "string" || args.length <= inlineLimit) return post.call(target, message);
+    return fetchText(")JS" +
+         std::string(kArgumentPathPrefix) +
+         R"JS(", { method: "POST", body: args, cache: "no-store" })
+      .then(function (r) {
+        if (!r.ok) throw new Error(r.status);
+        return r.text();
+      })
+      .then(
+        function (path) { return post.call(target, { kind: message.kind, name: message.name, args: path }); },
+        function () { throw new Error(JSON.stringify({ ok: false, error: "the arguments could not be sent" })); }
+      );
+  }
   // On the prototype, so a handler object the web view makes anew answers the same way.
   var proto = Object.getPrototypeOf(handler);
   var post = proto.postMessage;
@@ -109,7 +134,7 @@ std::string bridge_reply_script() {
     configurable: true,
     writable: true,
     value: function (message) {
-      return post.call(this, message).then(inTurn);
+      return send(this, message).then(inTurn, function (e) { return inTurn(answerText(e)); });
     },
   });
 })();)JS";

@@ -1,5 +1,6 @@
 // resize_batch through invoke_handler: events per item, the summary, collisions.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "backend/batch_arena.hpp"
 #include "backend/batch_events.hpp"
 #include "backend/batch_hooks.hpp"
 #include "backend/commands.hpp"
@@ -791,6 +793,38 @@ TEST_F(BackendTest, AFailureOutsideTheItemsAnswersAsAFailedTask) {
     ASSERT_TRUE(rejected.has_value());
     EXPECT_TRUE(std::regex_match(*rejected, std::regex(c.answer))) << *rejected;
   }
+}
+
+TEST_F(BackendTest, TheBatchsItemsRunBelowTheWindowsPriority) {
+  // Each item announces itself from the thread that runs it: that thread is at the batch's
+  // niceness, whether a pool worker or the batch's own, and the calling thread, which stands
+  // for the window's, keeps its own.
+  std::vector<std::string> files;
+  for (int i = 0; i < 24; ++i) {
+    files.push_back(tmp.file("in/" + std::to_string(i) + ".png"));
+    write_png(files.back(), 64, 64);
+  }
+  errno = 0;
+  const int window = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  ASSERT_EQ(errno, 0);
+  std::mutex m;
+  std::vector<int> niceness;
+  Platform platform = make_system_platform();
+  platform.revealer = revealer;
+  auto watched = make_backend(platform, [&](const std::string& event, const std::string&) {
+    if (event != "batch:item-start") return;
+    const int seen = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    std::lock_guard lock(m);
+    niceness.push_back(seen);
+  });
+  PendingCalls calls;
+  ASSERT_TRUE(
+      calls.issue(*watched, "resize_batch",
+                  json::parse(batch_args(files, ",\"output_dir\":" + q(tmp.file("out")))).value()));
+  EXPECT_TRUE(calls.wait().front().ok);
+  watched->wait_for_batches();
+  EXPECT_EQ(niceness, std::vector<int>(files.size(), std::min(19, window + kBatchNiceStep)));
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), window);
 }
 
 }  // namespace

@@ -102,6 +102,17 @@
         [3000, true, Object.keys(one[0])]);
       const longName = "명령\u2028" + "가".repeat(40000) + "\"</script>✓";
       check("a big error text arrives exact", await refusal(invoke(longName)), { rejected: "command " + longName + " not found" });
+      // Argument texts longer than 64 Ki characters go ahead through the program's scheme and
+      // arrive exact; a service refuses one unread, and a call may name only a text it sent.
+      const odd = "가\u2028\"</script>✓\\";
+      const farPath = "/nonexistent/" + odd.repeat(12000);
+      const longArguments = [
+        ["a long argument arrives exact", invoke("scan_folder", { path: farPath, recursive: false }), { rejected: "path does not exist: " + farPath }],
+        ["an unknown command's long argument", invoke("no_such_command", { text: odd.repeat(12000) }), { rejected: "command no_such_command not found" }],
+        ["a service's long argument", service("dialog.message", { message: "가".repeat(70000) }), { rejected: "invalid arguments: longer than 65536 bytes" }],
+        ["a text the page never sent", invoke("ping_core", "/__args/999"), { rejected: "the arguments could not be read" }],
+      ];
+      for (const [name, call, expected] of longArguments) check(name, await refusal(call), expected);
       check("unknown command", await refusal(invoke("no_such_command")), { rejected: "command no_such_command not found" });
       check("arguments that are not JSON", await refusal(invoke("ping_core", "{oops")).then((r) => String(r.rejected).startsWith("invalid arguments: ")), true);
       check("arguments that are not an object", await refusal(invoke("ping_core", "[1]")), { rejected: "invalid arguments: expected a JSON object" });
