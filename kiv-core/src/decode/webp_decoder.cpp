@@ -62,8 +62,6 @@ VP8StatusCode read_features(Reader& reader, std::vector<uint8_t>& data,
   return status;
 }
 
-uint64_t add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
 // Where a bare bitstream starts: after the RIFF header when there is one, as libwebp reads it.
 uint64_t bare_start(const std::vector<uint8_t>& data) {
   return data.size() >= 12 && std::memcmp(data.data(), "RIFF", 4) == 0 ? 12 : 0;
@@ -92,7 +90,7 @@ BitstreamMemory bitstream_memory(Reader& reader, uint64_t from, uint64_t to, boo
     // The stream goes on after its 5-byte header of signature, size and alpha hint.
     if (memory.argb <= enough && reader.seek(from + 5)) {
       const auto more = lossless_memory(reader, to, width, height, false, enough - memory.argb);
-      if (more) memory.total = add(memory.total, more->tables);
+      if (more) memory.total = saturating_add(memory.total, more->tables);
     }
     return memory;
   }
@@ -104,7 +102,8 @@ BitstreamMemory bitstream_memory(Reader& reader, uint64_t from, uint64_t to, boo
       (method & 3) == kLosslessAlpha) {
     const auto more =
         lossless_memory(reader, alpha->payload_end(), width, height, true, enough - memory.total);
-    if (more) memory.total = add(memory.total, add(more->tables, more->pixels));
+    if (more)
+      memory.total = saturating_add(memory.total, saturating_add(more->tables, more->pixels));
   }
   return memory;
 }
@@ -133,7 +132,7 @@ CodecMemory codec_memory(Reader& reader, const WebpHeader& header, uint64_t enou
     const BitstreamMemory frame = bitstream_memory(
         reader, chunks->bitstream.payload(), chunks->bitstream.payload_end(), info->lossless,
         chunks->alpha, info->width, info->height, enough - canvases);
-    memory.total = add(memory.total, frame.total);
+    memory.total = saturating_add(memory.total, frame.total);
     return memory;
   }
   if (!file.bitstream || header.features.format == 0) return memory;
