@@ -27,6 +27,11 @@ struct HeaderInfo {
   uint64_t codec_bytes = 0;
 };
 
+// a + b, or UINT64_MAX where the sum would not fit: for adding up memory figures.
+inline uint64_t saturating_add(uint64_t a, uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
 // The decoder for a path's extension (ASCII case ignored), from the format table, or nothing.
 std::optional<Format> format_from_path(std::string_view path);
 

@@ -654,8 +654,6 @@ uint64_t jpeg_strile_bytes(TIFF* tif, Reader& reader, uint32_t strile) {
   return header ? header->codec_bytes : 0;
 }
 
-uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
 // What decoding a TIFF file allocates beside the image, each part counted where it is
 // allocated; the header counts the same, so the decoding limit and the batch's memory see one
 // figure.

@@ -10,6 +10,7 @@
 namespace kiv::decode::detail {
 namespace {
 
+using base::detail::le24;
 using base::detail::le32;
 
 constexpr uint32_t kMaxChunkPayload = ~0u - 8 - 1;
@@ -23,8 +24,6 @@ constexpr size_t kBitstreamHeadBytes = 64;  // more than any bitstream's header 
 constexpr uint64_t kTrailingBytes = 64 * 1024;
 
 bool is(const uint8_t* tag, const char* name) { return std::memcmp(tag, name, 4) == 0; }
-
-uint32_t le24(const uint8_t* p) { return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16; }
 
 // The header of the chunk at pos, when the data holds all 8 bytes of it.
 bool chunk_at(Reader& reader, uint64_t pos, uint64_t data_end, uint8_t tag[4], WebpChunk& chunk) {

@@ -62,13 +62,6 @@ VP8StatusCode read_features(Reader& reader, std::vector<uint8_t>& data,
   return status;
 }
 
-uint64_t add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
-// Where a bare bitstream starts: after the RIFF header when there is one, as libwebp reads it.
-uint64_t bare_start(const std::vector<uint8_t>& data) {
-  return data.size() >= 12 && std::memcmp(data.data(), "RIFF", 4) == 0 ? 12 : 0;
-}
-
 // What libwebp keeps beside the image while it decodes one bitstream (a still image's, or a
 // frame's).
 struct BitstreamMemory {
@@ -92,7 +85,7 @@ BitstreamMemory bitstream_memory(Reader& reader, uint64_t from, uint64_t to, boo
     // The stream goes on after its 5-byte header of signature, size and alpha hint.
     if (memory.argb <= enough && reader.seek(from + 5)) {
       const auto more = lossless_memory(reader, to, width, height, false, enough - memory.argb);
-      if (more) memory.total = add(memory.total, more->tables);
+      if (more) memory.total = saturating_add(memory.total, more->tables);
     }
     return memory;
   }
@@ -104,9 +97,20 @@ BitstreamMemory bitstream_memory(Reader& reader, uint64_t from, uint64_t to, boo
       (method & 3) == kLosslessAlpha) {
     const auto more =
         lossless_memory(reader, alpha->payload_end(), width, height, true, enough - memory.total);
-    if (more) memory.total = add(memory.total, add(more->tables, more->pixels));
+    if (more)
+      memory.total = saturating_add(memory.total, saturating_add(more->tables, more->pixels));
   }
   return memory;
+}
+
+// The same for a bare bitstream whose first bytes are data; it starts after the RIFF header
+// when there is one, as libwebp reads it, and runs to the end of the file.
+BitstreamMemory bare_memory(Reader& reader, const std::vector<uint8_t>& data,
+                            const WebPBitstreamFeatures& features, uint64_t enough) {
+  const uint64_t start = data.size() >= 12 && std::memcmp(data.data(), "RIFF", 4) == 0 ? 12 : 0;
+  return bitstream_memory(reader, start, reader.size().value_or(UINT64_MAX), features.format == 2,
+                          std::nullopt, static_cast<uint32_t>(features.width),
+                          static_cast<uint32_t>(features.height), enough);
 }
 
 // What libwebp keeps beside the image of the file: the bitstream's buffers, and for an
@@ -133,7 +137,7 @@ CodecMemory codec_memory(Reader& reader, const WebpHeader& header, uint64_t enou
     const BitstreamMemory frame = bitstream_memory(
         reader, chunks->bitstream.payload(), chunks->bitstream.payload_end(), info->lossless,
         chunks->alpha, info->width, info->height, enough - canvases);
-    memory.total = add(memory.total, frame.total);
+    memory.total = saturating_add(memory.total, frame.total);
     return memory;
   }
   if (!file.bitstream || header.features.format == 0) return memory;
@@ -211,9 +215,7 @@ PResult<Image> decode_bare(Reader& reader, uint64_t limit) {
   const uint64_t ours = image_byte_size(width, height, layout).value_or(UINT64_MAX);
   const uint64_t file_end = reader.size().value_or(UINT64_MAX);
   const BitstreamMemory memory =
-      ours <= limit ? bitstream_memory(reader, bare_start(data), file_end, features.format == 2,
-                                       std::nullopt, width, height, limit - ours)
-                    : BitstreamMemory{};
+      ours <= limit ? bare_memory(reader, data, features, limit - ours) : BitstreamMemory{};
   if (auto refused = codec_limit_error(width, height, layout, memory.argb,
                                        "the WebP decoder's ARGB copy", limit)) {
     return std::move(*refused);
@@ -322,12 +324,7 @@ std::optional<HeaderInfo> webp_header(Reader& reader) {
     if (!reader.seek(0) || read_features(reader, data, features) != VP8_STATUS_OK) {
       return std::nullopt;
     }
-    const auto width = static_cast<uint32_t>(features.width);
-    const auto height = static_cast<uint32_t>(features.height);
-    codec_bytes =
-        bitstream_memory(reader, bare_start(data), reader.size().value_or(UINT64_MAX),
-                         features.format == 2, std::nullopt, width, height, kDecodeLimitBytes)
-            .total;
+    codec_bytes = bare_memory(reader, data, features, kDecodeLimitBytes).total;
   } else if (header.status != VP8_STATUS_OK) {
     return std::nullopt;
   } else {

@@ -8,6 +8,8 @@
 #include <array>
 #include <vector>
 
+#include "decode/formats.hpp"
+
 namespace kiv::decode::detail {
 namespace {
 
@@ -291,8 +293,6 @@ bool read_small_image(BitReader& bits, uint64_t width, uint64_t height,
   return true;
 }
 
-uint64_t sum_capped(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
 }  // namespace
 
 std::optional<LosslessMemory> lossless_memory(Reader& reader, uint64_t end, uint32_t width,
@@ -311,7 +311,7 @@ std::optional<LosslessMemory> lossless_memory(Reader& reader, uint64_t end, uint
     if (type == kPredictor || type == kCrossColor) {
       const unsigned block_bits = bits.read(3) + 2;
       const uint64_t w = subsampled(xsize, block_bits), h = subsampled(ysize, block_bits);
-      memory.tables = sum_capped(memory.tables, 4 * w * h);
+      memory.tables = saturating_add(memory.tables, 4 * w * h);
       if (memory.tables > enough) return memory;
       if (!read_small_image(bits, w, h, nullptr)) return std::nullopt;
     } else if (type == kColorIndex) {
@@ -336,7 +336,7 @@ std::optional<LosslessMemory> lossless_memory(Reader& reader, uint64_t end, uint
   if (bits.read(1) != 0) {
     const unsigned block_bits = bits.read(3) + 2;
     const uint64_t w = subsampled(xsize, block_bits), h = subsampled(ysize, block_bits);
-    memory.tables = sum_capped(memory.tables, 4 * w * h);
+    memory.tables = saturating_add(memory.tables, 4 * w * h);
     if (memory.tables > enough) return memory;
     if (!read_small_image(bits, w, h, &entropy)) return std::nullopt;
     uint32_t top = 0;
