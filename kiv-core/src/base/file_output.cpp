@@ -312,13 +312,13 @@ PResult<UniqueFd> open_below(const OutputFolder& base, std::string_view relative
                              const std::string& shown, Missing missing) {
   UniqueFd current(::dup(base.fd()));
   if (current.fd < 0) return PipelineError::io(shown, os_error_text(errno));
-  std::string walked = base.path();
-  for (std::string_view part : paths::components(relative)) {
+  const std::vector<std::string_view> parts = paths::components(relative);
+  for (size_t at = 0; at < parts.size(); ++at) {
+    const std::string_view part = parts[at];
     if (part == ".") continue;
     // The walk never leaves the folder it starts from.
     if (part == ".." || part == "/") return PipelineError::io(shown, os_error_text(EINVAL));
     const std::string step(part);
-    walked = paths::join(walked, step);
     int next = ::openat(current.fd, step.c_str(), kFolderFlags | O_NOFOLLOW);
     if (next < 0 && errno == ENOENT && missing == Missing::make) {
       if (::mkdirat(current.fd, step.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -334,6 +334,11 @@ PResult<UniqueFd> open_below(const OutputFolder& base, std::string_view relative
       if (error_number == ENOTDIR &&
           ::fstatat(current.fd, step.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISLNK(st.st_mode)) {
+        // The link's own path, spelt only here: a walk that succeeds never needs it.
+        std::string walked = base.path();
+        for (size_t k = 0; k <= at; ++k) {
+          if (parts[k] != ".") walked = paths::join(walked, parts[k]);
+        }
         return PipelineError::io(walked, std::string(kLinkedFolderText));
       }
       return PipelineError::io(shown, os_error_text(error_number));
