@@ -62,7 +62,7 @@ median = lambda v: sorted(v)[len(v) // 2] if v else -1
 since = lambda times, at: [a - c for c, a in zip(times, at)]
 for what in ("rest", "batch"):
     times, paints = clicks[what], d["paints"][what]
-    gaps = sorted(since(times, paints))
+    gaps = since(times, paints)
     to_event = median(since(times, d["events"][what]))
     to_change = median(since(times, d["changes"][what]))
     note = ""
@@ -72,7 +72,7 @@ for what in ("rest", "batch"):
     if len(paints) < len(times):
         note += " (%d clicks showed no change)" % (len(times) - len(paints))
     if gaps:
-        print("%s\t%d\t%d\t%d\t%d\t%d\t%s" % (what, len(gaps), gaps[len(gaps) // 2], gaps[-1], to_event,
+        print("%s\t%d\t%d\t%d\t%d\t%d\t%s" % (what, len(gaps), median(gaps), max(gaps), to_event,
                                              to_change, note))
     else:
         print("%s\t0\t?\t?\t?\t?\t%s" % (what, note))

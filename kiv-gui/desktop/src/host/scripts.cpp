@@ -81,17 +81,20 @@ std::string bridge_reply_script() {
   var handler = handlers && handlers.kiv;
   if (!handler) return;
   // Taken before any page script runs, so nothing stands between a long text and its fetch.
-  var fetchText = window.fetch.bind(window);
+  var fetchAny = window.fetch.bind(window);
+  // The text of the program's answer to a request, or a failure when the host refused it.
+  function fetchText(url, init) {
+    return fetchAny(url, init).then(function (r) {
+      if (!r.ok) throw new Error(r.status);
+      return r.text();
+    });
+  }
   function parse(reply) {
     if (typeof reply !== "string") return reply;
     if (!reply.startsWith(")JS" +
          std::string(kReplyPathPrefix) + R"JS(")) return JSON.parse(reply);
     // A big answer waits in the host under this path, streamed from the program's scheme.
     return fetchText(reply, { cache: "no-store" })
-      .then(function (r) {
-        if (!r.ok) throw new Error(r.status);
-        return r.text();
-      })
       .then(JSON.parse)
       .catch(function () { return { ok: false, error: "the answer could not be read" }; });
   }
@@ -118,10 +121,6 @@ std::string bridge_reply_script() {
     return fetchText(")JS" +
          std::string(kArgumentPathPrefix) +
          R"JS(", { method: "POST", body: args, cache: "no-store" })
-      .then(function (r) {
-        if (!r.ok) throw new Error(r.status);
-        return r.text();
-      })
       .then(
         function (path) { return post.call(target, { kind: message.kind, name: message.name, args: path }); },
         function () { throw new Error(JSON.stringify({ ok: false, error: "the arguments could not be sent" })); }
